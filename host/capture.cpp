@@ -1,0 +1,95 @@
+#include "host/capture.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <fstream>
+#include <stdexcept>
+
+#include "host/key_names.h"
+
+namespace host {
+
+CaptureHost::CaptureHost(std::optional<hw::u64> frame_limit, std::vector<ScheduledKey> keys)
+    : frame_limit_(frame_limit), keys_(std::move(keys)) {
+  std::stable_sort(keys_.begin(), keys_.end(), [](const ScheduledKey& a, const ScheduledKey& b) { return a.frame < b.frame; });
+}
+
+void CaptureHost::present(const hw::Frame& frame, hw::KeyInput& keys) {
+  if (!sinks_.empty()) {
+    frame.scan_out(screen_);
+    for (auto& sink : sinks_) sink->frame(frame, screen_);
+  }
+  if (frame_limit_ && frame.number() + 1 >= *frame_limit_) throw hw::HostStop{};
+  while (next_key_ < keys_.size() && keys_[next_key_].frame <= frame.number()) {
+    const ScheduledKey& k = keys_[next_key_++];
+    if (k.down) keys.press(k.key);
+    else keys.release(k.key);
+  }
+}
+
+void CaptureHost::finish() {
+  for (auto& sink : sinks_) sink->finish();
+}
+
+std::optional<std::string> parse_key_schedule(const std::string& text, std::vector<ScheduledKey>& out) {
+  const auto first = text.find(':');
+  if (first == std::string::npos || first == 0) return "--key " + text + ": expected F:NAME[:down|:up]";
+  hw::u64 frame = 0;
+  for (std::size_t i = 0; i < first; ++i) {
+    if (text[i] < '0' || text[i] > '9') return "--key " + text + ": frame number \"" + text.substr(0, first) + "\" is not a number";
+    frame = frame * 10 + static_cast<hw::u64>(text[i] - '0');
+    if (frame > (1ull << 40)) return "--key " + text + ": frame number too large";
+  }
+  std::string name = text.substr(first + 1);
+  std::string action;
+  if (const auto second = name.find(':'); second != std::string::npos) {
+    action = name.substr(second + 1);
+    name = name.substr(0, second);
+  }
+  const auto key = key_from_name(name);
+  if (!key) return "--key " + text + ": unknown key name \"" + name + "\"";
+  if (action.empty()) {
+    out.push_back({frame, *key, true});
+    out.push_back({frame + 1, *key, false});
+  } else if (action == "down") {
+    out.push_back({frame, *key, true});
+  } else if (action == "up") {
+    out.push_back({frame, *key, false});
+  } else {
+    return "--key " + text + ": action must be down or up, is \"" + action + "\"";
+  }
+  return std::nullopt;
+}
+
+hw::u32 crc32_of(const hw::u8* data, std::size_t size) {
+  return static_cast<hw::u32>(crc32(crc32(0L, Z_NULL, 0), data, static_cast<uInt>(size)));
+}
+
+void TraceSink::frame(const hw::Frame& frame, const std::vector<hw::u8>& screen) {
+  const auto& latch = frame.latch();
+  std::fprintf(file_,
+               "{\"frame\":%" PRIu64 ",\"t_us\":%" PRIu64 ",\"mode\":%u,\"start\":%u,\"line_compare\":%u,"
+               "\"dac_crc32\":%u,\"scr_crc32\":%u}\n",
+               frame.number(), frame.t_ns() / 1000, unsigned{latch.mode}, unsigned{latch.start_address},
+               unsigned{latch.line_compare}, crc32_of(frame.dac().data(), frame.dac().size()),
+               crc32_of(screen.data(), screen.size()));
+}
+
+namespace {
+void write_file(const std::string& path, const hw::u8* data, std::size_t size) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+}  // namespace
+
+void DumpSink::frame(const hw::Frame& frame, const std::vector<hw::u8>& screen) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/%06" PRIu64, frame.number());
+  write_file(directory_ + name + ".scr", screen.data(), screen.size());
+  write_file(directory_ + name + ".dac", frame.dac().data(), frame.dac().size());
+}
+
+}  // namespace host

@@ -1,0 +1,159 @@
+#include "host/pictures.h"
+
+#include <png.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "host/screen_render.h"
+
+namespace host {
+
+PictureSize picture_size(int scale) { return {640 * scale, 480 * scale}; }
+
+void scale_to_picture(const std::vector<hw::u8>& indices, int scale, std::vector<hw::u8>& out) {
+  const PictureSize size = picture_size(scale);
+  out.resize(std::size_t(size.width) * size.height);
+  for (int y = 0; y < size.height; ++y) {
+    const int line = y * kScreenHeight / size.height;
+    const hw::u8* source = indices.data() + std::size_t(line) * kScreenWidth;
+    hw::u8* row = out.data() + std::size_t(y) * size.width;
+    for (int x = 0; x < size.width; ++x) row[x] = source[x / scale];
+  }
+}
+
+void write_indexed_png(const std::string& path, const std::vector<hw::u8>& pixels, PictureSize size,
+                       const std::array<hw::u8, 768>& rgb) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    throw std::runtime_error("cannot write " + path);
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(size.width), static_cast<png_uint_32>(size.height), 8,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[256];
+  for (int i = 0; i < 256; ++i) palette[i] = {rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]};
+  png_set_PLTE(png, info, palette, 256);
+  png_write_info(png, info);
+  for (int y = 0; y < size.height; ++y) {
+    png_write_row(png, const_cast<png_bytep>(pixels.data() + std::size_t(y) * size.width));
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (std::fclose(file) != 0) throw std::runtime_error("cannot write " + path);
+}
+
+void PngSink::frame(const hw::Frame& frame, const std::vector<hw::u8>& screen) {
+  render_screen(frame, screen, indices_);
+  scale_to_picture(indices_, scale_, picture_);
+  char name[32];
+  std::snprintf(name, sizeof name, "/%06" PRIu64 ".png", frame.number());
+  write_indexed_png(directory_ + name, picture_, picture_size(scale_), dac_to_rgb(frame.dac()));
+}
+
+namespace {
+ColorMapObject* make_colour_map(const std::array<hw::u8, 768>& rgb) {
+  ColorMapObject* map = GifMakeMapObject(256, nullptr);
+  for (int i = 0; i < 256; ++i) map->Colors[i] = {rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]};
+  return map;
+}
+}  // namespace
+
+GifSink::GifSink(std::string path, int scale) : path_(std::move(path)), scale_(scale), size_(picture_size(scale)) {
+  int error = 0;
+  gif_ = EGifOpenFileName(path_.c_str(), false, &error);
+  if (!gif_) throw std::runtime_error("cannot write " + path_ + ": " + GifErrorString(error));
+  EGifSetGifVersion(gif_, true);
+}
+
+GifSink::~GifSink() {
+  if (gif_) {
+    int error = 0;
+    EGifCloseFile(gif_, &error);
+  }
+}
+
+void GifSink::frame(const hw::Frame& frame, const std::vector<hw::u8>& screen) {
+  if (!have_pending_ && !have_previous_) first_t_ns_ = frame.t_ns();
+  // The pending frame shows until this one. Write it once it has lasted 20 ms; otherwise
+  // this frame takes its place.
+  const hw::u64 now_cs = (frame.t_ns() - first_t_ns_) / 10'000'000u;
+  if (have_pending_ && now_cs >= written_cs_ + 2) write_pending(static_cast<int>(now_cs - written_cs_));
+  render_screen(frame, screen, indices_);
+  scale_to_picture(indices_, scale_, pending_);
+  pending_rgb_ = dac_to_rgb(frame.dac());
+  pending_t_ns_ = frame.t_ns();
+  have_pending_ = true;
+}
+
+void GifSink::write_pending(int delay_cs) {
+  written_cs_ += static_cast<hw::u64>(delay_cs);
+  if (!have_previous_) {
+    global_rgb_ = pending_rgb_;
+    ColorMapObject* global = make_colour_map(global_rgb_);
+    EGifPutScreenDesc(gif_, size_.width, size_.height, 8, 0, global);
+    GifFreeMapObject(global);
+    // Loop forever.
+    const unsigned char netscape[] = "NETSCAPE2.0";
+    const unsigned char loop[] = {1, 0, 0};
+    EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE);
+    EGifPutExtensionBlock(gif_, 11, netscape);
+    EGifPutExtensionBlock(gif_, 3, loop);
+    EGifPutExtensionTrailer(gif_);
+  }
+  // With the colours unchanged, only the rectangle that changed since the last frame
+  // written is stored; a palette change redraws the whole frame.
+  int top = 0, bottom = size_.height - 1, left = 0, right = size_.width - 1;
+  if (have_previous_ && pending_rgb_ == previous_rgb_) {
+    const auto width = std::size_t(size_.width);
+    auto row_same = [&](int y) {
+      return std::memcmp(pending_.data() + std::size_t(y) * width, previous_.data() + std::size_t(y) * width, width) == 0;
+    };
+    while (top < bottom && row_same(top)) ++top;
+    while (bottom > top && row_same(bottom)) --bottom;
+    auto column_same = [&](int x) {
+      for (int y = top; y <= bottom; ++y) {
+        if (pending_[std::size_t(y) * width + x] != previous_[std::size_t(y) * width + x]) return false;
+      }
+      return true;
+    };
+    while (left < right && column_same(left)) ++left;
+    while (right > left && column_same(right)) --right;
+  }
+  GraphicsControlBlock control{};
+  control.DisposalMode = DISPOSE_DO_NOT;
+  control.DelayTime = delay_cs;
+  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  GifByteType extension[4];
+  EGifGCBToExtension(&control, extension);
+  EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension);
+  ColorMapObject* local = pending_rgb_ == global_rgb_ ? nullptr : make_colour_map(pending_rgb_);
+  EGifPutImageDesc(gif_, left, top, right - left + 1, bottom - top + 1, false, local);
+  if (local) GifFreeMapObject(local);
+  for (int y = top; y <= bottom; ++y) {
+    EGifPutLine(gif_, pending_.data() + std::size_t(y) * size_.width + left, right - left + 1);
+  }
+  previous_.swap(pending_);
+  previous_rgb_ = pending_rgb_;
+  have_previous_ = true;
+  have_pending_ = false;
+}
+
+void GifSink::finish() {
+  if (have_pending_) write_pending(2);
+  int error = 0;
+  if (gif_ && EGifCloseFile(gif_, &error) != GIF_OK) {
+    gif_ = nullptr;
+    throw std::runtime_error("cannot write " + path_ + ": " + GifErrorString(error));
+  }
+  gif_ = nullptr;
+}
+
+}  // namespace host

@@ -1,0 +1,509 @@
+#include "hw/machine.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "hw/bios/data_area.h"
+#include "hw/bios/services.h"
+#include "hw/runtime.h"
+
+namespace hw {
+
+namespace {
+constexpr std::size_t kConventionalMemoryBytes = 1u << 20;
+constexpr u32 linear(u16 segment, u16 offset) {
+  return ((u32{segment} << 4) + offset) & (kConventionalMemoryBytes - 1);
+}
+}  // namespace
+
+// --- Frame ---------------------------------------------------------------------------------
+
+void Frame::scan_out(std::vector<u8>& out) const {
+  if (graphics()) {
+    out.resize(kScanOutBytes);
+    vga_.scan_out_graphics(latch_, out.data());
+  } else {
+    const auto& text = vga_.text_memory();
+    out.assign(text.begin(), text.begin() + kTextScreenBytes);
+  }
+}
+
+// --- DisplayWindow --------------------------------------------------------------------------
+
+u8 DisplayWindow::read(u16 offset) {
+  machine_.service_interrupts();
+  const u8 value = mapped(offset) ? memory_[offset] : 0xFF;
+  machine_.charge(machine_.profile().display_byte_ns);
+  return value;
+}
+
+void DisplayWindow::write(u16 offset, u8 value) {
+  machine_.service_interrupts();
+  if (mapped(offset)) memory_[offset] = value;
+  machine_.charge(machine_.profile().display_byte_ns);
+}
+
+void DisplayWindow::write_word(u16 offset, u16 value) {
+  write(offset, static_cast<u8>(value));
+  write(static_cast<u16>(offset + 1), static_cast<u8>(value >> 8));
+}
+
+void DisplayWindow::copy_from(u16 offset, const Segment& source, u16 source_offset, u32 count) {
+  machine_.service_interrupts();
+  for (u32 i = 0; i < count; ++i) {
+    const u16 at = static_cast<u16>(offset + i);
+    if (mapped(at)) memory_[at] = source.byte(static_cast<u16>(source_offset + i));
+  }
+  machine_.charge(u64{count} * machine_.profile().display_byte_ns);
+}
+
+void DisplayWindow::copy_from(u16 offset, const u8* source, u32 count) {
+  machine_.service_interrupts();
+  for (u32 i = 0; i < count; ++i) {
+    const u16 at = static_cast<u16>(offset + i);
+    if (mapped(at)) memory_[at] = source[i];
+  }
+  machine_.charge(u64{count} * machine_.profile().display_byte_ns);
+}
+
+void DisplayWindow::copy_to(Segment& destination, u16 destination_offset, u16 offset, u32 count) {
+  machine_.service_interrupts();
+  for (u32 i = 0; i < count; ++i) {
+    const u16 at = static_cast<u16>(offset + i);
+    destination.set_byte(static_cast<u16>(destination_offset + i), mapped(at) ? memory_[at] : 0xFF);
+  }
+  machine_.charge(u64{count} * machine_.profile().display_byte_ns);
+}
+
+void DisplayWindow::fill(u16 offset, u8 value, u32 count) {
+  machine_.service_interrupts();
+  for (u32 i = 0; i < count; ++i) {
+    const u16 at = static_cast<u16>(offset + i);
+    if (mapped(at)) memory_[at] = value;
+  }
+  machine_.charge(u64{count} * machine_.profile().display_byte_ns);
+}
+
+// --- Machine --------------------------------------------------------------------------------
+
+Machine::Machine(MachineProfile profile)
+    : profile_(profile),
+      memory_(kConventionalMemoryBytes, 0),
+      keyboard_(profile_),
+      keyboard_controller_(profile_),
+      runtime_(std::make_unique<Runtime>(*this)),
+      vga_frame_(*this, vga_.display_memory()),
+      text_screen_(*this, vga_.text_memory()) {
+  install_bios(*this);
+  install_dos(*this);
+  // The machine comes up as DOS leaves it: text mode 3, a cleared screen, cursor at the top.
+  Registers r;
+  r.ax = kModeText80x25;
+  bios_video_service(*this, r);
+  t_ns_ = 0;
+  update_deadline();
+}
+
+Machine::~Machine() = default;
+
+std::optional<u8> Machine::run(const std::function<void(Machine&)>& program) {
+  try {
+    program(*this);
+  } catch (const ProgramExit& exit) {
+    return exit.code;
+  } catch (const HostStop&) {
+    return std::nullopt;
+  }
+  return u8{0};  // returning from the program's main is DOS's normal end
+}
+
+u64 Machine::retrace_start_ns(u64 frame) const {
+  // Line L starts at L x 800 dots / 25.175 MHz; exact to the nanosecond.
+  const u64 line = profile_.vertical_retrace_start_line + frame * profile_.lines_per_frame;
+  const u64 dots = line * profile_.dots_per_line;
+  const u64 whole_seconds = dots / profile_.dot_clock_hz;
+  const u64 rest = dots % profile_.dot_clock_hz;
+  return whole_seconds * 1'000'000'000u + (rest * 1'000'000'000u + profile_.dot_clock_hz - 1) / profile_.dot_clock_hz;
+}
+
+void Machine::update_deadline() {
+  u64 deadline = retrace_start_ns(frames_taken_);
+  if (const auto key_event = keyboard_controller_.next_event_ns(keyboard_)) {
+    deadline = std::min(deadline, std::max(*key_event, u64{0}));
+  }
+  next_deadline_ns_ = deadline;
+}
+
+void Machine::run_deadlines() {
+  // Events in time order up to now: keyboard bytes arriving and frames being taken.
+  for (;;) {
+    const u64 retrace = retrace_start_ns(frames_taken_);
+    std::optional<u64> key_event = keyboard_controller_.next_event_ns(keyboard_);
+    if (key_event && *key_event <= t_ns_ && *key_event <= retrace) {
+      if (keyboard_controller_.pump(keyboard_, *key_event)) {
+        pic_.raise(kIrqKeyboard);
+        attention_ = true;
+      }
+      continue;
+    }
+    if (retrace <= t_ns_) {
+      take_frame(retrace);
+      continue;
+    }
+    break;
+  }
+  update_deadline();
+}
+
+void Machine::take_frame(u64 at_ns) {
+  const Frame frame(frames_taken_, at_ns, vga_.latch(), vga_, cursor_row(), cursor_col());
+  ++frames_taken_;
+  if (host_ == nullptr) return;
+  presenting_at_ns_ = at_ns;
+  in_present_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{in_present_};
+  host_->present(frame, *this);
+}
+
+void Machine::press(KeyCode key) {
+  keyboard_.press(key, in_present_ ? presenting_at_ns_ : t_ns_);
+  update_deadline();
+}
+
+void Machine::release(KeyCode key) {
+  keyboard_.release(key, in_present_ ? presenting_at_ns_ : t_ns_);
+  update_deadline();
+}
+
+void Machine::idle() {
+  service_interrupts();
+  const u64 target = std::max(next_deadline_ns_, t_ns_ + 1);
+  charge(target - t_ns_);
+  service_interrupts();
+}
+
+u8 Machine::poll_port(u16 port, u8 mask, u8 want) {
+  for (;;) {
+    const u8 value = in(port);
+    if ((value & mask) == want) return value;
+    // Nothing can change what the port reads before the beam reaches the next retrace edge or
+    // the next event arrives, so the reads up to then can be counted instead of made.
+    if (port == kInputStatus1) {
+      const u64 cost = profile_.port_access_ns;
+      const u64 frame = frames_taken_;
+      const u64 retrace_start = retrace_start_ns(frame);
+      const u64 previous_start = frame > 0 ? retrace_start_ns(frame - 1) : 0;
+      const u64 retrace_end = previous_start + (u64{profile_.vertical_retrace_lines} * profile_.dots_per_line *
+                                                1'000'000'000u) / profile_.dot_clock_hz;
+      u64 edge = t_ns_ < retrace_end ? retrace_end : retrace_start;
+      edge = std::min(edge, next_deadline_ns_);
+      if (edge > t_ns_ + cost) {
+        const u64 skipped_reads = (edge - t_ns_) / cost - 1;
+        if (skipped_reads > 0) charge(skipped_reads * cost);
+      }
+    }
+  }
+}
+
+u32 Machine::time_of_day_hundredths() const {
+  return static_cast<u32>((profile_.clock_start_hundredths + t_ns_ / 10'000'000u) % (24u * 3600u * 100u));
+}
+
+void Machine::deliver_interrupts() {
+  if (!interrupt_flag_) return;
+  while (interrupt_flag_) {
+    const auto irq = pic_.pending();
+    if (!irq) break;
+    pic_.acknowledge(*irq);
+    Registers registers;
+    run_handler(vector(static_cast<u8>(kIrqVectorBase + *irq)), registers);
+  }
+  attention_ = pic_.pending().has_value();
+}
+
+void Machine::run_handler(FarPointer address, Registers& registers) {
+  const InterruptHandler* handler = code_.find(address);
+  if (handler == nullptr) {
+    throw std::runtime_error("the CPU jumped to " + std::to_string(address.segment) + ":" +
+                             std::to_string(address.offset) + ", where no code lies");
+  }
+  // INT and hardware interrupts clear the interrupt flag; IRET restores the caller's flags.
+  const bool saved_flag = interrupt_flag_;
+  interrupt_flag_ = false;
+  charge(profile_.port_access_ns);  // the interrupt acknowledge and far call
+  (*handler)(registers);
+  interrupt_flag_ = saved_flag;
+  if (saved_flag) attention_ = true;
+}
+
+void Machine::software_interrupt(u8 number, Registers& registers) {
+  service_interrupts();
+  run_handler(vector(number), registers);
+  service_interrupts();
+}
+
+void Machine::jump_to_handler(FarPointer handler, Registers& registers) {
+  const InterruptHandler* code = code_.find(handler);
+  if (code == nullptr) {
+    throw std::runtime_error("jump to " + std::to_string(handler.segment) + ":" +
+                             std::to_string(handler.offset) + ", where no code lies");
+  }
+  (*code)(registers);
+}
+
+u8 Machine::in(u16 port) {
+  service_interrupts();
+  u8 value = 0xFF;
+  switch (port) {
+    case kKeyboardData:
+    case kKeyboardControl:
+      value = keyboard_controller_.read_port(port);
+      break;
+    case kPicCommand:
+    case kPicData:
+      value = pic_.read_port(port);
+      break;
+    case kInputStatus1:
+      value = vga_.input_status(t_ns_, profile_);
+      break;
+    case kCrtcIndex:
+    case kCrtcData:
+      value = vga_.crtc().read_port(port);
+      break;
+    case kDacPelMask:
+    case kDacReadIndex:
+    case kDacWriteIndex:
+    case kDacData:
+      value = vga_.dac().read_port(port);
+      break;
+    default:
+      break;
+  }
+  charge(profile_.port_access_ns);
+  return value;
+}
+
+void Machine::out(u16 port, u8 value) {
+  service_interrupts();
+  switch (port) {
+    case kKeyboardControl:
+      keyboard_controller_.write_port(port, value, t_ns_);
+      update_deadline();
+      break;
+    case kPicCommand:
+    case kPicData:
+      pic_.write_port(port, value);
+      attention_ = true;
+      break;
+    case kCrtcIndex:
+    case kCrtcData:
+      vga_.crtc().write_port(port, value);
+      break;
+    case kDacPelMask:
+    case kDacReadIndex:
+    case kDacWriteIndex:
+    case kDacData:
+      vga_.dac().write_port(port, value);
+      break;
+    default:
+      break;
+  }
+  charge(profile_.port_access_ns);
+}
+
+void Machine::out16(u16 port, u16 value) {
+  out(port, static_cast<u8>(value));
+  out(static_cast<u16>(port + 1), static_cast<u8>(value >> 8));
+}
+
+void Machine::disable_interrupts() { interrupt_flag_ = false; }
+
+void Machine::enable_interrupts() {
+  interrupt_flag_ = true;
+  attention_ = true;
+}
+
+u8 Machine::peek(u16 segment, u16 offset) const { return memory_[linear(segment, offset)]; }
+u16 Machine::peek_word(u16 segment, u16 offset) const {
+  return static_cast<u16>(peek(segment, offset) | (peek(segment, static_cast<u16>(offset + 1)) << 8));
+}
+void Machine::poke(u16 segment, u16 offset, u8 value) { memory_[linear(segment, offset)] = value; }
+void Machine::poke_word(u16 segment, u16 offset, u16 value) {
+  poke(segment, offset, static_cast<u8>(value));
+  poke(segment, static_cast<u16>(offset + 1), static_cast<u8>(value >> 8));
+}
+
+FarPointer Machine::vector(u8 number) const {
+  const u16 at = static_cast<u16>(number * 4);
+  return FarPointer{peek_word(0, at), peek_word(0, static_cast<u16>(at + 2))};
+}
+
+std::vector<u16> Machine::bios_keys() const {
+  std::vector<u16> keys;
+  const u16 start = peek_word(bda::kSegment, bda::kBufferStart);
+  const u16 end = peek_word(bda::kSegment, bda::kBufferEndPointer);
+  u16 head = peek_word(bda::kSegment, bda::kKeyboardHead);
+  const u16 tail = peek_word(bda::kSegment, bda::kKeyboardTail);
+  for (int guard = 0; head != tail && guard < 64; ++guard) {
+    keys.push_back(peek_word(bda::kSegment, head));
+    head = static_cast<u16>(head + 2);
+    if (head >= end) head = start;
+  }
+  return keys;
+}
+
+u8 Machine::cursor_row() const { return peek(bda::kSegment, bda::kCursorPosition + 1); }
+u8 Machine::cursor_col() const { return peek(bda::kSegment, bda::kCursorPosition); }
+
+void Machine::set_cursor(u8 row, u8 col) {
+  poke(bda::kSegment, bda::kCursorPosition, col);
+  poke(bda::kSegment, bda::kCursorPosition + 1, row);
+  const u16 location = static_cast<u16>(row * 80 + col);
+  auto& registers = vga_.crtc().state().registers;
+  registers[kCrtcCursorLocationHigh] = static_cast<u8>(location >> 8);
+  registers[kCrtcCursorLocationLow] = static_cast<u8>(location);
+}
+
+// --- The operations -------------------------------------------------------------------------
+
+void Machine::set_video_mode(u8 mode) {
+  Registers r;
+  r.ax = mode;  // AH = 00h
+  software_interrupt(0x10, r);
+}
+
+void Machine::wait_retrace() {
+  // While a retrace is under way wait for its end, then wait for the next one to begin.
+  poll_port(kInputStatus1, input_status_vertical_retrace, 0);
+  poll_port(kInputStatus1, input_status_vertical_retrace, input_status_vertical_retrace);
+}
+
+void Machine::write_dac(u8 first, std::span<const u8> bytes) {
+  out(kDacWriteIndex, first);
+  for (const u8 b : bytes) out(kDacData, b);
+}
+
+void Machine::set_dac_block(u16 first, u16 count, const Segment& table, u16 table_offset) {
+  Registers r;
+  r.ax = 0x1012;
+  r.bx = first;
+  r.cx = count;
+  r.dx = table_offset;
+  r.ds = &table;  // ES:DX in the real call; the table is only read
+  software_interrupt(0x10, r);
+}
+
+void Machine::read_dac_block(u16 first, u16 count, Segment& table, u16 table_offset) {
+  Registers r;
+  r.ax = 0x1017;
+  r.bx = first;
+  r.cx = count;
+  r.dx = table_offset;
+  r.es = &table;
+  software_interrupt(0x10, r);
+}
+
+void Machine::set_start_address(u16 address) {
+  // Both halves go in with interrupts off, each as one 16-bit OUT: index low, data high.
+  disable_interrupts();
+  out16(kCrtcIndex, static_cast<u16>((address & 0xFF00) | kCrtcStartAddressHigh));
+  out16(kCrtcIndex, static_cast<u16>(((address & 0x00FF) << 8) | kCrtcStartAddressLow));
+  enable_interrupts();
+}
+
+void Machine::set_line_compare(u16 line) {
+  wait_retrace();
+  out(kCrtcIndex, kCrtcLineCompare);
+  out(kCrtcData, static_cast<u8>(line));
+  out(kCrtcIndex, kCrtcOverflow);
+  u8 overflow = in(kCrtcData);
+  overflow = static_cast<u8>((overflow & ~line_compare_bit8) | ((line & 0x100) ? line_compare_bit8 : 0));
+  out(kCrtcData, overflow);
+  out(kCrtcIndex, kCrtcMaximumScanLine);
+  const u8 max_scan = static_cast<u8>(in(kCrtcData) & ~line_compare_bit9);
+  out(kCrtcData, max_scan);
+}
+
+bool Machine::key_available() {
+  Registers r;
+  r.set_ah(0x01);
+  software_interrupt(0x16, r);
+  return !r.zero_flag;
+}
+
+u16 Machine::read_key() {
+  Registers r;
+  r.set_ah(0x00);
+  software_interrupt(0x16, r);
+  return r.ax;
+}
+
+void Machine::print_dollar_text(const Segment& segment, u16 offset) {
+  Registers r;
+  r.set_ah(0x09);
+  r.ds = &segment;
+  r.dx = offset;
+  software_interrupt(0x21, r);
+}
+
+void Machine::exit_to_dos(u8 code) {
+  Registers r;
+  r.set_ah(0x4C);
+  r.set_al(code);
+  software_interrupt(0x21, r);
+  throw ProgramExit{code};  // DOS does not return from 4Ch
+}
+
+void Machine::dos_write_char(u8 ch) {
+  dos_.output.push_back(ch);
+  if (vga_.mode() != kModeText80x25) {
+    dos_.off_screen_output.push_back(ch);
+    charge(profile_.dos_char_ns);
+    return;
+  }
+  teletype(ch);
+  charge(profile_.dos_char_ns);
+}
+
+void Machine::teletype(u8 ch) {
+  // The BIOS teletype: bell, backspace, line feed and carriage return move the cursor;
+  // everything else is written at the cursor, keeping the cell's attribute.
+  u8 row = cursor_row();
+  u8 col = cursor_col();
+  auto& text = vga_.text_memory();
+  switch (ch) {
+    case 0x07:
+      return;
+    case 0x08:
+      if (col > 0) --col;
+      break;
+    case 0x0A:
+      ++row;
+      break;
+    case 0x0D:
+      col = 0;
+      break;
+    default:
+      text[(row * 80u + col) * 2u] = ch;
+      if (++col == 80) {
+        col = 0;
+        ++row;
+      }
+      break;
+  }
+  if (row == 25) {
+    // Scroll the screen up one row; the new bottom row is blank in attribute 07h.
+    std::copy(text.begin() + 160, text.begin() + kTextScreenBytes, text.begin());
+    for (std::size_t i = kTextScreenBytes - 160; i < kTextScreenBytes; i += 2) {
+      text[i] = 0x20;
+      text[i + 1] = 0x07;
+    }
+    row = 24;
+  }
+  set_cursor(row, col);
+}
+
+}  // namespace hw

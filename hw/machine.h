@@ -1,0 +1,234 @@
+// The emulated PC: one virtual clock, the devices on their ports, memory, the interrupt path,
+// and the operations that the programs call (the BIOS, DOS and run-time services named as
+// the programs know them).
+//
+// Time. Every operation charges virtual time from the machine profile. Whenever the clock
+// passes the start of a vertical retrace, the display is latched (mode, start address, line
+// compare) and handed to the host as one frame, before the operation that crossed it returns;
+// an operation's effect is complete when its time is charged, so every frame shows whole
+// operations. Key bytes from the host enter the keyboard at the frame's time; IRQ1 reaches
+// the CPU at the next operation while interrupts are enabled and no end of interrupt is
+// outstanding.
+//
+// Endings. `exit_to_dos` ends the program by throwing `ProgramExit`; a host ends a run early
+// by throwing `HostStop` from `present`. `Machine::run` catches both.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "hw/cpu.h"
+#include "hw/keyboard.h"
+#include "hw/pic.h"
+#include "hw/profile.h"
+#include "hw/types.h"
+#include "hw/runtime.h"
+#include "hw/vga/adapter.h"
+
+namespace hw {
+
+class Machine;
+
+// The program asked DOS to end it (INT 21h AH=4Ch).
+struct ProgramExit {
+  u8 code = 0;
+};
+
+// The host ends the run (window closed, frame budget reached, signal).
+struct HostStop {};
+
+// The screen as it stood at one start of vertical retrace.
+class Frame {
+ public:
+  Frame(u64 number, u64 t_ns, DisplayLatch latch, const VgaAdapter& vga, u8 cursor_row, u8 cursor_col)
+      : number_(number), t_ns_(t_ns), latch_(latch), vga_(vga), cursor_row_(cursor_row), cursor_col_(cursor_col) {}
+
+  u64 number() const { return number_; }
+  u64 t_ns() const { return t_ns_; }
+  const DisplayLatch& latch() const { return latch_; }
+  bool graphics() const { return latch_.mode == kModeGraphics320x200; }
+  const std::array<u8, 768>& dac() const { return vga_.dac().state().colours; }
+  u8 cursor_row() const { return cursor_row_; }
+  u8 cursor_col() const { return cursor_col_; }
+  // Mode 13h: the 400 scan lines (kScanOutBytes). Mode 3: the 4,000 bytes of the text screen.
+  void scan_out(std::vector<u8>& out) const;
+
+ private:
+  u64 number_;
+  u64 t_ns_;
+  DisplayLatch latch_;
+  const VgaAdapter& vga_;
+  u8 cursor_row_, cursor_col_;
+};
+
+// What a host may do to the machine while it holds a frame: type on its keyboard.
+class KeyInput {
+ public:
+  virtual ~KeyInput() = default;
+  virtual void press(KeyCode key) = 0;
+  virtual void release(KeyCode key) = 0;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Called at every start of vertical retrace. A window host shows the frame and sleeps until
+  // the wall clock reaches frame.t_ns(); a headless host records what it needs. Input goes in
+  // through `keys`; throwing HostStop ends the run.
+  virtual void present(const Frame& frame, KeyInput& keys) = 0;
+};
+
+// A 64 KiB CPU window onto display memory (A000h) or text memory (B800h). Every access is
+// charged as display memory traffic.
+class DisplayWindow {
+ public:
+  DisplayWindow(Machine& machine, std::vector<u8>& memory) : machine_(machine), memory_(memory) {}
+  u8 read(u16 offset);
+  void write(u16 offset, u8 value);
+  void write_word(u16 offset, u16 value);
+  // Block transfers, both offsets wrapping within their 64 KiB.
+  void copy_from(u16 offset, const Segment& source, u16 source_offset, u32 count);
+  void copy_from(u16 offset, const u8* source, u32 count);
+  void copy_to(Segment& destination, u16 destination_offset, u16 offset, u32 count);
+  void fill(u16 offset, u8 value, u32 count);
+
+ private:
+  bool mapped(u16 offset) const { return offset < memory_.size(); }
+  Machine& machine_;
+  std::vector<u8>& memory_;
+};
+
+struct DosState {
+  std::vector<u8> output;            // every byte written through DOS, in order
+  std::vector<u8> off_screen_output; // bytes written while no text mode was showing
+};
+
+class Runtime;
+
+class Machine : private KeyInput {
+ public:
+  explicit Machine(MachineProfile profile = {});
+  ~Machine() override;
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Runs `program` until it exits to DOS or the host stops it. Returns the exit code, or
+  // nullopt when the host stopped the run.
+  std::optional<u8> run(const std::function<void(Machine&)>& program);
+  void set_host(Host* host) { host_ = host; }
+
+  // --- Video (INT 10h and the VGA registers) ---
+  void set_video_mode(u8 mode);
+  void wait_retrace();
+  void write_dac(u8 first, std::span<const u8> bytes);
+  void set_dac_block(u16 first, u16 count, const Segment& table, u16 table_offset);
+  void read_dac_block(u16 first, u16 count, Segment& table, u16 table_offset);
+  void set_start_address(u16 address);
+  void set_line_compare(u16 line);
+  DisplayWindow& vga_frame() { return vga_frame_; }      // A000:0000
+  DisplayWindow& text_screen() { return text_screen_; }  // B800:0000
+
+  // --- Keyboard (INT 16h) and DOS (INT 21h) ---
+  bool key_available();
+  u16 read_key();  // scan code in the high byte, character in the low byte
+  void print_dollar_text(const Segment& segment, u16 offset);
+  [[noreturn]] void exit_to_dos(u8 code);
+
+  // --- The processor ---
+  u8 in(u16 port);
+  void out(u16 port, u8 value);
+  void out16(u16 port, u16 value);  // low byte to port, high byte to port + 1
+  void disable_interrupts();
+  void enable_interrupts();
+  bool interrupts_enabled() const { return interrupt_flag_; }
+  void software_interrupt(u8 number, Registers& registers);
+  // Continue in another handler with the registers as they are (JMP FAR to a saved vector).
+  void jump_to_handler(FarPointer handler, Registers& registers);
+  // Places a native handler at a far address, so that a vector can point at it.
+  void place_code(FarPointer address, InterruptHandler handler) { code_.place(address, std::move(handler)); }
+
+  // Conventional memory (1 MiB, the vector table and BIOS data area in its first bytes).
+  u8 peek(u16 segment, u16 offset) const;
+  u16 peek_word(u16 segment, u16 offset) const;
+  void poke(u16 segment, u16 offset, u8 value);
+  void poke_word(u16 segment, u16 offset, u16 value);
+  FarPointer vector(u8 number) const;
+
+  // --- Time ---
+  u64 now_ns() const { return t_ns_; }
+  void charge(u64 ns) {
+    t_ns_ += ns;
+    if (t_ns_ >= next_deadline_ns_) run_deadlines();
+  }
+  // Lets time pass with interrupts serviced, up to the next event the machine knows of.
+  void idle();
+  // Repeated IN from `port` until (value & mask) == want: the polling loop, worked out
+  // in whole reads without performing each one. Returns the value that ended the loop.
+  u8 poll_port(u16 port, u8 mask, u8 want);
+  u64 frames_taken() const { return frames_taken_; }
+  u64 retrace_start_ns(u64 frame) const;
+  // The DOS time of day now, in hundredths of a second since midnight.
+  u32 time_of_day_hundredths() const;
+
+  // --- Devices and state, for services, hosts, dumps and tests ---
+  const MachineProfile& profile() const { return profile_; }
+  VgaAdapter& vga() { return vga_; }
+  const VgaAdapter& vga() const { return vga_; }
+  Keyboard& keyboard() { return keyboard_; }
+  KeyboardController& keyboard_controller() { return keyboard_controller_; }
+  Pic& pic() { return pic_; }
+  DosState& dos() { return dos_; }
+  const DosState& dos() const { return dos_; }
+  Runtime& runtime() { return *runtime_; }
+  KeyInput& key_input() { return *this; }
+  // Keys waiting in the BIOS buffer, oldest first (scan code << 8 | character).
+  std::vector<u16> bios_keys() const;
+  u8 shift_flags() const { return peek(0x40, 0x17); }
+  u8 cursor_row() const;
+  u8 cursor_col() const;
+  void set_cursor(u8 row, u8 col);
+  // DOS teletype: one character at the cursor in text mode, recorded in the DOS output.
+  void dos_write_char(u8 ch);
+
+  // Interrupts are looked at before every operation.
+  void service_interrupts() {
+    if (attention_) deliver_interrupts();
+  }
+
+ private:
+  void press(KeyCode key) override;
+  void release(KeyCode key) override;
+  void run_deadlines();
+  void update_deadline();
+  void take_frame(u64 at_ns);
+  void deliver_interrupts();
+  void run_handler(FarPointer address, Registers& registers);
+  void teletype(u8 ch);
+
+  MachineProfile profile_;
+  u64 t_ns_ = 0;
+  u64 next_deadline_ns_ = 0;
+  u64 frames_taken_ = 0;
+  u64 presenting_at_ns_ = 0;
+  bool in_present_ = false;
+  bool interrupt_flag_ = true;
+  bool attention_ = false;
+  std::vector<u8> memory_;
+  CodeMap code_;
+  VgaAdapter vga_;
+  Keyboard keyboard_;
+  KeyboardController keyboard_controller_;
+  Pic pic_;
+  DosState dos_;
+  std::unique_ptr<Runtime> runtime_;
+  DisplayWindow vga_frame_;
+  DisplayWindow text_screen_;
+  Host* host_ = nullptr;
+};
+
+}  // namespace hw

@@ -1,0 +1,87 @@
+// The VGA adapter as a whole: display memory, DAC, CRTC and Input Status #1 (3DAh).
+//
+// Display memory is 256 KiB. In mode 13h the A000h window reaches its first 64 KiB linearly
+// (`vga_frame` is bytes 0..63,999) and the CRTC start address counts 4-byte units, as in the
+// chained 256-colour mode; a start address of 7FFFh therefore begins the display at byte
+// 1FFFCh, memory that the window cannot reach. Text mode 3 keeps its character/attribute
+// pairs in the 32 KiB at B800h (`text_screen` is its first 4,000 bytes).
+//
+// Input Status #1 bit 3 is set during vertical retrace and bit 0 whenever the display is not
+// drawing (horizontal or vertical blanking); both are worked out from the clock on every read.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "hw/profile.h"
+#include "hw/types.h"
+#include "hw/vga/crtc.h"
+#include "hw/vga/dac.h"
+
+namespace hw {
+
+inline constexpr u16 kInputStatus1 = 0x3DA;
+inline constexpr u8 input_status_display_disabled = 1u << 0;
+inline constexpr u8 input_status_vertical_retrace = 1u << 3;
+
+inline constexpr u8 kModeText80x25 = 0x03;
+inline constexpr u8 kModeGraphics320x200 = 0x13;
+
+inline constexpr std::size_t kDisplayMemoryBytes = 256 * 1024;
+inline constexpr std::size_t kTextMemoryBytes = 32 * 1024;
+inline constexpr std::size_t kFrameBytes = 64'000;       // 320 x 200
+inline constexpr std::size_t kTextScreenBytes = 4'000;   // 80 x 25 x 2
+inline constexpr std::size_t kScanLines = 400;
+inline constexpr std::size_t kScanOutBytes = kScanLines * 320;  // 128,000
+
+// What the screen showed at one start of vertical retrace.
+struct DisplayLatch {
+  u8 mode = kModeText80x25;
+  u16 start_address = 0;
+  u16 line_compare = 0x3FF;
+};
+
+class VgaAdapter {
+ public:
+  VgaAdapter();
+
+  // Mode set as the BIOS does it (INT 10h AH=00h): CRTC defaults, start address 0, no split,
+  // the mode's default DAC colours; 13h clears display memory, 03h fills the text screen with
+  // spaces in attribute 07h.
+  void set_mode(u8 mode);
+  u8 mode() const { return mode_; }
+
+  u8 input_status(u64 t_ns, const MachineProfile& profile) const;
+
+  std::vector<u8>& display_memory() { return display_memory_; }
+  const std::vector<u8>& display_memory() const { return display_memory_; }
+  std::vector<u8>& text_memory() { return text_memory_; }
+  const std::vector<u8>& text_memory() const { return text_memory_; }
+
+  Dac& dac() { return dac_; }
+  const Dac& dac() const { return dac_; }
+  Crtc& crtc() { return crtc_; }
+  const Crtc& crtc() const { return crtc_; }
+
+  DisplayLatch latch() const;
+
+  // The 400 scan lines of 320 palette indices that mode 13h shows with the latched start
+  // address and line compare: lines up to and including the line compare show pixel row
+  // l / 2 from the start address, later ones row (l - line_compare - 1) / 2 from address 0.
+  void scan_out_graphics(const DisplayLatch& latch, u8* out /* kScanOutBytes */) const;
+
+ private:
+  u8 mode_ = kModeText80x25;
+  std::vector<u8> display_memory_;
+  std::vector<u8> text_memory_;
+  Dac dac_;
+  Crtc crtc_;
+};
+
+// The DAC colours each mode set loads.
+const std::array<u8, 768>& default_dac_mode13();
+const std::array<u8, 768>& default_dac_mode3();
+// The attribute controller's palette in mode 3: text colour 0..15 to DAC entry.
+const std::array<u8, 16>& text_attribute_palette();
+
+}  // namespace hw

@@ -1,0 +1,87 @@
+// The intro from start to exit, and the keyboard filter that lets only Escape, keypad minus
+// and keypad plus reach the BIOS while the show runs.
+#include <algorithm>
+
+#include "hw/bios/services.h"
+#include "hw/keyboard.h"
+#include "hw/pic.h"
+#include "intro/intro.h"
+
+namespace intro {
+namespace {
+
+constexpr u16 kKeyboardVector = 0x09 * 4;  // IRQ1: offset word at 0000:0024h, segment at 0026h
+
+constexpr u8 kEscapePressed = 0x01;
+constexpr u8 kKeypadMinusPressed = 0x4A;
+constexpr u8 kKeypadPlusPressed = 0x4E;
+
+}  // namespace
+
+Intro::Intro(hw::Machine& machine, IntroBlocks& image_blocks)
+    : pc(machine), blocks(image_blocks), image(image_blocks.fields()) {
+  pc.place_code(kKeyFilterAddress, [this](hw::Registers& r) { key_filter(*this, r); });
+}
+
+void run_intro(Intro& intro) {
+  hw::Machine& pc = intro.pc;
+  IntroImage& image = intro.image;
+
+  run_pre_effect(intro);
+  pc.set_video_mode(hw::kModeGraphics320x200);
+  install_key_filter(intro);
+  std::copy_n(intro.blocks.picture_block().palette, 768, image.live_palette);
+  run_intro_effect(intro);
+  image.scroll_phase = static_cast<u8>(image.glyph_width.get());
+
+  do {
+    scroll_frame(intro);
+    rotate_slots(intro);
+  } while (!pc.key_available());
+
+  pc.read_key();
+  remove_key_filter(intro);
+  run_exit_effect(intro);
+  pc.set_video_mode(hw::kModeText80x25);
+  pc.text_screen().copy_from(0, intro.blocks.image, kEndScreenOffset, image.end_screen_size.get());
+  pc.print_dollar_text(intro.blocks.image, kExitTextOffset);
+  pc.exit_to_dos(0);
+}
+
+void install_key_filter(Intro& intro) {
+  hw::Machine& pc = intro.pc;
+  pc.disable_interrupts();
+  intro.previous_key_handler = {pc.peek_word(0, kKeyboardVector), pc.peek_word(0, kKeyboardVector + 2)};
+  pc.poke_word(0, kKeyboardVector, kKeyFilterAddress.offset);
+  pc.poke_word(0, kKeyboardVector + 2, kKeyFilterAddress.segment);
+  pc.enable_interrupts();
+}
+
+void remove_key_filter(Intro& intro) {
+  hw::Machine& pc = intro.pc;
+  pc.disable_interrupts();
+  pc.poke_word(0, kKeyboardVector, intro.previous_key_handler.offset);
+  pc.poke_word(0, kKeyboardVector + 2, intro.previous_key_handler.segment);
+  pc.enable_interrupts();
+}
+
+void key_filter(Intro& intro, hw::Registers& registers) {
+  hw::Machine& pc = intro.pc;
+  const hw::Registers at_entry = registers;
+  const u8 byte = pc.in(hw::kKeyboardData);
+  if (byte == kEscapePressed || byte == kKeypadMinusPressed || byte == kKeypadPlusPressed) {
+    // Registers as they were, then on into the previous handler, which reads the byte again,
+    // acknowledges it, ends the interrupt and stores the key.
+    registers = at_entry;
+    pc.jump_to_handler(intro.previous_key_handler, registers);
+    return;
+  }
+  // Swallowed: acknowledge the byte to the keyboard and end the interrupt.
+  const u8 port_b = pc.in(hw::kKeyboardControl);
+  pc.out(hw::kKeyboardControl, static_cast<u8>(port_b | hw::keyboard_acknowledge));
+  pc.out(hw::kKeyboardControl, port_b);
+  pc.out(hw::kPicCommand, hw::kPicEndOfInterrupt);
+  registers = at_entry;
+}
+
+}  // namespace intro

@@ -1,0 +1,242 @@
+// The content limits of an intro image. The engine itself checks nothing; everything that
+// reads an image file refuses one that breaks any of these.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "intro/image_file.h"
+
+namespace intro {
+namespace {
+
+std::string hex(unsigned value, int digits = 2) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%0*Xh", digits, value);
+  return buffer;
+}
+
+struct Checker {
+  const IntroBlocks& blocks;
+  const IntroImage& image;
+  std::vector<std::string> problems;
+
+  void fail(const std::string& line) { problems.push_back(line); }
+
+  unsigned strip_bytes() const {
+    return (unsigned{image.path_length.get()} + image.glyph_width.get()) * image.glyph_height.get();
+  }
+
+  void check_sizes() {
+    const unsigned height = image.glyph_height.get();
+    const unsigned width = image.glyph_width.get();
+    const unsigned length = image.path_length.get();
+    if (height < 1 || height > kMaxGlyphHeight) {
+      fail("glyph_height: must be 1..50 (one row_delta entry per strip row), is " + std::to_string(height));
+    }
+    if (width < 1 || width > 255) fail("glyph_width: must be 1..255, is " + std::to_string(width));
+    if (length < 1 || length > kMaxPathLength) fail("path_length: must be 1..8001, is " + std::to_string(length));
+    if (strip_bytes() > kScrollBufferBytes) {
+      fail("scroll_buffer: the strip (path_length + glyph_width) x glyph_height must fit in 32002 bytes, is " +
+           std::to_string(strip_bytes()));
+    }
+  }
+
+  void check_path() {
+    const unsigned height = std::min<unsigned>(image.glyph_height.get(), kMaxGlyphHeight);
+    const unsigned length = std::min<unsigned>(image.path_length.get(), kMaxPathLength);
+    for (unsigned c = 0; c < length; ++c) {
+      unsigned long offset = image.path[c].get();
+      for (unsigned r = 0; r < height; ++r) {
+        offset += image.row_delta[r].get();
+        if (offset > 63999) {
+          fail("path: column " + std::to_string(c) + " row " + std::to_string(r) +
+               " lands at screen offset " + std::to_string(offset) + ", past the frame's last byte 63999");
+          return;
+        }
+      }
+    }
+  }
+
+  void check_glyph(u8 value, unsigned script_index) {
+    const unsigned long end = image.glyph_offset[value].get() +
+                              (static_cast<unsigned long>(image.glyph_height.get()) - 1) * 320 + image.glyph_width.get();
+    if (image.glyph_height.get() >= 1 && end > 64000) {
+      fail("glyph_offset: the glyph of byte " + hex(value) + " (script byte " + std::to_string(script_index) +
+           ") ends at sheet byte " + std::to_string(end) + ", past the FontSheet's 64000");
+    }
+  }
+
+  // Follows the script as the reader does, from script[0] to its first restart: operands
+  // inside the field, a glyph before the restart, slots and speed within their limits. One
+  // pass must leave the slot stack and the speed as it found them, or the show would break a
+  // limit after enough restarts.
+  void check_script() {
+    const IntroImage& im = image;
+    int depth = 0;
+    int max_depth = 0;
+    long speed = im.scroll_speed.get();
+    const long strip = strip_bytes();
+    const long speed_limit = std::min<long>(255, strip);
+    bool glyph_seen = false;
+    bool restart_seen = false;
+    std::vector<bool> glyph_checked(256, false);
+    for (unsigned pos = 0; pos < kScriptBytes; ++pos) {
+      const u8 b = im.script[pos];
+      if (b == kCommandRestart) {
+        restart_seen = true;
+        break;
+      }
+      if (!is_command_byte(b)) {
+        glyph_seen = true;
+        if (!glyph_checked[b]) {
+          glyph_checked[b] = true;
+          check_glyph(b, pos);
+        }
+        continue;
+      }
+      const std::string where = "script: byte " + std::to_string(pos) + " (" + hex(b) + ")";
+      if (operand_count(b) > 0) {
+        if (pos + 3 >= kScriptBytes) {
+          fail(where + ": its three operand bytes must lie inside the 4000-byte field");
+          return;
+        }
+        const u8 a = im.script[pos + 1], second = im.script[pos + 2], third = im.script[pos + 3];
+        if (second <= a) {
+          fail(where + ": range end b must be above a, is a " + std::to_string(a) + " b " + std::to_string(second));
+        }
+        if (b == kCommandCyclePush) {
+          if (++depth > static_cast<int>(kSlotCount)) {
+            fail(where + ": cycle_push would make slot 21 active; at most 20 slots may be active");
+            return;
+          }
+          max_depth = std::max(max_depth, depth);
+        } else if (second > a && third + (second - a) > 256) {
+          fail(where + ": palette_copy destination " + std::to_string(third) + " + " + std::to_string(second - a) +
+               " entries runs past entry 255");
+        }
+        pos += 3;
+        continue;
+      }
+      if (b == kCommandCyclePopRestore || b == kCommandCyclePop) {
+        if (--depth < 0) {
+          fail(where + ": ends a palette slot while none is active");
+          return;
+        }
+      } else if (b == kCommandFaster) {
+        if (++speed > speed_limit) {
+          fail(where + ": faster raises scroll_speed to " + std::to_string(speed) + ", above the limit " +
+               std::to_string(speed_limit));
+          return;
+        }
+      } else if (b == kCommandSlower) {
+        if (--speed < 0) {
+          fail(where + ": slower takes scroll_speed below 0");
+          return;
+        }
+      }
+    }
+    if (!restart_seen) {
+      fail("script: no restart byte (E7h) within the 4000-byte field");
+      return;
+    }
+    if (!glyph_seen) fail("script: no glyph byte before the first restart byte (E7h)");
+    if (depth != 0) {
+      fail("script: one pass leaves " + std::to_string(depth) + " palette slot(s) active; after restarts the " +
+           "20-slot stack would overflow");
+    }
+    if (speed != im.scroll_speed.get()) {
+      fail("script: one pass changes scroll_speed from " + std::to_string(im.scroll_speed.get()) + " to " +
+           std::to_string(speed) + "; after restarts it would leave 0..255");
+    }
+  }
+
+  void check_settings() {
+    const IntroImage& im = image;
+    if (im.scroll_speed.get() > 255 || im.scroll_speed.get() > strip_bytes()) {
+      fail("scroll_speed: must be 0..255 and at most the strip's " + std::to_string(strip_bytes()) + " bytes, is " +
+           std::to_string(im.scroll_speed.get()));
+    }
+    for (const auto& [name, table] : {std::pair{"tile_order_in", im.tile_order_in}, std::pair{"tile_order_out", im.tile_order_out}}) {
+      for (unsigned i = 0; i < 160; ++i) {
+        if (table[i] > 159) {
+          fail(std::string(name) + ": entry " + std::to_string(i) + " must be a tile code 0..159, is " +
+               std::to_string(table[i]));
+          break;
+        }
+      }
+    }
+    if (im.pre_effect < 1 || im.pre_effect > 2) fail("pre_effect: must be 1..2, is " + std::to_string(im.pre_effect));
+    if (im.intro_effect < 1 || im.intro_effect > 4) fail("intro_effect: must be 1..4, is " + std::to_string(im.intro_effect));
+    if (im.exit_effect < 1 || im.exit_effect > 4) fail("exit_effect: must be 1..4, is " + std::to_string(im.exit_effect));
+    const unsigned in_step = im.slide_in_step.get();
+    if (in_step < 1 || 400 % in_step != 0) {
+      fail("slide_in_step: must divide 400 (1, 2, 4, 5, 8, 10, 16, 20, 25, 40, 50, 80, 100, 200 or 400), is " +
+           std::to_string(in_step));
+    }
+    const unsigned out_step = im.slide_out_step.get();
+    if (out_step < 1 || (401 / out_step + 1) * out_step > 511) {
+      fail("slide_out_step: must be at least 1 with its first multiple above 401 at most 511, is " +
+           std::to_string(out_step));
+    }
+    if (im.end_screen_size.get() > 4000) {
+      fail("end_screen_size: must be 0..4000, is " + std::to_string(im.end_screen_size.get()));
+    }
+    if (std::find(std::begin(im.exit_text), std::end(im.exit_text), '$') == std::end(im.exit_text)) {
+      fail("exit_text: must hold a \"$\" within its 50 bytes, has none");
+    }
+    const PictureBlock& picture = blocks.picture_block();
+    for (unsigned i = 0; i < 768; ++i) {
+      if (picture.palette[i] > 63) {
+        fail("picture palette: entry " + std::to_string(i / 3) + " component " + std::to_string(i % 3) +
+             " must be 0..63, is " + std::to_string(picture.palette[i]));
+        break;
+      }
+    }
+  }
+
+  // State fields that the engine reads before writing them.
+  void check_start_state() {
+    const IntroImage& im = image;
+    if (im.script_pos.get() != 0xFFFF) fail("script_pos: must start at FFFFh, is " + hex(im.script_pos.get(), 4));
+    if (im.fade_out_steps != 64) fail("fade_out_steps: must start at 64, is " + std::to_string(im.fade_out_steps));
+    if (im.fade_in_steps != 64) fail("fade_in_steps: must start at 64, is " + std::to_string(im.fade_in_steps));
+    if (im.last_slot.get() != 0xFFFF) fail("last_slot: must start at FFFFh (no slot), is " + hex(im.last_slot.get(), 4));
+    const unsigned strip = std::min<unsigned>(strip_bytes(), kScrollBufferBytes);
+    for (unsigned i = 0; i < strip; ++i) {
+      if (im.scroll_buffer[i] != 0) {
+        fail("scroll_buffer: the strip must start all 0, byte " + std::to_string(i) + " is " +
+             std::to_string(im.scroll_buffer[i]));
+        break;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> check_image(const IntroBlocks& blocks) {
+  Checker checker{blocks, blocks.fields(), {}};
+  checker.check_sizes();
+  checker.check_path();
+  checker.check_script();
+  checker.check_settings();
+  checker.check_start_state();
+  return checker.problems;
+}
+
+std::string describe_image(const IntroBlocks& blocks) {
+  const IntroImage& im = blocks.fields();
+  unsigned script_length = 0;
+  while (script_length < kScriptBytes && im.script[script_length] != kCommandRestart) {
+    script_length += 1 + static_cast<unsigned>(operand_count(im.script[script_length]));
+  }
+  return "valid intro image: script " + std::to_string(script_length) + " bytes before its restart, " +
+         "glyphs " + std::to_string(im.glyph_width.get()) + " x " + std::to_string(im.glyph_height.get()) +
+         ", path " + std::to_string(im.path_length.get()) + " columns, speed " + std::to_string(im.scroll_speed.get()) +
+         ", effects pre " + std::to_string(im.pre_effect) + " intro " + std::to_string(im.intro_effect) + " exit " +
+         std::to_string(im.exit_effect);
+}
+
+}  // namespace intro

@@ -1,0 +1,33 @@
+// Intro image files: the three blocks concatenated (IntroImage, FontSheet, PictureBlock,
+// 188,710 bytes), and the check of every content limit that a valid image keeps.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "intro/image.h"
+
+namespace intro {
+
+// One line per broken limit, naming the field, the limit and the offending value. Empty when
+// the image is valid.
+std::vector<std::string> check_image(const IntroBlocks& blocks);
+
+// A one-line description of a valid image.
+std::string describe_image(const IntroBlocks& blocks);
+
+// Splits file bytes into the three blocks; on a wrong size, the message says so.
+std::optional<IntroBlocks> blocks_from_bytes(std::span<const u8> bytes, std::string& error);
+std::vector<u8> bytes_from_blocks(const IntroBlocks& blocks);
+
+// Reads and checks a file. On failure `errors` holds the lines to print, each starting
+// with the file's name.
+std::optional<IntroBlocks> load_image_file(const std::string& path, std::vector<std::string>& errors);
+
+// The image built into `intro`.
+std::span<const u8> builtin_image_bytes();
+IntroBlocks builtin_image();
+
+}  // namespace intro

@@ -1,0 +1,14 @@
+// intro: no arguments, no files; the show is the image built into the program.
+#include "host/window.h"
+#include "intro/image_file.h"
+#include "intro/intro.h"
+
+int main() {
+  intro::IntroBlocks blocks = intro::builtin_image();
+  host::WindowRun run;
+  run.title = "intro";
+  return host::run_in_window(run, [&blocks](hw::Machine& pc) {
+    intro::Intro show(pc, blocks);
+    intro::run_intro(show);
+  });
+}

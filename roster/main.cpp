@@ -1,0 +1,9 @@
+// roster: no arguments, no files; everything it shows is built in.
+#include "host/window.h"
+#include "roster/roster.h"
+
+int main() {
+  host::WindowRun run;
+  run.title = "roster";
+  return host::run_in_window(run, [](hw::Machine& pc) { roster::run_roster(pc); });
+}

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing Retrace need,
+# and only those that are missing. Used by every make target.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  libsdl2-dev          # the window host
+  libpng-dev zlib1g-dev libgif-dev   # PNG and GIF output, CRC-32
+  libcli11-dev         # command lines of the retrace tool
+  libtomlplusplus-dev  # show.toml sources of retrace build
+  libfmt-dev           # formatting of messages and traces
+  libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
+  xvfb xauth xdotool   # the real-window test under a virtual X server
+  console-setup-linux  # the VGA-style 8x16 console font drawn for text mode
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if ! command -v apt-get >/dev/null 2>&1; then
+  echo "retrace: this system has no apt-get; please install: ${missing[*]}" >&2
+  exit 1
+fi
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null 2>&1 || { echo "retrace: not root and no sudo; please install: ${missing[*]}" >&2; exit 1; }
+  sudo="sudo"
+fi
+echo "retrace: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

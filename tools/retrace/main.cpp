@@ -1,0 +1,39 @@
+// retrace: capture, build, check, export and play intro images.
+#include <cstdio>
+#include <exception>
+
+#include "tools/retrace/commands.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"retrace: capture, build, check, export and play the shows of the Retrace pack"};
+  app.require_subcommand(1);
+  int exit_code = 0;
+  retrace::add_capture_command(app, exit_code);
+  retrace::add_build_command(app, exit_code);
+  retrace::add_check_command(app, exit_code);
+  retrace::add_export_command(app, exit_code);
+  retrace::add_play_command(app, exit_code);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::CallForAllHelp&) {
+    std::fputs(app.help("", CLI::AppFormatMode::All).c_str(), stdout);
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    // A subcommand's --help lands here too, with exit code 0.
+    if (e.get_exit_code() == 0) {
+      const CLI::App* shown = &app;
+      for (const CLI::App* sub : app.get_subcommands()) shown = sub;
+      std::fputs(shown->help().c_str(), stdout);
+      return 0;
+    }
+    std::fprintf(stderr, "retrace: %s\n", e.what());
+    return retrace::kUsageError;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "retrace: %s\n", e.what());
+    return 1;
+  }
+  return exit_code;
+}

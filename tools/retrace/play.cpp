@@ -1,0 +1,34 @@
+// retrace play FILE: an intro image in a window, exactly as intro would show it.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "host/window.h"
+#include "intro/image_file.h"
+#include "tools/retrace/commands.h"
+#include "tools/retrace/programs.h"
+
+namespace retrace {
+
+void add_play_command(CLI::App& app, int& exit_code) {
+  auto path = std::make_shared<std::string>();
+  auto stats = std::make_shared<std::string>();
+  CLI::App* cmd = app.add_subcommand("play", "Show an intro image file in a window, exactly as intro would");
+  cmd->add_option("file", *path, "intro image file")->required();
+  cmd->add_option("--stats", *stats, "write the wall-clock time of every present to this file");
+  cmd->callback([path, stats, &exit_code] {
+    std::vector<std::string> errors;
+    auto blocks = intro::load_image_file(*path, errors);
+    if (!blocks) {
+      for (const auto& e : errors) std::fprintf(stderr, "retrace play: %s\n", e.c_str());
+      exit_code = kUsageError;
+      return;
+    }
+    host::WindowRun run;
+    run.title = "intro: " + *path;
+    run.stats_path = *stats;
+    exit_code = host::run_in_window(run, intro_program(*blocks));
+  });
+}
+
+}  // namespace retrace

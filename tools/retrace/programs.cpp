@@ -1,0 +1,23 @@
+#include "tools/retrace/programs.h"
+
+#include <memory>
+
+#include "intro/intro.h"
+#include "roster/roster.h"
+
+namespace retrace {
+
+std::function<void(hw::Machine&)> intro_program(const intro::IntroBlocks& image) {
+  auto shipped = std::make_shared<intro::IntroBlocks>(image);
+  return [shipped](hw::Machine& pc) {
+    auto blocks = std::make_unique<intro::IntroBlocks>(*shipped);
+    intro::Intro show(pc, *blocks);
+    intro::run_intro(show);
+  };
+}
+
+std::function<void(hw::Machine&)> roster_program() {
+  return [](hw::Machine& pc) { roster::run_roster(pc); };
+}
+
+}  // namespace retrace
