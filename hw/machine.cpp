@@ -193,17 +193,20 @@ u8 Machine::poll_port(u16 port, u8 mask, u8 want) {
     // the next event arrives, so the reads up to then can be counted instead of made.
     if (port == kInputStatus1) {
       const u64 cost = profile_.port_access_ns;
-      const u64 frame = frames_taken_;
-      const u64 retrace_start = retrace_start_ns(frame);
-      const u64 previous_start = frame > 0 ? retrace_start_ns(frame - 1) : 0;
-      const u64 retrace_end = previous_start + (u64{profile_.vertical_retrace_lines} * profile_.dots_per_line *
-                                                1'000'000'000u) / profile_.dot_clock_hz;
-      u64 edge = t_ns_ < retrace_end ? retrace_end : retrace_start;
-      edge = std::min(edge, next_deadline_ns_);
-      if (edge > t_ns_ + cost) {
-        const u64 skipped_reads = (edge - t_ns_) / cost - 1;
-        if (skipped_reads > 0) charge(skipped_reads * cost);
+      // The bit as it stands now decides which edge comes next: the end of the retrace under
+      // way, or the start of the next one (which has not been taken yet).
+      const bool in_retrace = (vga_.input_status(t_ns_, profile_) & input_status_vertical_retrace) != 0;
+      if (((in_retrace ? input_status_vertical_retrace : 0) & mask) == want) continue;
+      u64 edge;
+      if (in_retrace) {
+        const u64 current_start = frames_taken_ > 0 ? retrace_start_ns(frames_taken_ - 1) : 0;
+        edge = current_start + (u64{profile_.vertical_retrace_lines} * profile_.dots_per_line * 1'000'000'000u) /
+                                   profile_.dot_clock_hz;
+      } else {
+        edge = retrace_start_ns(frames_taken_);
       }
+      edge = std::min(edge, next_deadline_ns_);
+      if (edge > t_ns_ + cost) charge(((edge - t_ns_) / cost - 1) * cost);
     }
   }
 }

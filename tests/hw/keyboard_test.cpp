@@ -1,3 +1,221 @@
+// The keyboard path: keyboard, controller, interrupt controller, the vector table and the
+// BIOS's INT 9 and INT 16h.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "hw/machine.h"
+
+namespace {
+
+using hw::u16;
+using hw::u8;
+
+constexpr hw::KeyCode kA{0x1E}, kB{0x30}, kEsc{0x01}, kLeftShift{0x2A};
+
+void run_for_ms(hw::Machine& pc, double ms) {
+  const hw::u64 until = pc.now_ns() + static_cast<hw::u64>(ms * 1e6);
+  while (pc.now_ns() < until) {
+    pc.service_interrupts();
+    pc.charge(std::min<hw::u64>(until - pc.now_ns(), 100'000));
+  }
+  pc.service_interrupts();
+}
+
+void tap(hw::Machine& pc, hw::KeyCode key) {
+  pc.key_input().press(key);
+  run_for_ms(pc, 5);
+  pc.key_input().release(key);
+  run_for_ms(pc, 5);
+}
+
+// A handler of our own on IRQ1, placed in the vector like a program would.
+struct Irq1Hook {
+  hw::Machine& pc;
+  int calls = 0;
+  std::vector<u8> bytes;
+  Irq1Hook(hw::Machine& machine, bool acknowledge, bool end_of_interrupt) : pc(machine) {
+    const hw::FarPointer at{0x0100, 0x2000};
+    pc.place_code(at, [this, acknowledge, end_of_interrupt](hw::Registers&) {
+      ++calls;
+      bytes.push_back(pc.in(hw::kKeyboardData));
+      if (acknowledge) {
+        const u8 b = pc.in(hw::kKeyboardControl);
+        pc.out(hw::kKeyboardControl, static_cast<u8>(b | hw::keyboard_acknowledge));
+        pc.out(hw::kKeyboardControl, b);
+      }
+      if (end_of_interrupt) pc.out(hw::kPicCommand, hw::kPicEndOfInterrupt);
+    });
+    pc.disable_interrupts();
+    pc.poke_word(0, 0x24, at.offset);
+    pc.poke_word(0, 0x26, at.segment);
+    pc.enable_interrupts();
+  }
+};
+
+TEST(KeyboardPath, TheBiosStoresKeyCodesAndKeepsShiftFlags) {
+  hw::Machine pc;
+  tap(pc, kA);
+  pc.key_input().press(kLeftShift);
+  run_for_ms(pc, 5);
+  EXPECT_EQ(pc.shift_flags() & 0x02, 0x02);
+  tap(pc, kA);
+  pc.key_input().release(kLeftShift);
+  run_for_ms(pc, 5);
+  EXPECT_EQ(pc.shift_flags(), 0);
+  EXPECT_EQ(pc.bios_keys(), (std::vector<u16>{0x1E61, 0x1E41}));
+}
+
+TEST(KeyboardPath, KeyCodesOfTheBios) {
+  struct Case {
+    std::vector<hw::KeyCode> held;
+    hw::KeyCode key;
+    u16 expected;
+  };
+  const hw::KeyCode ctrl{0x1D}, alt{0x38}, caps{0x3A};
+  const std::vector<Case> cases = {
+      {{}, kEsc, 0x011B},
+      {{}, {0x4A}, 0x4A2D},            // keypad minus
+      {{}, {0x4E}, 0x4E2B},            // keypad plus
+      {{}, {0x1C}, 0x1C0D},            // enter
+      {{}, {0x1C, true}, 0x1C0D},      // keypad enter
+      {{}, {0x48, true}, 0x4800},      // up arrow
+      {{}, {0x48}, 0x4800},            // keypad 8 without Num Lock
+      {{}, {0x3B}, 0x3B00},            // F1
+      {{}, {0x02}, 0x0231},            // 1
+      {{kLeftShift}, {0x02}, 0x0221},  // !
+      {{ctrl}, {0x2E}, 0x2E03},        // Ctrl+C
+      {{alt}, {0x2D}, 0x2D00},         // Alt+X
+  };
+  for (const Case& c : cases) {
+    hw::Machine pc;
+    for (const auto k : c.held) pc.key_input().press(k);
+    run_for_ms(pc, 5);
+    tap(pc, c.key);
+    SCOPED_TRACE(testing::Message() << "make code " << int{c.key.make});
+    ASSERT_EQ(pc.bios_keys().size(), 1u);
+    EXPECT_EQ(pc.bios_keys()[0], c.expected);
+  }
+  hw::Machine pc;
+  tap(pc, caps);
+  tap(pc, kA);
+  EXPECT_EQ(pc.bios_keys(), (std::vector<u16>{0x1E41}));
+}
+
+TEST(KeyboardPath, AFullBufferDropsTheSixteenthKey) {
+  hw::Machine pc;
+  const u8 letters[16] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23};
+  for (const u8 make : letters) tap(pc, {make});
+  const auto keys = pc.bios_keys();
+  ASSERT_EQ(keys.size(), 15u);
+  EXPECT_EQ(keys.front() >> 8, 0x10);
+  EXPECT_EQ(keys.back() >> 8, 0x22);  // the last one, 23h, found the buffer full
+  // Reading one makes room again.
+  pc.read_key();
+  tap(pc, {0x23});
+  EXPECT_EQ(pc.bios_keys().back() >> 8, 0x23);
+}
+
+TEST(KeyboardPath, AByteSwallowedByAHandlerNeverReachesTheBios) {
+  hw::Machine pc;
+  Irq1Hook hook(pc, /*acknowledge=*/true, /*end_of_interrupt=*/true);
+  tap(pc, kA);
+  pc.key_input().press(kLeftShift);
+  run_for_ms(pc, 5);
+  EXPECT_EQ(hook.bytes, (std::vector<u8>{0x1E, 0x9E, 0x2A}));
+  EXPECT_TRUE(pc.bios_keys().empty());
+  EXPECT_FALSE(pc.key_available());
+  EXPECT_EQ(pc.shift_flags(), 0);
+}
+
+TEST(KeyboardPath, NoSecondInterruptBeforeTheEndOfInterrupt) {
+  hw::Machine pc;
+  Irq1Hook hook(pc, /*acknowledge=*/true, /*end_of_interrupt=*/false);
+  tap(pc, kA);
+  tap(pc, kB);
+  EXPECT_EQ(hook.calls, 1);
+  pc.out(hw::kPicCommand, hw::kPicEndOfInterrupt);
+  run_for_ms(pc, 1);
+  EXPECT_EQ(hook.calls, 2);
+  EXPECT_EQ(hook.bytes[1], 0x9E);  // the release of A was waiting in the controller
+}
+
+TEST(KeyboardPath, TheNextByteWaitsForTheAcknowledgePulse) {
+  hw::Machine pc;
+  Irq1Hook hook(pc, /*acknowledge=*/false, /*end_of_interrupt=*/true);
+  tap(pc, kA);
+  tap(pc, kB);
+  EXPECT_EQ(hook.bytes, (std::vector<u8>{0x1E}));
+  EXPECT_EQ(pc.in(hw::kKeyboardData), 0x1E);  // still in the output buffer
+}
+
+TEST(KeyboardPath, InterruptsWaitWhileDisabled) {
+  hw::Machine pc;
+  pc.disable_interrupts();
+  tap(pc, kA);
+  EXPECT_TRUE(pc.bios_keys().empty());
+  pc.enable_interrupts();
+  EXPECT_TRUE(pc.key_available());
+}
+
+TEST(Typematic, AHeldKeyRepeatsAfterHalfASecondThenElevenTimesASecond) {
+  hw::Machine pc;
+  pc.key_input().press(kA);
+  // Each byte arrives 1 ms after it is sent; repeats at 500 ms, then every 91.74 ms.
+  struct Sample {
+    double at_ms;
+    std::size_t keys;
+  };
+  double now_ms = 0;
+  for (const Sample s : {Sample{2, 1}, Sample{500, 1}, Sample{502, 2}, Sample{592.5, 2}, Sample{593.5, 3},
+                         Sample{500 + 91.74 * 10 + 2, 12}}) {
+    run_for_ms(pc, s.at_ms - now_ms);
+    now_ms = s.at_ms;
+    EXPECT_EQ(pc.bios_keys().size(), s.keys) << "at " << s.at_ms << " ms";
+  }
+  pc.key_input().release(kA);
+  run_for_ms(pc, 1000);
+  EXPECT_EQ(pc.bios_keys().size(), 12u);
+}
+
+TEST(Typematic, OnlyTheLastKeyPressedRepeats) {
+  hw::Machine pc;
+  pc.key_input().press(kA);
+  run_for_ms(pc, 300);
+  pc.key_input().press(kB);
+  run_for_ms(pc, 700);
+  const auto keys = pc.bios_keys();
+  std::size_t a = 0, b = 0;
+  for (const u16 k : keys) (k >> 8 == 0x1E ? a : b) += 1;
+  EXPECT_EQ(a, 1u);
+  EXPECT_EQ(b, 1u + 3u);  // B repeats at 800, 892, 983 ms
+}
+
+// Presses a key when a given frame is taken.
+struct PressAtFrame : hw::Host {
+  hw::u64 frame;
+  hw::KeyCode key;
+  void present(const hw::Frame& f, hw::KeyInput& keys) override {
+    if (f.number() == frame) keys.press(key);
+    if (f.number() > 1000) throw hw::HostStop{};
+  }
+};
+
+TEST(KeyboardService, ReadKeyWaitsForAKey) {
+  hw::Machine pc;
+  PressAtFrame host;
+  host.frame = 3;
+  host.key = kEsc;
+  pc.set_host(&host);
+  u16 key = 0;
+  const auto code = pc.run([&](hw::Machine& m) {
+    key = m.read_key();
+    m.exit_to_dos(7);
+  });
+  EXPECT_EQ(code, 7);
+  EXPECT_EQ(key, 0x011B);
+  EXPECT_EQ(pc.frames_taken(), 4u);
+}
+
+}  // namespace

@@ -1,14 +1,223 @@
+// The VGA as the programs drive it: DAC cycles, CRTC line compare bits, the retrace clock and
+// what the screen shows for a start address and a split.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "hw/machine.h"
 
 namespace {
 
-TEST(Vga, ModeSetDefaults) {
+using hw::u16;
+using hw::u8;
+
+TEST(Dac, WriteIndexTakesRedGreenBlueThenMovesOn) {
+  hw::Machine pc;
+  pc.out(hw::kDacWriteIndex, 255);
+  for (const int v : {1, 2, 3, 4, 5, 0x7F}) pc.out(hw::kDacData, static_cast<u8>(v));
+  const auto& colours = pc.vga().dac().state().colours;
+  EXPECT_EQ(colours[255 * 3 + 0], 1);
+  EXPECT_EQ(colours[255 * 3 + 2], 3);
+  // The index wrapped from 255 to 0; components keep their low six bits.
+  EXPECT_EQ(colours[0], 4);
+  EXPECT_EQ(colours[1], 5);
+  EXPECT_EQ(colours[2], 0x3F);
+  EXPECT_EQ(pc.in(hw::kDacWriteIndex), 1);
+}
+
+TEST(Dac, AnEntryChangesOnlyWhenItsBlueArrives) {
+  hw::Machine pc;
+  const u8 before = pc.vga().dac().state().colours[10 * 3];
+  pc.out(hw::kDacWriteIndex, 10);
+  pc.out(hw::kDacData, 60);
+  pc.out(hw::kDacData, 61);
+  EXPECT_EQ(pc.vga().dac().state().colours[10 * 3], before);
+  pc.out(hw::kDacData, 62);
+  EXPECT_EQ(pc.vga().dac().state().colours[10 * 3], 60);
+}
+
+TEST(Dac, ReadIndexCyclesAndWritingAnIndexRestartsTheCycle) {
+  hw::Machine pc;
+  pc.write_dac(7, std::vector<u8>{11, 12, 13, 21, 22, 23});
+  pc.out(hw::kDacReadIndex, 7);
+  EXPECT_EQ(pc.in(hw::kDacData), 11);
+  EXPECT_EQ(pc.in(hw::kDacData), 12);
+  pc.out(hw::kDacReadIndex, 8);  // mid-entry: starts over at red of entry 8
+  EXPECT_EQ(pc.in(hw::kDacData), 21);
+  EXPECT_EQ(pc.in(hw::kDacData), 22);
+  EXPECT_EQ(pc.in(hw::kDacData), 23);
+  EXPECT_EQ(pc.in(hw::kDacReadIndex), 0x03);
+}
+
+TEST(Crtc, LineCompareBitsLandWhereTheVgaKeepsThem) {
+  struct Case {
+    u16 line;
+    u8 reg18;
+    bool bit8;
+  };
+  for (const Case c : {Case{0, 0x00, false}, Case{255, 0xFF, false}, Case{256, 0x00, true}, Case{400, 0x90, true},
+                       Case{511, 0xFF, true}, Case{600, 0x58, false}}) {
+    hw::Machine pc;
+    pc.set_video_mode(hw::kModeGraphics320x200);
+    const auto& regs = pc.vga().crtc().state().registers;
+    const u8 overflow_before = regs[hw::kCrtcOverflow];
+    const u8 max_scan_before = regs[hw::kCrtcMaximumScanLine];
+    pc.set_line_compare(c.line);
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(regs[hw::kCrtcLineCompare], c.reg18);
+    EXPECT_EQ((regs[hw::kCrtcOverflow] & hw::line_compare_bit8) != 0, c.bit8);
+    EXPECT_EQ(regs[hw::kCrtcMaximumScanLine] & hw::line_compare_bit9, 0);
+    // The other bits of both registers survive the read-modify-write.
+    EXPECT_EQ(regs[hw::kCrtcOverflow] & ~hw::line_compare_bit8, overflow_before & ~hw::line_compare_bit8);
+    EXPECT_EQ(regs[hw::kCrtcMaximumScanLine] & ~hw::line_compare_bit9, max_scan_before & ~hw::line_compare_bit9);
+    EXPECT_EQ(pc.vga().crtc().line_compare(), c.line % 512);
+  }
+}
+
+TEST(Crtc, WriteProtectionSparesOnlyTheLineCompareBitOfOverflow) {
   hw::Machine pc;
   pc.set_video_mode(hw::kModeGraphics320x200);
-  EXPECT_EQ(pc.vga().crtc().line_compare(), 0x3FF);
+  const auto& regs = pc.vga().crtc().state().registers;
+  ASSERT_TRUE(regs[hw::kCrtcVerticalRetraceEnd] & hw::crtc_write_protect);
+  const u8 horizontal_total = regs[0];
+  pc.out16(hw::kCrtcIndex, 0x1200);  // register 0 := 12h, refused
+  EXPECT_EQ(regs[0], horizontal_total);
+  pc.out(hw::kCrtcIndex, hw::kCrtcOverflow);
+  pc.out(hw::kCrtcData, 0x00);
+  EXPECT_EQ(regs[hw::kCrtcOverflow], 0x1F & ~hw::line_compare_bit8);
+}
+
+TEST(Crtc, StartAddressGoesInAsTwoSixteenBitWrites) {
+  hw::Machine pc;
+  pc.set_video_mode(hw::kModeGraphics320x200);
+  pc.set_start_address(0x7FFF);
+  EXPECT_EQ(pc.vga().crtc().start_address(), 0x7FFF);
+  EXPECT_TRUE(pc.interrupts_enabled());
+}
+
+// Records the virtual time of every frame.
+struct FrameClock : hw::Host {
+  std::vector<hw::u64> times_ns;
+  void present(const hw::Frame& frame, hw::KeyInput&) override { times_ns.push_back(frame.t_ns()); }
+};
+
+TEST(Retrace, WaitRetraceReturnsAtEachStartOfRetraceAt70Hz) {
+  hw::Machine pc;
+  FrameClock clock;
+  pc.set_host(&clock);
+  std::vector<hw::u64> returns;
+  for (int i = 0; i < 71; ++i) {
+    pc.wait_retrace();
+    returns.push_back(pc.now_ns());
+    EXPECT_TRUE(pc.in(hw::kInputStatus1) & hw::input_status_vertical_retrace);
+  }
+  ASSERT_EQ(clock.times_ns.size(), 71u);
+  for (std::size_t i = 0; i < returns.size(); ++i) {
+    // Each wait ends within a few port reads of the frame being taken.
+    EXPECT_GE(returns[i], clock.times_ns[i]);
+    EXPECT_LT(returns[i] - clock.times_ns[i], 5'000u);
+  }
+  const double period_ns = double(clock.times_ns.back() - clock.times_ns.front()) / 70.0;
+  EXPECT_NEAR(1e9 / period_ns, 70.086, 0.001);
+  // The first retrace begins on line 412 of the first frame.
+  EXPECT_NEAR(double(clock.times_ns[0]), 412 * 800 / 25.175e6 * 1e9, 1.0);
+}
+
+TEST(Retrace, BitIsSetForTwoLinesOnly) {
+  hw::Machine pc;
+  pc.wait_retrace();
+  const hw::u64 start = pc.retrace_start_ns(0);
+  int set_reads = 0;
+  while (pc.in(hw::kInputStatus1) & hw::input_status_vertical_retrace) ++set_reads;
+  const double retrace_us = double(pc.now_ns() - start) / 1000.0;
+  EXPECT_NEAR(retrace_us, 2 * 31.778, 1.5);
+  EXPECT_GT(set_reads, 50);
+}
+
+TEST(Retrace, AWaitStartedDuringRetraceWaitsForTheNextOne) {
+  hw::Machine pc;
+  pc.wait_retrace();
+  pc.wait_retrace();
+  EXPECT_EQ(pc.frames_taken(), 2u);
+}
+
+// Takes the latched screen of every frame.
+struct ScreenGrab : hw::Host {
+  std::vector<hw::u8> last;
+  hw::DisplayLatch latch;
+  void present(const hw::Frame& frame, hw::KeyInput&) override {
+    frame.scan_out(last);
+    latch = frame.latch();
+  }
+};
+
+TEST(Display, StartAddressAndSplitDecideWhichMemoryEachScanLineShows) {
+  hw::Machine pc;
+  ScreenGrab grab;
+  pc.set_host(&grab);
+  pc.set_video_mode(hw::kModeGraphics320x200);
+  // Pixel row y of vga_frame holds the value y + 1 in every column.
+  for (u16 y = 0; y < 200; ++y) pc.vga_frame().fill(static_cast<u16>(y * 320), static_cast<u8>(y + 1), 320);
+
+  pc.wait_retrace();
+  ASSERT_EQ(grab.last.size(), hw::kScanOutBytes);
+  EXPECT_EQ(grab.last[0], 1);
+  EXPECT_EQ(grab.last[1 * 320], 1);    // two scan lines per pixel row
+  EXPECT_EQ(grab.last[399 * 320], 200);
+
+  pc.set_start_address(0x7FFF);   // memory nothing writes
+  pc.set_line_compare(99);        // latched at the next retrace
+  pc.wait_retrace();
+  EXPECT_EQ(grab.latch.line_compare, 99);
+  EXPECT_EQ(grab.last[0], 0);          // above the split: blank
+  EXPECT_EQ(grab.last[99 * 320], 0);   // the compare line itself still shows the start address
+  EXPECT_EQ(grab.last[100 * 320], 1);  // after it, pixel row 0 from address 0
+  EXPECT_EQ(grab.last[101 * 320], 1);
+  EXPECT_EQ(grab.last[102 * 320], 2);
+  EXPECT_EQ(grab.last[399 * 320], 150);
+
+  pc.set_start_address(80);       // 80 x 4 bytes: one pixel row further on
+  pc.set_line_compare(400);
+  pc.wait_retrace();
+  EXPECT_EQ(grab.last[0], 2);
+  EXPECT_EQ(grab.last[397 * 320], 200);
+  EXPECT_EQ(grab.last[398 * 320], 0);  // past the end of vga_frame
+}
+
+TEST(ModeSet, RestoresStartAddressSplitAndColoursAndClearsTheScreen) {
+  hw::Machine pc;
+  pc.set_video_mode(hw::kModeGraphics320x200);
+  pc.vga_frame().fill(0, 9, 64000);
+  pc.set_start_address(0x7FFF);
+  pc.set_line_compare(0);
+  pc.write_dac(0, std::vector<u8>{63, 63, 63});
+  pc.set_video_mode(hw::kModeGraphics320x200);
   EXPECT_EQ(pc.vga().crtc().start_address(), 0);
+  EXPECT_EQ(pc.vga().crtc().line_compare(), 0x3FF);
+  EXPECT_EQ(pc.vga().display_memory()[12345], 0);
+  EXPECT_EQ(pc.vga().dac().state().colours, hw::default_dac_mode13());
+  EXPECT_EQ(pc.vga().dac().state().colours[15 * 3], 63);  // entry 15 white
+
+  pc.set_video_mode(hw::kModeText80x25);
+  const auto& text = pc.vga().text_memory();
+  EXPECT_EQ(text[0], 0x20);
+  EXPECT_EQ(text[3999], 0x07);
+  EXPECT_EQ(pc.cursor_row(), 0);
+  EXPECT_EQ(pc.cursor_col(), 0);
+  EXPECT_EQ(pc.vga().dac().state().colours, hw::default_dac_mode3());
+}
+
+TEST(DacBlock, LoadsAndReadsAllEntriesThroughTheBios) {
+  hw::Machine pc;
+  hw::Segment table;
+  for (u16 i = 0; i < 768; ++i) table.set_byte(static_cast<u16>(100 + i), static_cast<u8>(i % 64));
+  const hw::u64 before = pc.now_ns();
+  pc.set_dac_block(0, 256, table, 100);
+  // 64 of these take about a third of a second: the pace of the palette fades.
+  EXPECT_NEAR(double(pc.now_ns() - before) * 64 / 1e9, 0.33, 0.02);
+  hw::Segment back;
+  pc.read_dac_block(0, 256, back, 0);
+  for (u16 i = 0; i < 768; ++i) ASSERT_EQ(back.byte(i), i % 64);
 }
 
 }  // namespace
