@@ -192,6 +192,8 @@ u8 Machine::poll_port(u16 port, u8 mask, u8 want) {
     // Nothing can change what the port reads before the beam reaches the next retrace edge or
     // the next event arrives, so the reads up to then can be counted instead of made.
     if (port == kInputStatus1) {
+      // An interrupt raised during the last read runs before time is skipped.
+      service_interrupts();
       const u64 cost = profile_.port_access_ns;
       // The bit as it stands now decides which edge comes next: the end of the retrace under
       // way, or the start of the next one (which has not been taken yet).
