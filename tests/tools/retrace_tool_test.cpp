@@ -1,0 +1,169 @@
+// The retrace tool end to end: check, export and capture as users and scripts call them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "intro/image_file.h"
+#include "intro/intro.h"
+#include "tests/support/fixture_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int exit_code;
+  std::string out;
+  std::string err;
+};
+
+std::string retrace_binary() {
+  const char* bin = std::getenv("RETRACE_BIN");
+  return std::string(bin ? bin : "build/bin") + "/retrace";
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ToolTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("retrace-tool-" + std::to_string(::getpid()) + "-" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Result run(const std::string& arguments) {
+    const std::string out = (dir_ / "stdout").string(), err = (dir_ / "stderr").string();
+    const std::string command = retrace_binary() + " " + arguments + " >" + out + " 2>" + err;
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+  }
+
+  fs::path write_image(const std::string& name, const intro::IntroBlocks& blocks) {
+    const auto bytes = intro::bytes_from_blocks(blocks);
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    return path;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ToolTest, ExportedBuiltInImagePassesTheCheck) {
+  const fs::path image = dir_ / "intro.img";
+  ASSERT_EQ(run("export intro " + image.string()).exit_code, 0);
+  EXPECT_EQ(fs::file_size(image), 188710u);
+  const Result check = run("check " + image.string());
+  EXPECT_EQ(check.exit_code, 0) << check.out;
+  EXPECT_NE(check.out.find("valid intro image"), std::string::npos);
+  EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 1);
+}
+
+TEST_F(ToolTest, CheckNamesEveryBrokenLimitOnALineOfItsOwn) {
+  auto blocks = fixtures::make_image();
+  intro::IntroImage& im = blocks.fields();
+  im.glyph_height.set(0);
+  im.slide_in_step.set(3);
+  im.exit_effect = 7;
+  std::fill(std::begin(im.exit_text), std::end(im.exit_text), u_int8_t{'x'});
+  const Result check = run("check " + write_image("bad.img", blocks).string());
+  EXPECT_EQ(check.exit_code, 1);
+  for (const char* field : {"glyph_height", "slide_in_step", "exit_effect", "exit_text"}) {
+    EXPECT_NE(check.out.find(std::string("bad.img: ") + field), std::string::npos) << field << "\n" << check.out;
+  }
+}
+
+TEST_F(ToolTest, AFileOfTheWrongSizeIsRefusedWithBothSizes) {
+  const fs::path path = dir_ / "short.img";
+  std::ofstream(path) << "not an image";
+  for (const std::string command : {"check ", "capture intro --frames 2 --image "}) {
+    const Result r = run(command + path.string());
+    EXPECT_NE(r.exit_code, 0);
+    const std::string text = r.out + r.err;
+    EXPECT_NE(text.find("12 bytes"), std::string::npos) << text;
+    EXPECT_NE(text.find("188710"), std::string::npos) << text;
+  }
+}
+
+TEST_F(ToolTest, WrongCommandLinesExitWithTwoAndOneLine) {
+  for (const std::string arguments :
+       {"", "capture", "capture demo", "capture intro --frames x", "capture intro --key 3:nokey",
+        "capture intro --key 3:esc:sideways", "capture intro --clock 25:00:00.00", "capture roster --image x.img",
+        "check"}) {
+    SCOPED_TRACE(arguments);
+    const Result r = run(arguments);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(r.out.empty());
+  }
+}
+
+TEST_F(ToolTest, CaptureIsDeterministic) {
+  const std::string args = "capture intro --frames 200 --key 20:a --key 60:space:down ";
+  for (const char* run_name : {"one", "two"}) {
+    const fs::path base = dir_ / run_name;
+    fs::create_directories(base);
+    const Result r = run(args + "--trace " + (base / "t.jsonl").string() + " --dump " + (base / "d").string());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+  }
+  EXPECT_EQ(read_file(dir_ / "one/t.jsonl"), read_file(dir_ / "two/t.jsonl"));
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir_ / "one/d")) {
+    ++files;
+    EXPECT_EQ(read_file(entry.path()), read_file(dir_ / "two/d" / entry.path().filename())) << entry.path();
+  }
+  EXPECT_EQ(files, 200u * 2 + 1);
+  const std::string trace = read_file(dir_ / "one/t.jsonl");
+  EXPECT_NE(trace.find("{\"frame\":199,"), std::string::npos);
+  EXPECT_NE(trace.find("{\"end\":\"frames\",\"exit_code\":0,\"frames\":200,"), std::string::npos) << trace.substr(trace.size() - 300);
+  EXPECT_EQ(fs::file_size(dir_ / "one/d/000000.scr"), 128000u);
+  EXPECT_EQ(fs::file_size(dir_ / "one/d/000000.dac"), 768u);
+}
+
+TEST_F(ToolTest, CaptureEndsWithTheProgramAndPrintsWhatItWroteThroughDos) {
+  const Result r = run("capture intro --frames 500 --key 30:esc --trace " + (dir_ / "t.jsonl").string() + " --dump " +
+                       (dir_ / "d").string());
+  ASSERT_EQ(r.exit_code, 0);
+  // Standard output is the exit text up to its first "$", nothing else.
+  const intro::IntroBlocks image = intro::builtin_image();
+  const auto* text = image.fields().exit_text;
+  const std::string printed(text, std::find(text, text + 50, '$'));
+  EXPECT_EQ(r.out, printed);
+  const std::string trace = read_file(dir_ / "t.jsonl");
+  EXPECT_NE(trace.find("{\"end\":\"exit\",\"exit_code\":0,"), std::string::npos);
+  EXPECT_NE(trace.find("\"irq1\":\"F000:E987\",\"irq1_at_start\":\"F000:E987\""), std::string::npos);
+  const std::string final_text = read_file(dir_ / "d/final.txt");
+  ASSERT_EQ(final_text.size(), 4000u);
+  EXPECT_EQ(final_text.substr(0, 40), std::string(reinterpret_cast<const char*>(image.fields().end_screen), 40));
+}
+
+TEST_F(ToolTest, CapturePicturesArePngAndGif) {
+  const Result r = run("capture intro --frames 3 --png " + (dir_ / "p").string() + " --gif " + (dir_ / "a.gif").string() +
+                       " --scale 2");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string png = read_file(dir_ / "p/000002.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  // Width and height in the IHDR chunk: 1280 x 960.
+  auto be32 = [&](std::size_t at) {
+    return (unsigned(u_int8_t(png[at])) << 24) | (unsigned(u_int8_t(png[at + 1])) << 16) |
+           (unsigned(u_int8_t(png[at + 2])) << 8) | unsigned(u_int8_t(png[at + 3]));
+  };
+  EXPECT_EQ(be32(16), 1280u);
+  EXPECT_EQ(be32(20), 960u);
+  EXPECT_EQ(read_file(dir_ / "a.gif").substr(0, 6), "GIF89a");
+}
+
+}  // namespace
