@@ -1,0 +1,217 @@
+#include "roster/asset_sources.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace roster {
+namespace {
+
+struct SourceError {
+  std::string message;
+};
+
+[[noreturn]] void fail(const std::string& message) { throw SourceError{message}; }
+
+std::string at_line(const std::string& path, std::size_t line) { return path + ":" + std::to_string(line) + ": "; }
+
+// The lines of a text file, without line ends ("\n" or "\r\n").
+std::vector<std::string> read_lines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) fail(path + ": cannot be read");
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+bool is_comment(const std::string& line) { return !line.empty() && line[0] == ';'; }
+
+void read_picture(const std::string& path, RosterAssets& assets) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) fail(path + ": cannot be read");
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::string problem;
+  std::vector<png_bytep> rows(kScreenRows);
+  assets.picture.assign(kPictureBytes, 0);
+  if (!png || !info) {
+    problem = "cannot start the PNG reader";
+  } else if (setjmp(png_jmpbuf(png))) {
+    problem = "not a readable PNG file";
+  } else {
+    png_init_io(png, file);
+    png_read_info(png, info);
+    const auto width = png_get_image_width(png, info);
+    const auto height = png_get_image_height(png, info);
+    const int colour_type = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    png_colorp entries = nullptr;
+    int entry_count = 0;
+    if (colour_type == PNG_COLOR_TYPE_PALETTE) png_get_PLTE(png, info, &entries, &entry_count);
+    if (width != kScreenWidth || height != kScreenRows) {
+      problem = "is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, the picture must be 320 x 200";
+    } else if (colour_type != PNG_COLOR_TYPE_PALETTE || depth != 8) {
+      problem = "must be an 8-bit indexed PNG (its pixels are palette indices)";
+    } else if (entry_count != 256) {
+      problem = "has " + std::to_string(entry_count) + " palette entries, the roster palette needs all 256";
+    } else {
+      for (int n = 0; n < 256; ++n) {
+        assets.palette[3 * n] = static_cast<u8>(entries[n].red >> 2);
+        assets.palette[3 * n + 1] = static_cast<u8>(entries[n].green >> 2);
+        assets.palette[3 * n + 2] = static_cast<u8>(entries[n].blue >> 2);
+      }
+      for (std::size_t y = 0; y < kScreenRows; ++y) rows[y] = assets.picture.data() + y * kScreenWidth;
+      png_read_image(png, rows.data());
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  if (!problem.empty()) fail(path + ": " + problem);
+}
+
+// Lays the glyph art into the sheet at the boxes of the band rule, coloured by row, with the
+// guide lines under the bands.
+void read_glyphs(const std::string& path, RosterAssets& assets) {
+  const auto lines = read_lines(path);
+  const auto boxes = glyph_boxes_by_band_rule();
+  assets.glyph_table = glyph_table_bytes(boxes);
+  assets.glyph_sheet.assign(kGlyphSheetBytes, 0);
+  for (const u16 row : kGuideRow) {
+    for (std::size_t x = 0; x < kScreenWidth; ++x) assets.glyph_sheet[row * kScreenWidth + x] = kGuideColour;
+  }
+  std::size_t next = 0;  // index of the next line to read
+  const auto next_content_line = [&]() -> std::size_t {
+    while (next < lines.size() && (lines[next].empty() || is_comment(lines[next]))) ++next;
+    return next;
+  };
+  for (std::size_t k = 0; k < kGlyphCount; ++k) {
+    const unsigned code = kFirstGlyphCode + static_cast<unsigned>(k);
+    const std::size_t header = next_content_line();
+    if (header >= lines.size()) fail(path + ": ends before the glyph for code " + std::to_string(code));
+    unsigned header_code = 0;
+    char label[8] = {};
+    if (std::sscanf(lines[header].c_str(), "glyph %u%7s", &header_code, label) < 1 ||
+        lines[header].rfind("glyph ", 0) != 0) {
+      fail(at_line(path, header + 1) + "expected \"glyph " + std::to_string(code) + "\", found \"" + lines[header] +
+           "\"");
+    }
+    if (header_code != code) {
+      fail(at_line(path, header + 1) + "glyph " + std::to_string(header_code) + " out of order: expected code " +
+           std::to_string(code));
+    }
+    const GlyphBox& box = boxes[k];
+    const std::size_t width = box.x1 - box.x0;
+    for (int r = 0; r < kGlyphRows; ++r) {
+      const std::size_t index = header + 1 + static_cast<std::size_t>(r);
+      if (index >= lines.size() || lines[index].empty() || is_comment(lines[index])) {
+        fail(at_line(path, index + 1) + "glyph " + std::to_string(code) + " has " + std::to_string(r) +
+             " rows, it needs 21");
+      }
+      const std::string& art = lines[index];
+      if (art.size() != width) {
+        fail(at_line(path, index + 1) + "glyph " + std::to_string(code) + " row " + std::to_string(r) + " is " +
+             std::to_string(art.size()) + " columns wide, its box is " + std::to_string(width));
+      }
+      for (std::size_t x = 0; x < width; ++x) {
+        const char c = art[x];
+        if (c != '#' && c != '.') {
+          fail(at_line(path, index + 1) + "glyph " + std::to_string(code) + " row " + std::to_string(r) +
+               " has '" + std::string(1, c) + "' in column " + std::to_string(x) + "; only '#' and '.' are art");
+        }
+        if (c == '#') {
+          assets.glyph_sheet[(box.y0 + static_cast<std::size_t>(r)) * kScreenWidth + box.x0 + x] =
+              ink_colour_for_row(r);
+        }
+      }
+    }
+    next = header + 1 + kGlyphRows;
+  }
+  const std::size_t rest = next_content_line();
+  if (rest < lines.size()) fail(at_line(path, rest + 1) + "text after the last glyph (code 96)");
+}
+
+void read_sprite(const std::string& path, const SpriteShape& shape, std::vector<u8>& pixels) {
+  const auto lines = read_lines(path);
+  std::vector<std::pair<std::size_t, std::string>> rows;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!lines[i].empty() && !is_comment(lines[i])) rows.emplace_back(i + 1, lines[i]);
+  }
+  if (rows.size() != shape.height) {
+    fail(path + ": has " + std::to_string(rows.size()) + " rows, the sprite is " + std::to_string(shape.height) +
+         " rows tall");
+  }
+  pixels.assign(shape.bytes(), 0);
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    const auto& [line, art] = rows[y];
+    if (art.size() != shape.width) {
+      fail(at_line(path, line) + "row is " + std::to_string(art.size()) + " columns wide, the sprite is " +
+           std::to_string(shape.width));
+    }
+    for (std::size_t x = 0; x < art.size(); ++x) {
+      u8 colour = 0;
+      if (art[x] == '@') {
+        colour = kSpriteCore;
+      } else if (art[x] == '+') {
+        colour = kSpriteRim;
+      } else if (art[x] != '.') {
+        fail(at_line(path, line) + "'" + std::string(1, art[x]) + "' in column " + std::to_string(x) +
+             "; only '@', '+' and '.' are art");
+      }
+      pixels[x * shape.height + y] = colour;
+    }
+  }
+}
+
+void read_names(const std::string& path, RosterAssets& assets) {
+  const auto lines = read_lines(path);
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty() || is_comment(lines[i])) continue;
+    if (count == kNameCount) fail(at_line(path, i + 1) + "a thirteenth text; the roster shows twelve");
+    const std::string& text = lines[i];
+    if (text.size() > kMaxTextLength) {
+      fail(at_line(path, i + 1) + "text is " + std::to_string(text.size()) + " characters long, at most 255 fit");
+    }
+    std::vector<u8> codes(text.begin(), text.end());
+    if (const int advance = text_advance(codes); advance > static_cast<int>(kScreenWidth)) {
+      fail(at_line(path, i + 1) + "text is " + std::to_string(advance) + " pixels wide, the line holds 320");
+    }
+    assets.name_texts[count++] = std::move(codes);
+  }
+  if (count != kNameCount) fail(path + ": has " + std::to_string(count) + " texts, the roster shows twelve");
+}
+
+}  // namespace
+
+int text_advance(const std::vector<u8>& text) {
+  int total = 0;
+  for (const u8 c : text) {
+    total += (c >= kFirstGlyphCode && c <= kLastGlyphCode) ? kGlyphWidths[c - kFirstGlyphCode] : 10;
+  }
+  return total;
+}
+
+std::optional<RosterAssets> read_asset_sources(const std::string& directory, std::string& error) {
+  RosterAssets assets;
+  try {
+    read_picture(directory + "/picture.png", assets);
+    read_glyphs(directory + "/glyphs.txt", assets);
+    for (std::size_t k = 0; k < 3; ++k) {
+      read_sprite(directory + "/sprite" + std::to_string(k + 1) + ".txt", kSpriteShapes[k], assets.sprites[k]);
+    }
+    read_names(directory + "/names.txt", assets);
+  } catch (const SourceError& e) {
+    error = e.message;
+    return std::nullopt;
+  }
+  return assets;
+}
+
+}  // namespace roster
