@@ -116,7 +116,7 @@ int run_capture(const CaptureOptions& options) {
   capture.finish();
 
   const auto& output = machine.dos().output;
-  std::fwrite(output.data(), 1, output.size(), stdout);
+  if (!output.empty()) std::fwrite(output.data(), 1, output.size(), stdout);
   std::fflush(stdout);
 
   if (trace) {
