@@ -1,12 +1,419 @@
 #include "host/window.h"
 
+#include <SDL.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/console.h"
+#include "host/screen_render.h"
+#include "host/sdl_keys.h"
 
 namespace host {
 
-int run_in_window(const WindowRun&, const std::function<void(hw::Machine&)>&) {
-  std::fprintf(stderr, "retrace: the window host is not built yet\n");
-  return 1;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDefaultWidth = 960;
+constexpr int kDefaultHeight = 720;
+// A host that has fallen this far behind the virtual clock (a suspended process, a slow
+// drawing) takes the frame's time as now instead of racing through frames to catch up.
+constexpr auto kReanchorAfter = std::chrono::milliseconds(100);
+
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+extern "C" void note_stop_signal(int number) { g_stop_signal = number; }
+
+// SIGINT, SIGTERM and SIGHUP only note themselves; the window host ends the run at the next
+// frame, a fraction of a frame later, and restores the previous handlers on the way out.
+class StopSignals {
+ public:
+  StopSignals() {
+    g_stop_signal = 0;
+    struct sigaction action {};
+    action.sa_handler = note_stop_signal;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &previous_[i]);
+  }
+  ~StopSignals() {
+    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  static int caught() { return g_stop_signal; }
+
+ private:
+  static constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
+  std::array<struct sigaction, 3> previous_{};
+};
+
+bool contains(const char* text, const char* part) { return text != nullptr && std::strstr(text, part) != nullptr; }
+
+// The GL_RENDERER string of the current OpenGL context, looked up without linking OpenGL.
+const char* current_gl_renderer() {
+  using GetString = const unsigned char* (*)(unsigned int);
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  if (SDL_GL_GetCurrentContext() == nullptr) return nullptr;
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (get_string == nullptr) return nullptr;
+  return reinterpret_cast<const char*>(get_string(kGlRenderer));
+}
+
+struct WindowFailure {
+  std::string sdl_error;
+};
+
+class WindowHost : public hw::Host {
+ public:
+  WindowHost(const WindowRun& run, std::FILE* stats) : stats_(stats) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the host handles SIGINT and SIGTERM itself
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) throw WindowFailure{SDL_GetError()};
+    sdl_up_ = true;
+
+    int width = kDefaultWidth, height = kDefaultHeight;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+      // Smaller screens get the largest 4:3 window that leaves a margin.
+      const OutputRect fit = fit_four_by_three(usable.w * 9 / 10, usable.h * 9 / 10);
+      if (fit.w < width) {
+        width = fit.w;
+        height = fit.h;
+      }
+    }
+    window_ = SDL_CreateWindow(run.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window_ == nullptr) throw WindowFailure{SDL_GetError()};
+    SDL_SetWindowMinimumSize(window_, 320, 240);
+    create_renderer();
+    source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                kScreenHeight);
+    if (source_ == nullptr) throw WindowFailure{SDL_GetError()};
+    SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+  }
+
+  ~WindowHost() override {
+    if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
+    if (source_ != nullptr) SDL_DestroyTexture(source_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    if (sdl_up_) SDL_Quit();
+  }
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  void start_clock() { anchor_ = start_ = Clock::now(); }
+  bool window_closed() const { return window_closed_; }
+  const std::string& renderer_description() const { return renderer_description_; }
+
+  void present(const hw::Frame& frame, hw::KeyInput& keys) override {
+    if (StopSignals::caught() != 0) throw hw::HostStop{};
+    prepare(frame);
+
+    // Show the frame when the wall clock reaches its virtual time.
+    const auto due = anchor_ + std::chrono::nanoseconds(frame.t_ns());
+    const auto now = Clock::now();
+    if (now - due > kReanchorAfter) anchor_ = now - std::chrono::nanoseconds(frame.t_ns());
+    else if (due > now) std::this_thread::sleep_until(due);
+    if (needs_present_) {
+      SDL_RenderPresent(renderer_);
+      needs_present_ = false;
+    }
+    if (stats_ != nullptr) {
+      const auto since_start = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_);
+      std::fprintf(stats_, "%lld\n", static_cast<long long>(since_start.count()));
+    }
+
+    pump_events(keys);
+    if (window_closed_ || StopSignals::caught() != 0) throw hw::HostStop{};
+  }
+
+ private:
+  void create_renderer() {
+    // SDL_RENDER_DRIVER, when the user sets it, is SDL's to follow.
+    if (std::getenv("SDL_RENDER_DRIVER") == nullptr) {
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+      if (renderer_ != nullptr) {
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(renderer_, &info);
+        const char* gl = contains(info.name, "opengl") ? current_gl_renderer() : nullptr;
+        if (!renderer_draws_on_processor(info.name, (info.flags & SDL_RENDERER_ACCELERATED) != 0, gl)) {
+          describe(info, gl);
+          return;
+        }
+        // OpenGL on the processor costs many times what SDL's own software renderer does
+        // for the same picture.
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+      }
+      SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    } else {
+      renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    }
+    if (renderer_ == nullptr) throw WindowFailure{SDL_GetError()};
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    describe(info, contains(info.name, "opengl") ? current_gl_renderer() : nullptr);
+  }
+
+  void describe(const SDL_RendererInfo& info, const char* gl) {
+    renderer_description_ = info.name != nullptr ? info.name : "?";
+    if (gl != nullptr) renderer_description_ += std::string(" (") + gl + ")";
+  }
+
+  // Turns the frame into the picture behind the window, ready to be presented.
+  void prepare(const hw::Frame& frame) {
+    frame.scan_out(screen_);
+    render_screen(frame, screen_, indices_);
+    const auto rgb = dac_to_rgb(frame.dac());
+    const bool same_picture = indices_ == shown_indices_ && rgb == shown_rgb_;
+
+    int output_w = 0, output_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
+    const OutputRect rect = fit_four_by_three(output_w, output_h);
+    const bool same_layout = output_w == output_size_[0] && output_h == output_size_[1];
+    if (same_picture && same_layout && !window_dirty_) return;
+
+    if (!same_picture) {
+      std::array<std::uint32_t, 256> colours{};
+      for (std::size_t i = 0; i < 256; ++i) {
+        colours[i] = 0xFF000000u | (std::uint32_t{rgb[i * 3]} << 16) | (std::uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
+      }
+      void* pixels = nullptr;
+      int pitch = 0;
+      if (SDL_LockTexture(source_, nullptr, &pixels, &pitch) == 0) {
+        for (int y = 0; y < kScreenHeight; ++y) {
+          auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(pixels) + std::ptrdiff_t{pitch} * y);
+          const hw::u8* source = indices_.data() + std::size_t{kScreenWidth} * static_cast<std::size_t>(y);
+          for (int x = 0; x < kScreenWidth; ++x) row[x] = colours[source[x]];
+        }
+        SDL_UnlockTexture(source_);
+      }
+      shown_indices_ = indices_;
+      shown_rgb_ = rgb;
+    }
+
+    const Prescale scale = prescale_for(rect);
+    if (!same_layout || prescaled_ == nullptr) {
+      output_size_ = {output_w, output_h};
+      if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
+      prescaled_ = nullptr;
+      if (SDL_RenderTargetSupported(renderer_)) {
+        prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                       kScreenWidth * scale.x, kScreenHeight * scale.y);
+        if (prescaled_ != nullptr) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+      }
+    }
+
+    SDL_Texture* shown = source_;
+    if (prescaled_ != nullptr) {
+      // Nearest neighbour to whole multiples, then linear filtering to the window: sharp at
+      // whole-number scales, evenly soft edges in between.
+      SDL_SetRenderTarget(renderer_, prescaled_);
+      SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      shown = prescaled_;
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect destination{rect.x, rect.y, rect.w, rect.h};
+    SDL_RenderCopy(renderer_, shown, nullptr, &destination);
+    needs_present_ = true;
+    window_dirty_ = false;
+  }
+
+  void pump_events(hw::KeyInput& keys) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+      switch (event.type) {
+        case SDL_QUIT:
+          window_closed_ = true;
+          break;
+        case SDL_WINDOWEVENT:
+          if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_all(keys);
+          window_dirty_ = true;  // exposed, resized, moved: draw the picture again
+          break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+          key_event(event.key, keys);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  void key_event(const SDL_KeyboardEvent& key, hw::KeyInput& keys) {
+    // The emulated keyboard repeats held keys itself, at the PC's own rate.
+    if (key.repeat != 0) return;
+    const SDL_Scancode scancode = key.keysym.scancode;
+    if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return;
+    const bool down = key.type == SDL_KEYDOWN;
+    if (down && scancode == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT) != 0) {
+      const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+      SDL_SetWindowFullscreen(window_, fullscreen ? 0u : static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
+      host_key_[scancode] = true;  // its release belongs to the host too
+      window_dirty_ = true;
+      return;
+    }
+    if (!down && host_key_[scancode]) {
+      host_key_[scancode] = false;
+      return;
+    }
+    const auto pc_key = pc_key_for_scancode(scancode);
+    if (!pc_key) return;
+    if (down) {
+      if (!held_[scancode]) keys.press(*pc_key);
+      held_[scancode] = true;
+    } else if (held_[scancode]) {
+      keys.release(*pc_key);
+      held_[scancode] = false;
+    }
+  }
+
+  // A window that loses the focus gets no more releases: let go of everything held, so no
+  // key stays down and repeats in the program.
+  void release_all(hw::KeyInput& keys) {
+    for (int s = 0; s < SDL_NUM_SCANCODES; ++s) {
+      if (!held_[s]) continue;
+      if (const auto pc_key = pc_key_for_scancode(static_cast<SDL_Scancode>(s))) keys.release(*pc_key);
+      held_[s] = false;
+    }
+    host_key_.fill(false);
+  }
+
+  std::FILE* stats_;
+  bool sdl_up_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* source_ = nullptr;     // the 640 x 400 screen
+  SDL_Texture* prescaled_ = nullptr;  // the screen at whole multiples
+  std::string renderer_description_;
+  std::array<int, 2> output_size_{0, 0};
+  std::vector<hw::u8> screen_, indices_, shown_indices_;
+  std::array<hw::u8, 768> shown_rgb_{};
+  bool window_dirty_ = true;
+  bool needs_present_ = false;
+  bool window_closed_ = false;
+  std::array<bool, SDL_NUM_SCANCODES> held_{};
+  std::array<bool, SDL_NUM_SCANCODES> host_key_{};
+  Clock::time_point start_, anchor_;
+};
+
+void write_all(const std::string& text) {
+  if (text.empty()) return;
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+}  // namespace
+
+bool renderer_draws_on_processor(const char* name, bool accelerated_flag, const char* gl_renderer) {
+  if (!accelerated_flag) return true;
+  if (name != nullptr && std::strcmp(name, "software") == 0) return true;
+  for (const char* software_gl : {"llvmpipe", "softpipe", "lavapipe", "swrast", "Software Rasterizer", "SWR"}) {
+    if (contains(gl_renderer, software_gl)) return true;
+  }
+  return false;
+}
+
+OutputRect fit_four_by_three(int width, int height) {
+  if (width <= 0 || height <= 0) return {};
+  OutputRect r;
+  if (static_cast<long>(width) * 3 <= static_cast<long>(height) * 4) {
+    r.w = width;
+    r.h = static_cast<int>(static_cast<long>(width) * 3 / 4);
+  } else {
+    r.h = height;
+    r.w = static_cast<int>(static_cast<long>(height) * 4 / 3);
+  }
+  r.x = (width - r.w) / 2;
+  r.y = (height - r.h) / 2;
+  return r;
+}
+
+Prescale prescale_for(const OutputRect& rect) {
+  auto cover = [](int size, int base) {
+    const int n = (size + base - 1) / base;
+    return n < 1 ? 1 : n > 8 ? 8 : n;
+  };
+  return {cover(rect.w, kScreenWidth), cover(rect.h, kScreenHeight)};
+}
+
+int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>& program) {
+  std::FILE* stats = nullptr;
+  if (!run.stats_path.empty()) {
+    stats = std::fopen(run.stats_path.c_str(), "w");
+    if (stats == nullptr) {
+      std::fprintf(stderr, "retrace: cannot write the stats file %s: %s\n", run.stats_path.c_str(), std::strerror(errno));
+      return 2;
+    }
+  }
+  struct CloseStats {
+    std::FILE* file;
+    ~CloseStats() {
+      if (file != nullptr) std::fclose(file);
+    }
+  } close_stats{stats};
+
+  StopSignals signals;
+  hw::Machine machine(run.profile);
+  std::optional<hw::u8> exit_code;
+  {
+    std::optional<WindowHost> host;
+    try {
+      host.emplace(run, stats);
+    } catch (const WindowFailure& failure) {
+      std::fprintf(stderr, "retrace: cannot open a window: %s; set DISPLAY or run under xvfb-run\n",
+                   failure.sdl_error.c_str());
+      return 1;
+    }
+    if (const char* verbose = std::getenv("RETRACE_VERBOSE"); verbose != nullptr && *verbose != '\0') {
+      std::fprintf(stderr, "retrace: renderer %s\n", host->renderer_description().c_str());
+    }
+    machine.set_host(&*host);
+    host->start_clock();
+    exit_code = machine.run(program);
+    machine.set_host(nullptr);
+  }  // the window closes here, before the console is drawn
+
+  if (const int number = StopSignals::caught(); number != 0) {
+    if (isatty(STDOUT_FILENO)) write_all("\x1b[0m\x1b[?25h");
+    std::fflush(stdout);
+    return 128 + number;
+  }
+  if (!exit_code) return 0;  // the window was closed: the terminal stays as it was
+
+  // The console: first what DOS printed while no text screen showed it, then the text
+  // screen as the program left it, if it ended in text mode.
+  const bool terminal = isatty(STDOUT_FILENO) != 0;
+  std::string text = dos_output_as_text(machine.dos().off_screen_output);
+  if (!text.empty() && text.back() != '\n') text.push_back('\n');
+  write_all(text);
+  if (machine.vga().mode() == hw::kModeText80x25) {
+    const auto& cells = machine.vga().text_memory();
+    const ConsoleOutput output = console_output_for(terminal, std::getenv("COLORTERM"));
+    write_all(draw_text_screen(std::span<const hw::u8>(cells.data(), hw::kTextScreenBytes), machine.cursor_row(),
+                               machine.cursor_col(), machine.vga().dac().state().colours, output));
+  }
+  std::fflush(stdout);
+  return *exit_code;
 }
 
 }  // namespace host

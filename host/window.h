@@ -1,5 +1,13 @@
 // The window host: the emulated PC in a real SDL2 window, with the terminal it was started
 // from as the DOS console.
+//
+// The window shows the 640 x 400 screen at 4:3 with black bars, scaled crisply: nearest
+// neighbour up to a whole multiple of the screen, then linear filtering to the window's size,
+// so whole-number scales stay sharp. Frames are presented at their virtual time on the
+// steady clock (the display's 70.086 Hz), sleeping between them, never spinning. Alt+Enter
+// toggles fullscreen and never reaches the program; closing the window ends the run with exit
+// code 0; SIGINT, SIGTERM and SIGHUP end it with 128 + the signal's number. When the program
+// itself ends, the window closes and the text screen it left is drawn into the terminal.
 #pragma once
 
 #include <functional>
@@ -18,5 +26,23 @@ struct WindowRun {
 // Runs `program` on a new machine in a window until it ends or the window is closed, then
 // draws the text screen it left into the terminal. Returns the process exit code.
 int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>& program);
+
+// How a renderer that SDL offers is to be judged: a renderer that SDL does not call
+// accelerated, SDL's "software" renderer, and OpenGL that runs on the processor (Mesa's
+// llvmpipe and the like, named by `gl_renderer`) all draw on the processor.
+bool renderer_draws_on_processor(const char* name, bool accelerated_flag, const char* gl_renderer);
+
+// The largest 4:3 rectangle that fits in `width` x `height`, centred: x, y, w, h.
+struct OutputRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+OutputRect fit_four_by_three(int width, int height);
+
+// Whole multiples of the 640 x 400 screen that the nearest-neighbour step scales to, the
+// smallest that cover `rect` (at most 8).
+struct Prescale {
+  int x = 1, y = 1;
+};
+Prescale prescale_for(const OutputRect& rect);
 
 }  // namespace host
