@@ -1,0 +1,144 @@
+// DOS console output, the time of day, and the run-time services the roster is built on.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hw/machine.h"
+
+namespace {
+
+using hw::u16;
+using hw::u8;
+
+std::string row_text(const hw::Machine& pc, int row, int columns = 80) {
+  std::string s;
+  for (int c = 0; c < columns; ++c) s += static_cast<char>(pc.vga().text_memory()[(row * 80 + c) * 2]);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+void print(hw::Machine& pc, const std::string& text) {
+  hw::Segment segment;
+  for (std::size_t i = 0; i < text.size(); ++i) segment.set_byte(static_cast<u16>(100 + i), static_cast<u8>(text[i]));
+  segment.set_byte(static_cast<u16>(100 + text.size()), '$');
+  pc.print_dollar_text(segment, 100);
+}
+
+TEST(DosOutput, TeletypeControlCharactersActAsOnDos) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> rows;  // rows 0.. as expected
+    u8 cursor_row, cursor_col;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "HELLO", {"HELLO"}, 0, 5},
+      {"line feed keeps the column", "AB\nC", {"AB", "  C"}, 1, 3},
+      {"carriage return", "ABC\rX", {"XBC"}, 0, 1},
+      {"backspace moves back without erasing", "ABC\b\bZ", {"AZC"}, 0, 2},
+      {"backspace stops at column 0", "\bQ", {"Q"}, 0, 1},
+      {"bell writes nothing", "A\aB", {"AB"}, 0, 2},
+      {"wraps at column 80", std::string(81, 'W'), {std::string(80, 'W'), "W"}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hw::Machine pc;
+    print(pc, c.text);
+    for (std::size_t r = 0; r < c.rows.size(); ++r) EXPECT_EQ(row_text(pc, static_cast<int>(r)), c.rows[r]);
+    EXPECT_EQ(pc.cursor_row(), c.cursor_row);
+    EXPECT_EQ(pc.cursor_col(), c.cursor_col);
+    EXPECT_EQ(pc.dos().output, std::vector<u8>(c.text.begin(), c.text.end()));
+  }
+}
+
+TEST(DosOutput, ALineFeedOnTheLastRowScrollsTheScreenUp) {
+  hw::Machine pc;
+  print(pc, "TOP\r\n");
+  for (int i = 0; i < 24; ++i) print(pc, "\r\n");
+  EXPECT_EQ(row_text(pc, 0), "");  // TOP scrolled off
+  EXPECT_EQ(pc.cursor_row(), 24);
+  hw::Machine pc2;
+  print(pc2, "TOP");
+  for (int i = 0; i < 24; ++i) print(pc2, "\r\n");
+  EXPECT_EQ(row_text(pc2, 0), "TOP");
+  print(pc2, "\r\nEND");
+  EXPECT_EQ(row_text(pc2, 0), "");
+  EXPECT_EQ(row_text(pc2, 23), "");
+  EXPECT_EQ(row_text(pc2, 24), "END");
+}
+
+TEST(DosOutput, TextPrintedInGraphicsModeStaysOffTheTextScreen) {
+  hw::Machine pc;
+  pc.set_video_mode(hw::kModeGraphics320x200);
+  print(pc, "Runtime error 203\r\n");
+  EXPECT_EQ(std::string(pc.dos().off_screen_output.begin(), pc.dos().off_screen_output.end()), "Runtime error 203\r\n");
+  EXPECT_EQ(row_text(pc, 0), "");
+}
+
+TEST(DosTime, TheClockStartsWhereTheProfileSaysAndAdvances) {
+  hw::MachineProfile profile;
+  profile.clock_start_hundredths = ((23 * 60 + 59) * 60 + 59) * 100 + 98;
+  hw::Machine pc(profile);
+  hw::Registers r;
+  r.set_ah(0x2C);
+  pc.software_interrupt(0x21, r);
+  EXPECT_EQ(r.ch(), 23);
+  EXPECT_EQ(r.cl(), 59);
+  EXPECT_EQ(r.dh(), 59);
+  EXPECT_GE(r.dl(), 98);
+  pc.runtime().delay_ms(50);
+  pc.software_interrupt(0x21, r);
+  EXPECT_EQ(r.cx, 0);  // past midnight
+  EXPECT_EQ(r.dh(), 0);
+}
+
+TEST(Runtime, RandomNumbersFollowTheGeneratorFromTheClockSeed) {
+  hw::MachineProfile profile;
+  profile.clock_start_hundredths = ((12 * 60 + 34) * 60 + 56) * 100 + 78;
+  hw::Machine pc(profile);
+  pc.runtime().randomize();
+  EXPECT_EQ(pc.runtime().seed(), 0x0C22384Eu);
+  hw::u32 seed = pc.runtime().seed();
+  std::vector<int> seen(50, 0);
+  for (int i = 0; i < 5000; ++i) {
+    seed = seed * 134775813u + 1u;
+    const u16 expected = static_cast<u16>((hw::u64{seed} * 50) >> 32);
+    const u16 drawn = pc.runtime().random_below(50);
+    ASSERT_EQ(drawn, expected);
+    ++seen[drawn];
+  }
+  for (const int count : seen) EXPECT_GT(count, 50);  // every value comes up
+}
+
+TEST(Runtime, DelayMsTakesItsTimeAndKeepsServingTheKeyboard) {
+  hw::Machine pc;
+  const hw::u64 before = pc.now_ns();
+  pc.key_input().press({0x1E});
+  pc.runtime().delay_ms(5);
+  EXPECT_GE(pc.now_ns() - before, 5'000'000u);
+  EXPECT_LT(pc.now_ns() - before, 5'100'000u);
+  EXPECT_TRUE(pc.runtime().key_pressed());
+  EXPECT_TRUE(pc.runtime().key_pressed());  // the test leaves the key waiting
+}
+
+TEST(Runtime, MemoryRunsOutWithRuntimeError203) {
+  hw::MachineProfile profile;
+  profile.heap_bytes = 100'000;
+  hw::Machine pc(profile);
+  int buffers = 0;
+  const auto code = pc.run([&](hw::Machine& m) {
+    m.set_video_mode(hw::kModeGraphics320x200);
+    for (;;) {
+      m.runtime().get_mem(40'000);
+      ++buffers;
+    }
+  });
+  EXPECT_EQ(code, 203);
+  EXPECT_EQ(buffers, 2);
+  const std::string out(pc.dos().output.begin(), pc.dos().output.end());
+  EXPECT_EQ(out, "Runtime error 203\r\n");
+  EXPECT_EQ(pc.vga().mode(), hw::kModeGraphics320x200);  // the mode is not restored
+}
+
+}  // namespace
