@@ -1,0 +1,32 @@
+// End screen sources: the 80 x 25 text screen that intro leaves behind.
+//
+// Binary form (.bin): 4000 bytes of character and attribute pairs, row by row, character
+// first, as text memory holds them; a SAUCE record behind them (with its end-of-file byte
+// 1Ah and comment block) is ignored.
+//
+// Text form (.txt): up to 25 lines of up to 80 characters, typed as the Unicode characters
+// that code page 437 draws (box drawing, shades, blocks, accented letters ...). Markup in
+// braces sets the attribute of the characters that follow: {fg NAME}, {bg NAME},
+// {attr 1F} (hexadecimal), {reset} (07h); {byte N} puts any character code; {{ is a
+// literal "{". The attribute carries on across lines; short lines and missing rows are
+// filled with spaces in the attribute in force there. The screen starts in attribute 07h.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "authoring/problems.h"
+
+namespace authoring {
+
+using TextScreen = std::array<unsigned char, 4000>;
+
+std::optional<TextScreen> read_end_screen_bin(std::string_view bytes, const std::string& file, Problems& problems);
+std::optional<TextScreen> parse_end_screen_text(std::string_view text, const std::string& file, Problems& problems);
+
+// The code page 437 code whose glyph the character stands for; nullopt when there is none.
+std::optional<unsigned char> cp437_from_unicode(char32_t c);
+
+}  // namespace authoring

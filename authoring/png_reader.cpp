@@ -1,0 +1,134 @@
+#include "authoring/png_reader.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace authoring {
+namespace {
+
+// Everything that changes after setjmp lives behind this pointer, so a longjmp out of libpng
+// finds it intact.
+struct ReadState {
+  std::FILE* file = nullptr;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  char message[256] = {};
+  PngPicture picture;
+  std::vector<unsigned char> raw;
+  std::vector<png_bytep> rows;
+  ~ReadState() {
+    if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (file) std::fclose(file);
+  }
+};
+
+void on_error(png_structp png, png_const_charp message) {
+  auto* state = static_cast<ReadState*>(png_get_error_ptr(png));
+  std::snprintf(state->message, sizeof state->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+std::optional<PngPicture> read_png(const std::string& path, std::string& error) {
+  const auto state = std::make_unique<ReadState>();
+  state->file = std::fopen(path.c_str(), "rb");
+  if (!state->file) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  unsigned char signature[8];
+  if (std::fread(signature, 1, 8, state->file) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+    error = "not a PNG file";
+    return std::nullopt;
+  }
+  state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.get(), on_error, on_warning);
+  if (state->png) state->info = png_create_info_struct(state->png);
+  if (!state->png || !state->info) {
+    error = "out of memory";
+    return std::nullopt;
+  }
+  if (setjmp(png_jmpbuf(state->png))) {
+    error = std::string("broken PNG: ") + state->message;
+    return std::nullopt;
+  }
+  png_init_io(state->png, state->file);
+  png_set_sig_bytes(state->png, 8);
+  png_read_info(state->png, state->info);
+  PngPicture& picture = state->picture;
+  picture.width = png_get_image_width(state->png, state->info);
+  picture.height = png_get_image_height(state->png, state->info);
+  if (picture.width > 4096 || picture.height > 4096) {
+    error = "picture of " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
+            " pixels is far larger than any show picture";
+    return std::nullopt;
+  }
+  const int colour_type = png_get_color_type(state->png, state->info);
+  const int bit_depth = png_get_bit_depth(state->png, state->info);
+  picture.indexed = colour_type == PNG_COLOR_TYPE_PALETTE;
+  std::size_t channels = 1;
+  if (picture.indexed) {
+    if (bit_depth < 8) png_set_packing(state->png);
+    png_colorp entries = nullptr;
+    int count = 0;
+    if (png_get_PLTE(state->png, state->info, &entries, &count)) {
+      picture.palette_entries = static_cast<unsigned>(count);
+      for (int i = 0; i < count && i < 256; ++i) {
+        picture.palette[static_cast<std::size_t>(i) * 3] = entries[i].red;
+        picture.palette[static_cast<std::size_t>(i) * 3 + 1] = entries[i].green;
+        picture.palette[static_cast<std::size_t>(i) * 3 + 2] = entries[i].blue;
+      }
+    }
+  } else {
+    channels = 4;
+    if (bit_depth == 16) png_set_strip_16(state->png);
+    if (colour_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(state->png);
+    if (png_get_valid(state->png, state->info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(state->png);
+    if (colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(state->png);
+    png_set_filler(state->png, 0xFF, PNG_FILLER_AFTER);
+  }
+  png_set_interlace_handling(state->png);
+  png_read_update_info(state->png, state->info);
+  std::vector<unsigned char>& raw = state->raw;
+  raw.resize(std::size_t{picture.width} * picture.height * channels);
+  state->rows.resize(picture.height);
+  for (std::size_t y = 0; y < picture.height; ++y) state->rows[y] = raw.data() + y * picture.width * channels;
+  png_read_image(state->png, state->rows.data());
+  png_read_end(state->png, nullptr);
+  if (picture.indexed) {
+    picture.indices = std::move(raw);
+  } else {
+    // Transparent parts show black, as they would over the cleared screen.
+    picture.rgb.resize(std::size_t{picture.width} * picture.height * 3);
+    for (std::size_t i = 0; i < std::size_t{picture.width} * picture.height; ++i) {
+      const unsigned alpha = raw[i * 4 + 3];
+      for (std::size_t k = 0; k < 3; ++k) {
+        picture.rgb[i * 3 + k] = static_cast<unsigned char>((raw[i * 4 + k] * alpha + 127) / 255);
+      }
+    }
+  }
+  return std::move(state->picture);
+}
+
+std::string write_png(const std::string& path, unsigned width, unsigned height, const std::vector<unsigned char>& pixels,
+                      const std::array<unsigned char, 768>* palette) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = palette ? PNG_FORMAT_RGB_COLORMAP : PNG_FORMAT_RGB;
+  if (palette) image.colormap_entries = 256;
+  if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, palette ? palette->data() : nullptr)) {
+    return image.message;
+  }
+  return {};
+}
+
+}  // namespace authoring

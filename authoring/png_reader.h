@@ -1,0 +1,31 @@
+// PNG pictures as the show sources hold them: indexed pictures keep their pixel indices and
+// palette; every other kind is read as 8-bit RGB (grey expanded, 16-bit channels cut to 8,
+// transparency laid over black).
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace authoring {
+
+struct PngPicture {
+  unsigned width = 0;
+  unsigned height = 0;
+  bool indexed = false;
+  std::vector<unsigned char> indices;           // indexed: one palette index per pixel
+  std::array<unsigned char, 768> palette{};     // indexed: the PLTE colours (8-bit), unused entries 0
+  unsigned palette_entries = 0;
+  std::vector<unsigned char> rgb;               // not indexed: three bytes per pixel
+};
+
+// nullopt with `error` set when the file cannot be read or is no PNG.
+std::optional<PngPicture> read_png(const std::string& path, std::string& error);
+
+// Writes an 8-bit picture; used by tests and tools that make sources. `palette` (256 x RGB,
+// 8-bit) given makes an indexed PNG of `pixels`, else `pixels` is RGB.
+std::string write_png(const std::string& path, unsigned width, unsigned height, const std::vector<unsigned char>& pixels,
+                      const std::array<unsigned char, 768>* palette);
+
+}  // namespace authoring

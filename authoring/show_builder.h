@@ -1,0 +1,24 @@
+// Builds an intro image from a show: a folder with show.toml and the files it names (picture,
+// font sheet, script, end screen, path). The formats are described in authoring/README.md.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "intro/image.h"
+
+namespace authoring {
+
+struct BuildResult {
+  std::unique_ptr<intro::IntroBlocks> blocks;  // set only when every source is sound and every limit holds
+  std::vector<std::string> problems;           // one line per problem: "FILE:LINE:COLUMN: what is wrong"
+};
+
+BuildResult build_show(const std::string& show_toml_path);
+
+// Builds and writes the image file atomically; prints nothing. `problems` gets the lines to
+// report, including a failure to write. Returns true when the file was written.
+bool build_show_file(const std::string& show_toml_path, const std::string& output_path, std::vector<std::string>& problems);
+
+}  // namespace authoring

@@ -1,0 +1,33 @@
+// Helpers shared by the readers of line-based text sources: UTF-8 decoding, number literals,
+// splitting a source into lines.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace authoring {
+
+// One line of a text source without its line break ("\n" or "\r\n"), and its 1-based number.
+struct SourceLine {
+  std::string_view text;
+  unsigned number = 0;
+};
+std::vector<SourceLine> split_lines(std::string_view text);
+
+// Decodes the UTF-8 sequence at `text[pos]`; advances `pos` past it. Returns nullopt (and
+// advances one byte) for a malformed sequence.
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos);
+
+// "U+00E9 'é'" for messages about characters that a source may not hold.
+std::string describe_code_point(char32_t c);
+
+// A decimal or 0x-prefixed hexadecimal number; nullopt when the text is not one.
+std::optional<std::uint64_t> parse_number(std::string_view text);
+
+// "0x1A" style for messages.
+std::string hex_byte(unsigned value);
+
+}  // namespace authoring
