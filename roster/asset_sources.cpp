@@ -33,10 +33,14 @@ std::vector<std::string> read_lines(const std::string& path) {
 
 bool is_comment(const std::string& line) { return !line.empty() && line[0] == ';'; }
 
+// libpng reports through these: the reader's own message is replaced by one naming the file.
+void png_failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_warned(png_structp, png_const_charp) {}
+
 void read_picture(const std::string& path, RosterAssets& assets) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) fail(path + ": cannot be read");
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   std::string problem;
   std::vector<png_bytep> rows(kScreenRows);

@@ -1,0 +1,235 @@
+// The built-in assets: the glyph table's band rule, the palette ramps the shading relies on,
+// the picture's see-through area and lamp, the sprites, the texts; and the sources they are
+// built from, including how broken sources are refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "roster/asset_sources.h"
+#include "roster/assets.h"
+
+namespace {
+
+using roster::GlyphBox;
+using roster::builtin_assets;
+
+TEST(GlyphTable, BandRuleGivesTheStatedBoxes) {
+  const auto boxes = roster::glyph_boxes_by_band_rule();
+  struct Case {
+    unsigned code;
+    GlyphBox box;
+  };
+  const Case cases[] = {
+      {33, {0, 8, 0, 20}},      {34, {9, 15, 0, 20}},    {61, {309, 315, 0, 20}}, {62, {0, 9, 22, 42}},
+      {83, {306, 319, 22, 42}}, {84, {0, 12, 44, 64}},   {96, {167, 172, 44, 64}}, {87, {45, 72, 44, 64}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(boxes[c.code - 33], c.box) << "code " << c.code;
+
+  int narrowest = 1000, widest = 0;
+  for (std::size_t k = 0; k < boxes.size(); ++k) {
+    const int width = boxes[k].x1 - boxes[k].x0;
+    narrowest = std::min(narrowest, width);
+    widest = std::max(widest, width);
+    EXPECT_EQ(boxes[k].y1 - boxes[k].y0 + 1, 21) << "code " << 33 + k;
+    EXPECT_LE(boxes[k].x1, 320);
+    if (k > 0 && boxes[k].y0 == boxes[k - 1].y0) {
+      EXPECT_EQ(boxes[k].x0, boxes[k - 1].x1 + 1) << "code " << 33 + k;
+    }
+  }
+  EXPECT_EQ(narrowest, 4);
+  EXPECT_EQ(widest, 27);
+}
+
+TEST(GlyphTable, BuiltInTableIsTheBandRuleInLittleEndianRecords) {
+  const auto& table = builtin_assets().glyph_table;
+  EXPECT_EQ(table, roster::glyph_table_bytes(roster::glyph_boxes_by_band_rule()));
+  // Code 83's record: x0 = 306 = 0x0132, x1 = 319 = 0x013F, y0 = 22, y1 = 42.
+  const std::size_t at = (83 - 33) * 8;
+  const std::uint8_t record[8] = {0x32, 0x01, 0x3F, 0x01, 22, 0, 42, 0};
+  EXPECT_TRUE(std::equal(record, record + 8, table.begin() + at));
+}
+
+TEST(BuiltInPalette, RampsGreysAndSpriteColours) {
+  const auto& pal = builtin_assets().palette;
+  const auto rgb = [&](int n) { return std::array<int, 3>{pal[3 * n], pal[3 * n + 1], pal[3 * n + 2]}; };
+  const std::array<std::array<int, 3>, 8> ramps[3] = {
+      {{{0, 27, 29}, {0, 23, 24}, {0, 19, 20}, {0, 15, 16}, {0, 11, 12}, {0, 7, 7}, {0, 3, 3}, {0, 0, 0}}},
+      {{{14, 15, 28}, {12, 12, 24}, {9, 10, 19}, {7, 8, 15}, {5, 6, 11}, {3, 3, 7}, {1, 1, 3}, {0, 0, 0}}},
+      {{{28, 28, 34}, {24, 24, 29}, {19, 19, 24}, {15, 15, 19}, {11, 11, 14}, {7, 7, 9}, {3, 3, 4}, {0, 0, 0}}},
+  };
+  const int firsts[3] = {192, 200, 213};
+  for (int ramp = 0; ramp < 3; ++ramp) {
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(rgb(firsts[ramp] + i), ramps[ramp][i]) << "entry " << firsts[ramp] + i;
+  }
+  EXPECT_EQ(rgb(232), (std::array<int, 3>{54, 54, 63}));
+  EXPECT_EQ(rgb(239), (std::array<int, 3>{0, 1, 63}));
+  for (int n = 233; n <= 239; ++n) EXPECT_LT(rgb(n)[0] + rgb(n)[1], rgb(n - 1)[0] + rgb(n - 1)[1]) << n;
+  EXPECT_EQ(rgb(0), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(rgb(132), (std::array<int, 3>{18, 18, 18}));
+  EXPECT_EQ(rgb(133), (std::array<int, 3>{22, 22, 22}));
+  EXPECT_EQ(rgb(112), (std::array<int, 3>{63, 63, 0}));
+  EXPECT_EQ(rgb(163), (std::array<int, 3>{19, 25, 26}));
+  for (int n = 0; n < 768; ++n) EXPECT_LE(pal[n], 63) << "byte " << n;
+}
+
+TEST(BuiltInGlyphSheet, InkColoursFollowTheRowsAndEveryGlyphHasInk) {
+  const auto& a = builtin_assets();
+  ASSERT_EQ(a.glyph_sheet.size(), 23'052u);
+  EXPECT_TRUE(std::all_of(a.glyph_sheet.end() - 12, a.glyph_sheet.end(), [](auto v) { return v == 0; }));
+  for (const int guide : {21, 43, 65}) {
+    for (int x = 0; x < 320; ++x) ASSERT_EQ(a.glyph_sheet[guide * 320 + x], 232) << "row " << guide;
+  }
+  for (std::size_t k = 0; k < 64; ++k) {
+    const GlyphBox b = roster::glyph_box(a.glyph_table, k);
+    int ink = 0;
+    for (int r = 0; r <= b.y1 - b.y0; ++r) {
+      const int colour = r < 10 ? 192 : r == 10 ? 213 : 200;
+      for (int x = b.x0; x < b.x1; ++x) {
+        const int v = a.glyph_sheet[(b.y0 + r) * 320 + x];
+        ASSERT_TRUE(v == 0 || v == colour) << "code " << 33 + k << " row " << r << " column " << x << ": " << v;
+        ink += v != 0;
+      }
+    }
+    EXPECT_GT(ink, 0) << "code " << 33 + k;
+  }
+}
+
+TEST(BuiltInPicture, SeeThroughWindowOpaqueLintelAndTheLampInItsRows) {
+  const auto& pic = builtin_assets().picture;
+  ASSERT_EQ(pic.size(), 64'000u);
+  const auto zeros_in_rows = [&](int y0, int y1) {
+    return static_cast<double>(std::count(pic.begin() + y0 * 320, pic.begin() + (y1 + 1) * 320, 0)) / ((y1 - y0 + 1) * 320);
+  };
+  EXPECT_GT(zeros_in_rows(55, 150), 0.7);   // most of the path is see-through
+  EXPECT_LT(zeros_in_rows(26, 52), 0.02);   // the lintel is nearly opaque
+  EXPECT_EQ(zeros_in_rows(159, 199), 0.0);  // nothing below the sill
+  // Names are centred, so the middle of the path must be open from the sill to the lintel.
+  for (int y = 56; y <= 138; ++y) EXPECT_EQ(pic[y * 320 + 160], 0) << "row " << y;
+  int lamp = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      if (pic[y * 320 + x] != 132) continue;
+      ++lamp;
+      EXPECT_TRUE(y >= 41 && y <= 64) << "colour 132 at row " << y;
+    }
+  }
+  EXPECT_GT(lamp, 50);
+}
+
+TEST(BuiltInSprites, SizesColoursAndARimAroundEveryCore) {
+  const auto& a = builtin_assets();
+  const std::size_t sizes[3] = {2914, 1682, 1404};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const auto& s = a.sprites[k];
+    const auto& shape = roster::kSpriteShapes[k];
+    ASSERT_EQ(s.size(), sizes[k]);
+    int core = 0;
+    for (int x = 0; x < shape.width; ++x) {
+      for (int y = 0; y < shape.height; ++y) {
+        const int v = s[std::size_t(x) * shape.height + y];
+        ASSERT_TRUE(v == 0 || v == 112 || v == 163) << "sprite " << k + 1 << ": " << v;
+        if (v != 112) continue;
+        ++core;
+        // A core pixel never touches the transparent ground directly.
+        for (int dx = -1; dx <= 1; ++dx) {
+          for (int dy = -1; dy <= 1; ++dy) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx < 0 || ny < 0 || nx >= shape.width || ny >= shape.height) continue;
+            EXPECT_NE(s[std::size_t(nx) * shape.height + ny], 0) << "sprite " << k + 1 << " at " << x << "," << y;
+          }
+        }
+      }
+    }
+    EXPECT_GT(core, 20) << "sprite " << k + 1;
+  }
+}
+
+TEST(BuiltInTexts, TwelveTextsThatFitTheirLine) {
+  for (const auto& text : builtin_assets().name_texts) {
+    const std::string s(text.begin(), text.end());
+    EXPECT_GE(s.size(), 5u) << s;
+    EXPECT_LE(s.size(), 14u) << s;
+    EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](auto c) { return c >= 32 && c <= 96; })) << s;
+    const int width = roster::text_advance(text);
+    EXPECT_GE(width, 77) << s;
+    EXPECT_LE(width, 180) << s;
+  }
+}
+
+std::string source_dir() { return ROSTER_ASSET_SOURCES; }
+
+TEST(AssetSources, CommittedSourcesBuildTheEmbeddedAssets) {
+  std::string error;
+  const auto assets = roster::read_asset_sources(source_dir(), error);
+  ASSERT_TRUE(assets) << error;
+  const auto packed = roster::pack_assets(*assets);
+  const auto embedded = roster::builtin_asset_bytes();
+  EXPECT_TRUE(std::equal(packed.begin(), packed.end(), embedded.begin(), embedded.end()));
+}
+
+TEST(AssetSources, PackedAssetsThatEndEarlyAreRefused) {
+  const auto embedded = roster::builtin_asset_bytes();
+  std::string error;
+  EXPECT_FALSE(roster::unpack_assets(embedded.first(embedded.size() - 1), error));
+  EXPECT_EQ(error, "roster assets end inside the name texts at byte " + std::to_string(embedded.size() - 1));
+  error.clear();
+  EXPECT_FALSE(roster::unpack_assets(embedded.first(1000), error));
+  EXPECT_EQ(error, "roster assets end inside the picture at byte 1000");
+}
+
+// Each case breaks one source file in a copy of the sources and names the error expected.
+struct BrokenSource {
+  const char* file;
+  std::string (*mutate)(const std::string&);
+  const char* expected;
+};
+
+std::string replace_once(const std::string& s, const std::string& from, const std::string& to) {
+  const auto at = s.find(from);
+  return at == std::string::npos ? s : s.substr(0, at) + to + s.substr(at + from.size());
+}
+
+TEST(AssetSources, BrokenSourcesAreRefusedWithFileLineAndFault) {
+  namespace fs = std::filesystem;
+  const BrokenSource cases[] = {
+      {"glyphs.txt", [](const std::string& s) { return replace_once(s, "glyph 34 \"\n", "glyph 35 \"\n"); },
+       "glyphs.txt:28: glyph 35 out of order: expected code 34"},
+      {"glyphs.txt",
+       [](const std::string& s) {
+         const auto at = s.find("glyph 33 !\n") + 11;  // first art row of code 33 loses a column
+         return s.substr(0, at) + s.substr(at + 1);
+       },
+       "glyphs.txt:6: glyph 33 row 0 is 7 columns wide, its box is 8"},
+      {"glyphs.txt", [](const std::string& s) { return replace_once(s, "glyph 33 !\n.", "glyph 33 !\nx"); },
+       "glyphs.txt:6: glyph 33 row 0 has 'x' in column 0; only '#' and '.' are art"},
+      {"names.txt", [](const std::string& s) { return s + "ONE TOO MANY\n"; }, "a thirteenth text"},
+      {"names.txt", [](const std::string& s) { return replace_once(s, "SOOTFALL", std::string(40, 'W')); }, "names.txt:14: text is 1080 pixels wide, the line holds 320"},
+      {"sprite2.txt", [](const std::string& s) { return s + "..............\n"; }, "sprite2.txt: has 59 rows, the sprite is 58 rows tall"},
+      {"picture.png", [](const std::string& s) { return s.substr(0, 100); }, "picture.png: not a readable PNG file"},
+  };
+  for (const auto& c : cases) {
+    const fs::path dir = fs::temp_directory_path() / ("roster_sources_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::copy(source_dir(), dir);
+    std::string text;
+    {
+      std::ifstream in(dir / c.file, std::ios::binary);
+      std::ostringstream all;
+      all << in.rdbuf();
+      text = all.str();
+    }
+    std::ofstream(dir / c.file, std::ios::binary | std::ios::trunc) << c.mutate(text);
+    std::string error;
+    EXPECT_FALSE(roster::read_asset_sources(dir.string(), error)) << c.expected;
+    EXPECT_NE(error.find(c.expected), std::string::npos) << "got: " << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 0) << error;
+    fs::remove_all(dir);
+  }
+}
+
+}  // namespace
