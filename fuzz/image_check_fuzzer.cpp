@@ -1,0 +1,19 @@
+// Loading and checking intro images: any bytes give either an image or clear refusals, and a
+// refused image names every problem on a line of its own.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string error;
+  if (!intro::blocks_from_bytes({data, size}, error) && size != intro::kImageFileBytes && error.empty()) std::abort();
+  std::size_t consumed = 0;
+  const intro::IntroBlocks blocks = fuzzing::image_from_input(data, size, consumed);
+  for (const std::string& problem : intro::check_image(blocks)) {
+    if (problem.empty() || problem.find('\n') != std::string::npos) std::abort();
+  }
+  (void)intro::describe_image(blocks);
+  return 0;
+}
