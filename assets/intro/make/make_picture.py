@@ -146,9 +146,41 @@ town = np.zeros((H, W), bool)      # where buildings stand (for the reflection)
 lights = np.zeros((H, W, 3))
 
 
-def building(x0, x1, top, body, rim, lit_p, window_cols, spire=0, seed=0):
+def building(x0, x1, top, body, rim, lit_p, window_cols, spire=0, seed=0, roof=None):
     r = np.random.default_rng(seed)
     x0, x1, top = int(x0), int(x1), int(top)
+    w = x1 - x0
+    if roof == "gable" and w >= 6:
+        # a pitched roof: a triangle on top, lit on its right slope
+        h = w // 2
+        for k in range(h):
+            a, b = x0 + (h - k) - 1, x1 - (h - k) + 1
+            img[top - h + k, max(a, 0):b] = np.array(body) * 1.05
+            town[top - h + k, max(a, 0):b] = True
+            if b - 1 < W:
+                img[top - h + k, b - 1] = rim
+    elif roof == "step" and w >= 8:
+        # a smaller block on the roof, with a little mast
+        a, b = x0 + w // 4, x1 - w // 4
+        img[top - 4:top, a:b] = body
+        town[top - 4:top, a:b] = True
+        img[top - 4:top, b - 1] = rim
+        img[top - 4, a:b] = np.array(rim) * 0.9
+        m = a + 1
+        img[top - 9:top - 4, m] = body
+        town[top - 9:top - 4, m] = True
+        lights[top - 9, m] = (255, 60, 40)
+    elif roof == "dome" and w >= 8:
+        cx, rr = (x0 + x1 - 1) / 2, w / 2 - 1
+        for y in range(int(top - rr), top):
+            half = np.sqrt(max(rr * rr - (top - y) ** 2, 0))
+            a, b = int(round(cx - half)), int(round(cx + half)) + 1
+            img[y, a:b] = body
+            town[y, a:b] = True
+            if b > a:
+                img[y, b - 1] = rim
+                if b - 2 > a:
+                    img[y, b - 2] = (np.array(rim) + np.array(body)) / 2
     for y in range(top, HORIZON):
         f = (y - top) / max(HORIZON - top, 1)
         col = np.array(body) * (1.0 - 0.25 * f)
@@ -192,19 +224,44 @@ while x < W:
     top = int(rng.integers(108, 132))
     fronts.append((x, min(x + w, W), top))
     x += w + int(rng.integers(-2, 3))
+ROOFS = [None, None, "step", None, "gable", None, "dome", None, "step", None]
 for i, (a, b, top) in enumerate(fronts):
-    building(max(a, 0), b, top, (34, 24, 56), (92, 84, 130), 0.38, True, seed=200 + i)
+    roof = ROOFS[i % len(ROOFS)] if not (133 <= a <= 266 and top < 104) else None
+    building(max(a, 0), b, top, (34, 24, 56), (92, 84, 130), 0.38, True, seed=200 + i, roof=roof)
 
 # two tall towers behind the scroller's band, their tips above it
 building(164, 178, 96, (30, 22, 52), (120, 110, 160), 0.45, True, spire=0, seed=300)
 building(167, 175, 70, (30, 22, 52), (130, 120, 170), 0.5, True, spire=12, seed=301)
 building(232, 246, 104, (32, 24, 54), (110, 100, 150), 0.45, True, spire=8, seed=302)
-# a lighthouse at the end of the pier on the right
-building(292, 298, 112, (60, 50, 80), (150, 140, 170), 0.0, True, seed=303)
-for y in range(112, HORIZON, 4):
-    img[y:y + 2, 292:298] = (170, 40, 48)
-lights[110, 294:296] = (255, 250, 210)
-lights[111, 293:297] = (255, 230, 160)
+# a lighthouse at the end of the pier on the right: a tapering striped tower,
+# a lantern room and a faint beam sweeping left over the town
+LH_X, LH_TOP = 295, 110
+for y in range(LH_TOP, HORIZON):
+    f = (y - LH_TOP) / (HORIZON - LH_TOP)
+    half = 2.0 + 2.2 * f
+    a, b = int(round(LH_X - half)), int(round(LH_X + half))
+    red = ((y - LH_TOP) // 5) % 2 == 0
+    base = np.array((190, 44, 52)) if red else np.array((206, 196, 214))
+    for x in range(a, b + 1):
+        g = 0.45 + 0.55 * (1 - (x - a) / max(b - a, 1))   # lit on the moon side (left)
+        img[y, x] = base * g
+    town[y, a:b + 1] = True
+img[LH_TOP - 1, LH_X - 4:LH_X + 5] = (40, 34, 56)           # gallery
+img[LH_TOP - 6:LH_TOP - 1, LH_X - 3] = (40, 34, 56)
+img[LH_TOP - 6:LH_TOP - 1, LH_X + 3] = (40, 34, 56)
+img[LH_TOP - 7, LH_X - 3:LH_X + 4] = (40, 34, 56)
+img[LH_TOP - 8, LH_X - 1:LH_X + 2] = (40, 34, 56)
+town[LH_TOP - 8:LH_TOP, LH_X - 4:LH_X + 5] = True
+for y in range(LH_TOP - 6, LH_TOP - 1):
+    for x in range(LH_X - 2, LH_X + 3):
+        lights[y, x] = (255, 246, 200) if abs(x - LH_X) <= 1 else (255, 210, 130)
+# the beam: a narrow wedge of light towards the upper left, only on the sky
+by = LH_TOP - 4
+ang = np.arctan2(by - yy, LH_X - xx)                   # 0 = straight left
+dist = np.hypot(xx - LH_X, yy - by)
+beam = np.exp(-((ang - 0.06) / 0.035) ** 2) * np.exp(-dist / 140) * (xx < LH_X - 3)
+beam *= (yy > 96) & (yy < HORIZON)
+img += (beam * (~town))[..., None] * np.array((120, 100, 70))
 
 # lights glow softly onto their neighbours
 lg = lights.copy()
@@ -222,47 +279,134 @@ img += shore[..., None] * np.array([60, 30, 10]) * town[..., None]
 # ---------------------------------------------------------------- water
 wy = yy[HORIZON:]
 depth = (wy - HORIZON) / (H - HORIZON)
-water = lerp_stops(depth, [(0, (120, 60, 100)), (0.25, (50, 34, 86)), (1, (8, 12, 40))])
-# the reflection: mirror the scene above the shore, with ripples
+water = lerp_stops(depth, [(0, (96, 52, 96)), (0.3, (40, 30, 80)), (1, (8, 12, 40))])
+# the reflection: mirror the scene above the shore, with ripples that grow
+# towards the viewer
 ripple = fbm((H - HORIZON, W), (2.5, 14), 51, 3)
-ydist = depth * 2.0 + 1
-src_y = (2 * HORIZON - 1 - (wy - HORIZON) * 1.0 - (wy - HORIZON) * 0.0).astype(int)
-src_x = (xx[HORIZON:] + (ripple - 0.5) * 6 * (0.4 + depth)).astype(int) % W
-src_y = np.clip(src_y, 0, HORIZON - 1)
+src_y = np.clip(2 * HORIZON - 1 - wy, 0, HORIZON - 1).astype(int)
+src_x = (xx[HORIZON:] + (ripple - 0.5) * 7 * (0.3 + depth)).astype(int) % W
 refl = img[src_y, src_x]
-# light columns: window reflections stretch downwards
+# window lights: short shimmering dashes straight below each bright window
+dashes = smoothstep(0.45, 0.7, fbm((H - HORIZON, W), (1.0, 3), 41, 2))
 streak = np.zeros((H - HORIZON, W, 3))
 for y0, x0 in zip(*np.nonzero(litmask)):
-    length = int(8 + (HORIZON - y0) * 0.5)
+    if lights[y0, x0].sum() < 420 and rng.random() < 0.6:
+        continue
+    length = int(5 + (HORIZON - y0) * 0.35)
     for k in range(length):
         yw = (HORIZON - y0) + k
         if yw >= H - HORIZON:
             break
-        xw = int(x0 + (ripple[yw, x0] - 0.5) * 4)
+        xw = int(round(x0 + (ripple[yw, x0] - 0.5) * 5))
         if 0 <= xw < W:
-            streak[yw, xw] += lights[y0, x0] * 0.5 * (1 - k / length)
-mix = 0.55 - 0.3 * depth
-water = water * (1 - mix[..., None]) + refl * mix[..., None] * 0.9
-water += streak * 0.6
+            streak[yw, xw] += lights[y0, x0] * 0.55 * (1 - k / length) * dashes[yw, xw]
+mix = 0.72 - 0.4 * depth
+water = water * (1 - mix[..., None]) + refl * mix[..., None] * 0.85
+water += streak
 # ripple lines: brighter crests, darker troughs
 lines = np.sin(wy * (1.3 + depth * 0.4) + ripple * 9)
 water *= (1 + 0.12 * lines)[..., None]
 # the moon's path on the water: broken dashes under the moon
-mw = np.exp(-((xx[HORIZON:] - MOON[0]) / (6 + 22 * depth)) ** 2)
+mw = np.exp(-((xx[HORIZON:] - MOON[0]) / (5 + 24 * depth)) ** 2)
 dash = smoothstep(0.55, 0.75, fbm((H - HORIZON, W), (1.2, 6), 61, 2))
 water += (mw * dash)[..., None] * np.array([200, 196, 170]) * 0.9
 img[HORIZON:] = water
 
-# the pier: a dark jetty from the lower right toward the lighthouse
-for y in range(HORIZON, H):
-    f = (y - HORIZON) / (H - HORIZON)
-    x0 = int(296 - f * 40)
-    x1 = int(300 + f * 22)
-    if y < HORIZON + 3:
-        x0, x1 = 289, 301
-    img[y, max(x0, 0):min(x1, W)] = np.array((22, 18, 34)) * (1 + 0.5 * (1 - f))
-    if y % 7 == 0:
-        img[y, max(x0, 0):min(x1, W)] *= 1.4
+
+def put(y, x, c, k=1.0):
+    if 0 <= y < H and 0 <= x < W:
+        img[y, x] = img[y, x] * (1 - k) + np.array(c, float) * k
+
+
+# a small sailing boat on the left, its sail lit by the moon
+BX, BY = 62, 166
+for y in range(BY - 4, BY + 1):
+    f = (y - (BY - 4)) / 4
+    a, b = int(BX - 12 + 3 * f * f * 2), int(BX + 14 - 4 * f * f)
+    img[y, a:b] = (14, 10, 24)
+    if y == BY - 4:
+        img[y, a:b] = (60, 50, 80)
+for y in range(BY - 34, BY - 4):          # mast
+    put(y, BX, (20, 16, 30))
+for y in range(BY - 32, BY - 5):          # sail, lit on the side towards the moon
+    f = (y - (BY - 32)) / 27
+    w = int(1 + 12 * f)
+    for x in range(BX + 1, BX + 1 + w):
+        g = 0.55 + 0.45 * (x - BX) / 13
+        put(y, x, np.array((150, 140, 180)) * g)
+    put(y, BX + w, (200, 190, 210))
+for y in range(BY - 26, BY - 5):          # jib
+    f = (y - (BY - 26)) / 21
+    w = int(1 + 6 * f)
+    for x in range(BX - w, BX):
+        put(y, x, np.array((90, 80, 120)) * (0.7 + 0.3 * f))
+put(BY - 6, BX - 11, (255, 200, 110))     # lantern at the stern
+put(BY - 5, BX - 11, (255, 170, 80))
+for k in range(1, 26):                     # its reflection: broken and dark
+    y = BY + k
+    if y >= H:
+        break
+    for x in range(BX - 12, BX + 14):
+        src = BY - k
+        if dashes[y - HORIZON, x] > 0.2 and img[src, x].sum() != img[y, x].sum():
+            pass
+    if k < 22:
+        put(y, BX + int((ripple[y - HORIZON, BX] - 0.5) * 4), (30, 26, 50), 0.5)
+    if k % 2 == 0:
+        put(y, BX - 11 + int((ripple[y - HORIZON, BX] - 0.5) * 3), (230, 160, 80), 0.6 * (1 - k / 26))
+for k in range(1, 28):                     # sail's reflection, pale and rippled
+    y = BY + k
+    f = k / 27
+    w = int(12 * (1 - f))
+    for x in range(BX + 1, BX + 1 + w):
+        if dashes[y - HORIZON, x] > 0.3:
+            put(y, x + int((ripple[y - HORIZON, x] - 0.5) * 4), (110, 100, 140), 0.45)
+
+# the pier: a plank walk from the lighthouse towards the viewer, on posts,
+# with three lamps along its moonlit edge
+def pier_l(y):
+    return 290 - (y - 141) * 0.6
+
+
+def pier_r(y):
+    return 301 + (y - 141) * 0.5
+
+
+for y in range(141, H):
+    a, b = int(pier_l(y)), int(pier_r(y)) + 1
+    f = (y - 141) / (H - 141)
+    img[y, a:min(b, W)] = np.array((46, 40, 64)) * (0.75 + 0.35 * f)
+    put(y, a, (130, 120, 160))             # moonlit edge
+    # posts under the edge: a short dark stub into the water with its reflection
+prev = -1
+for i in range(40):
+    y = int(141 + 2 * i + 0.45 * i * i)
+    if y >= H:
+        break
+    a, b = int(pier_l(y)), min(int(pier_r(y)) + 1, W)
+    img[y, a + 1:b] = np.array((30, 26, 44)) * (0.8 + 0.4 * (y - 141) / 59)   # plank joint
+    h = 1 + (y - 141) // 10
+    for k in range(1, h + 3):
+        put(y + k, a - 1, (18, 14, 28))
+
+
+for y, lh in ((147, 7), (160, 11), (181, 17)):
+    a = int(pier_l(y))
+    for k in range(1, lh):
+        put(y - k, a + 1, (24, 20, 34))
+    ly = y - lh
+    put(ly - 1, a + 1, (255, 200, 110), 0.5)
+    put(ly, a, (255, 200, 110), 0.7)
+    put(ly, a + 2, (255, 200, 110), 0.7)
+    put(ly, a + 1, (255, 246, 200))
+    put(ly + 1, a + 1, (255, 200, 110), 0.6)
+    for k in range(2, 26):                 # the lamp's shimmer on the water
+        yw = y + k
+        if yw < H:
+            xw = a - 2 + int(round((ripple[yw - HORIZON, a] - 0.5) * 5))
+            if dashes[yw - HORIZON, max(xw, 0)] > 0.15:
+                put(yw, xw, (240, 180, 90), 0.8 * (1 - k / 26))
+
 # the near shore: a low dark bank with reeds at the lower left
 bank = 188 + 6 * value_noise((1, W), (1, 30), 71)[0]
 for x in range(0, 150):
