@@ -196,16 +196,28 @@ for _ in range(26):
 
 # --- The lamp on the left pier: a grey glass globe (colour 132) on a brass bracket -------------
 LX, LY = 20, 52   # centre of the globe
-for y in range(40, 66):
+for y in range(28, 80):
     for x in range(0, 40):
-        d = math.hypot(x - LX, (y - LY) * 1.1)
-        if 7.5 < d < 19 and img[y, x] < WARM:
-            # warm light on the stone around the globe
-            img[y, x] = shade(GLOW, 8, 7 - (d - 7.5) * 0.55 + noise[y, x] * 0.4)
+        if not (STONE <= img[y, x] < STONE + 24):
+            continue
+        # lamp light falling on the stone of the pier: warm, fading with distance
+        d = math.hypot(x - LX, (y - LY) * 0.9)
+        stone = img[y, x] - STONE
+        light = 15 * math.exp(-max(0.0, d - 8) / 6.0)
+        v = stone * 0.55 + light
+        if light > 1.2:
+            img[y, x] = shade(WARM, 16, v)
 for y in range(41, 65):
     for x in range(0, 40):
         if ((x - LX) / 7.5) ** 2 + ((y - LY) / 11.0) ** 2 <= 1.0:
             img[y, x] = 132
+for y in range(40, 66):            # brass rim around the glass
+    for x in range(0, 40):
+        e = ((x - LX) / 8.5) ** 2 + ((y - LY) / 12.0) ** 2
+        if img[y, x] != 132 and e <= 1.0:
+            img[y, x] = BRASS + (7 if x < LX else 4)
+for y in range(44, 61):            # the glass's cage bars
+    img[y, LX] = BRASS + 5
 for x in range(LX - 5, LX + 6):    # brass cap and foot
     img[40, x] = BRASS + 8
     img[41, x] = BRASS + 5
@@ -217,8 +229,8 @@ for y in range(30, 40):            # the bracket from the pier
 for x in range(4, LX + 1):
     img[30, x] = BRASS + 7
     img[31, x] = BRASS + 3
-img[47, LX - 4] = GLOW + 7         # highlight on the glass rim
-img[46, LX - 3] = GLOW + 6
+for (hx, hy) in ((LX - 4, 46), (LX - 4, 47), (LX - 3, 45), (LX - 5, 48), (LX - 5, 49)):
+    img[hy, hx] = GLOW + 7         # highlight on the glass
 
 # --- The console under the window ----------------------------------------------------------------
 for y in range(WY1 + 2, H):
@@ -317,7 +329,7 @@ DOT = "dot"
 # Strokes in a unit box: u across the glyph's ink, v from cap top (0) to baseline (1).
 G = {
     '!': [[(0.5, 0), (0.5, 0.66)], (DOT, 0.5, 1)],
-    '"': [[(0.1, 0), (0.1, 0.25)], [(0.9, 0), (0.9, 0.25)]],
+    '"': [[(0.0, 0), (0.0, 0.25)], [(1.0, 0), (1.0, 0.25)]],
     '#': [[(0.4, 0.05), (0.25, 0.95)], [(0.8, 0.05), (0.65, 0.95)], [(0, 0.33), (1, 0.33)], [(0, 0.67), (1, 0.67)]],
     '$': [[(0.95, 0.18), (0.75, 0.08), (0.25, 0.08), (0.05, 0.2), (0.05, 0.38), (0.25, 0.48), (0.75, 0.52),
            (0.95, 0.62), (0.95, 0.8), (0.75, 0.92), (0.25, 0.92), (0.05, 0.82)], [(0.5, -0.05), (0.5, 1.05)]],
@@ -392,7 +404,7 @@ SS = 8  # supersampling
 
 def draw_glyph(ch, width):
     ink_w = width - 1          # the box's last column stays empty
-    stroke = 2.2 if ch in THIN or ink_w <= 5 else 3.0
+    stroke = {'"': 1.4, '#': 2.0}.get(ch, 2.2 if ch in THIN or ink_w <= 5 else 3.0)
     top, bottom = 1.0, 20.0    # cap height: rows 1..19
     half = stroke / 2
     l, r_ = half, ink_w - half
