@@ -98,17 +98,19 @@ class WindowHost : public hw::Host {
     if (window_ == nullptr) throw WindowFailure{SDL_GetError()};
     SDL_SetWindowMinimumSize(window_, 320, 240);
     create_renderer();
-    source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
-                                kScreenHeight);
-    if (source_ == nullptr) throw WindowFailure{SDL_GetError()};
-    SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+    if (renderer_ != nullptr) {
+      source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                  kScreenHeight);
+      if (source_ == nullptr) throw WindowFailure{SDL_GetError()};
+      SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+    } else if (SDL_GetWindowSurface(window_) == nullptr) {
+      throw WindowFailure{SDL_GetError()};
+    }
     SDL_ShowCursor(SDL_DISABLE);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderPresent(renderer_);
   }
 
   ~WindowHost() override {
+    if (staging_ != nullptr) SDL_FreeSurface(staging_);
     if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
     if (source_ != nullptr) SDL_DestroyTexture(source_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -132,7 +134,8 @@ class WindowHost : public hw::Host {
     if (now - due > kReanchorAfter) anchor_ = now - std::chrono::nanoseconds(frame.t_ns());
     else if (due > now) std::this_thread::sleep_until(due);
     if (needs_present_) {
-      SDL_RenderPresent(renderer_);
+      if (renderer_ != nullptr) SDL_RenderPresent(renderer_);
+      else SDL_UpdateWindowSurface(window_);
       needs_present_ = false;
     }
     if (stats_ != nullptr) {
@@ -145,32 +148,35 @@ class WindowHost : public hw::Host {
   }
 
  private:
+  // A renderer that draws on the graphics processor shows the screen through textures. When
+  // there is none (SDL's software renderer, OpenGL on the processor as under Xvfb), the host
+  // scales into the window's own surface itself, in one pass: a fraction of what OpenGL on
+  // the processor or SDL's generic software scaling cost for the same picture.
   void create_renderer() {
     // SDL_RENDER_DRIVER, when the user sets it, is SDL's to follow.
-    if (std::getenv("SDL_RENDER_DRIVER") == nullptr) {
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-      if (renderer_ != nullptr) {
-        SDL_RendererInfo info{};
-        SDL_GetRendererInfo(renderer_, &info);
-        const char* gl = contains(info.name, "opengl") ? current_gl_renderer() : nullptr;
-        if (!renderer_draws_on_processor(info.name, (info.flags & SDL_RENDERER_ACCELERATED) != 0, gl)) {
-          describe(info, gl);
-          return;
-        }
-        // OpenGL on the processor costs many times what SDL's own software renderer does
-        // for the same picture.
-        SDL_DestroyRenderer(renderer_);
-        renderer_ = nullptr;
-      }
-      SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    } else {
+    if (std::getenv("SDL_RENDER_DRIVER") != nullptr) {
       renderer_ = SDL_CreateRenderer(window_, -1, 0);
+      if (renderer_ == nullptr) throw WindowFailure{SDL_GetError()};
+      SDL_RendererInfo info{};
+      SDL_GetRendererInfo(renderer_, &info);
+      describe(info, contains(info.name, "opengl") ? current_gl_renderer() : nullptr);
+      return;
     }
-    if (renderer_ == nullptr) throw WindowFailure{SDL_GetError()};
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(renderer_, &info);
-    describe(info, contains(info.name, "opengl") ? current_gl_renderer() : nullptr);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer_ != nullptr) {
+      SDL_RendererInfo info{};
+      SDL_GetRendererInfo(renderer_, &info);
+      const char* gl = contains(info.name, "opengl") ? current_gl_renderer() : nullptr;
+      describe(info, gl);
+      if (!renderer_draws_on_processor(info.name, (info.flags & SDL_RENDERER_ACCELERATED) != 0, gl)) return;
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+      renderer_description_ = "window surface, scaled by the host (" + renderer_description_ + " draws on the processor)";
+    } else {
+      renderer_description_ = "window surface, scaled by the host (no accelerated renderer)";
+    }
+    // The window surface itself, not one that SDL emulates through OpenGL.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
 
   void describe(const SDL_RendererInfo& info, const char* gl) {
@@ -185,6 +191,10 @@ class WindowHost : public hw::Host {
     const auto rgb = dac_to_rgb(frame.dac());
     const bool same_picture = indices_ == shown_indices_ && rgb == shown_rgb_;
 
+    if (renderer_ == nullptr) {
+      prepare_surface(same_picture, rgb);
+      return;
+    }
     int output_w = 0, output_h = 0;
     SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
     const OutputRect rect = fit_four_by_three(output_w, output_h);
@@ -235,6 +245,47 @@ class WindowHost : public hw::Host {
     SDL_RenderClear(renderer_);
     const SDL_Rect destination{rect.x, rect.y, rect.w, rect.h};
     SDL_RenderCopy(renderer_, shown, nullptr, &destination);
+    needs_present_ = true;
+    window_dirty_ = false;
+  }
+
+  void prepare_surface(bool same_picture, const std::array<hw::u8, 768>& rgb) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after each resize
+    if (surface == nullptr) return;
+    const bool same_layout = surface == shown_surface_ && surface->w == output_size_[0] && surface->h == output_size_[1];
+    if (same_picture && same_layout && !window_dirty_) return;
+    // The surface keeps what it showed: with the same colours and size, only the rows that
+    // changed are drawn again.
+    const bool redraw_all = !same_layout || window_dirty_ || rgb != shown_rgb_ || shown_indices_.empty();
+    if (redraw_all) {
+      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+      shown_surface_ = surface;
+      output_size_ = {surface->w, surface->h};
+    }
+    const std::vector<hw::u8>* previous = redraw_all ? nullptr : &shown_indices_;
+    const OutputRect rect = fit_four_by_three(surface->w, surface->h);
+    if (rect.w <= 0 || rect.h <= 0) return;
+    const Uint32 format = surface->format->format;
+    if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+      if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+      const int pitch = surface->pitch / 4;
+      auto* origin = static_cast<std::uint32_t*>(surface->pixels) + std::ptrdiff_t{pitch} * rect.y + rect.x;
+      scaler_.scale(indices_, rgb, rect.w, rect.h, origin, pitch, previous);
+      if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    } else {
+      // Another pixel format: scale into a staging surface and let SDL convert.
+      if (staging_ == nullptr || staging_->w != rect.w || staging_->h != rect.h) {
+        if (staging_ != nullptr) SDL_FreeSurface(staging_);
+        staging_ = SDL_CreateRGBSurfaceWithFormat(0, rect.w, rect.h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (staging_ == nullptr) return;
+      }
+      scaler_.scale(indices_, rgb, rect.w, rect.h, static_cast<std::uint32_t*>(staging_->pixels), staging_->pitch / 4,
+                    previous);
+      SDL_Rect destination{rect.x, rect.y, rect.w, rect.h};
+      SDL_BlitSurface(staging_, nullptr, surface, &destination);
+    }
+    shown_indices_ = indices_;
+    shown_rgb_ = rgb;
     needs_present_ = true;
     window_dirty_ = false;
   }
@@ -305,6 +356,9 @@ class WindowHost : public hw::Host {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* source_ = nullptr;     // the 640 x 400 screen
   SDL_Texture* prescaled_ = nullptr;  // the screen at whole multiples
+  SharpScaler scaler_;                // without a renderer: straight into the window surface
+  SDL_Surface* shown_surface_ = nullptr;
+  SDL_Surface* staging_ = nullptr;
   std::string renderer_description_;
   std::array<int, 2> output_size_{0, 0};
   std::vector<hw::u8> screen_, indices_, shown_indices_;
