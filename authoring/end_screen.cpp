@@ -62,7 +62,7 @@ bool is_sauce_tail(std::string_view tail) {
   if (tail.size() < kSauceRecordBytes || tail.substr(tail.size() - kSauceRecordBytes, 7) != "SAUCE00") return false;
   const std::string_view comments = tail.substr(0, tail.size() - kSauceRecordBytes);
   if (comments.empty()) return true;
-  return comments.substr(0, 5) == "COMNT" && (comments.size() - 5) % kSauceCommentLineBytes == 0;
+  return comments.size() > 5 && comments.substr(0, 5) == "COMNT" && (comments.size() - 5) % kSauceCommentLineBytes == 0;
 }
 
 }  // namespace

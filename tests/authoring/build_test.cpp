@@ -1,0 +1,191 @@
+// retrace build end to end: a small show becomes the image its sources describe, and every
+// kind of broken source is refused with one line naming file and line, writing nothing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "authoring/tile_orders.h"
+#include "intro/image_file.h"
+#include "tests/authoring/small_show.h"
+
+namespace authoring_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<unsigned char> bytes_of(const fs::path& path) {
+  const std::string text = read_text(path);
+  return {text.begin(), text.end()};
+}
+
+TEST(RetraceBuild, SmallShowGivesTheImageItsSourcesDescribe) {
+  const ScratchDir dir;
+  write_small_show(dir.path());
+  const ToolRun run = run_retrace({"build", "show.toml", "-o", "tiny.img"}, dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("valid intro image"), std::string::npos) << run.out;
+
+  std::string error;
+  const auto file = bytes_of(dir.path() / "tiny.img");
+  const auto blocks = intro::blocks_from_bytes(file, error);
+  ASSERT_TRUE(blocks) << error;
+  EXPECT_TRUE(intro::check_image(*blocks).empty());
+  const intro::IntroImage& im = blocks->fields();
+
+  EXPECT_STREQ(im.banner, "tiny show 0.1");
+  EXPECT_EQ(im.banner[31], 0);
+  EXPECT_EQ(im.pre_effect, 2);
+  EXPECT_EQ(im.intro_effect, 3);
+  EXPECT_EQ(im.exit_effect, 4);
+  EXPECT_EQ(im.slide_in_step.get(), 8);
+  EXPECT_EQ(im.slide_out_step.get(), 4);
+  const auto columns = authoring::tile_order_columns();
+  const auto random7 = authoring::tile_order_random(7);
+  EXPECT_TRUE(std::equal(columns.begin(), columns.end(), im.tile_order_in));
+  EXPECT_TRUE(std::equal(random7.begin(), random7.end(), im.tile_order_out));
+  EXPECT_EQ(im.scroll_speed.get(), 3);
+  EXPECT_EQ(im.glyph_width.get(), 4);
+  EXPECT_EQ(im.glyph_height.get(), 3);
+
+  // Listed glyphs at y x 320 + x; small letters share their capital's; the rest at 0.
+  EXPECT_EQ(im.glyph_offset['A'].get(), 0);
+  EXPECT_EQ(im.glyph_offset['B'].get(), 4);
+  EXPECT_EQ(im.glyph_offset['b'].get(), 4);
+  EXPECT_EQ(im.glyph_offset[' '].get(), 8);
+  EXPECT_EQ(im.glyph_offset[0x1A].get(), 320 + 12);
+  EXPECT_EQ(im.glyph_offset['{'].get(), 0);
+
+  const std::vector<unsigned char> script = {'A',  'B', ' ', 'a', 0xF2, 0xFA, 1, 5, 2, 'B', 0xF3, 0xFC, 0x1A, '{', 0xE7};
+  EXPECT_TRUE(std::equal(script.begin(), script.end(), im.script));
+  EXPECT_TRUE(std::all_of(im.script + script.size(), im.script + intro::kScriptBytes, [](auto b) { return b == 0; }));
+
+  // The points joined by 8-connected lines; the repeated point collapsed.
+  const std::vector<std::pair<int, int>> path = {{10, 50}, {11, 51}, {12, 51}, {13, 52}, {14, 52}, {13, 53}, {12, 53}};
+  ASSERT_EQ(im.path_length.get(), path.size());
+  for (std::size_t c = 0; c < path.size(); ++c) EXPECT_EQ(im.path[c].get(), path[c].second * 320 + path[c].first) << c;
+  EXPECT_EQ(im.row_delta[0].get(), 0);
+  EXPECT_EQ(im.row_delta[49].get(), 320);
+
+  const std::string end = small_end_screen(false);
+  EXPECT_EQ(im.end_screen_size.get(), 4000);
+  EXPECT_EQ(std::memcmp(im.end_screen, end.data(), 4000), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(im.exit_text), 5), "\n\rbye");
+  EXPECT_TRUE(std::all_of(im.exit_text + 5, im.exit_text + 50, [](auto b) { return b == '$'; }));
+
+  // The indexed picture keeps its indices; its palette goes to the DAC's 6 bits.
+  const intro::PictureBlock& picture = blocks->picture_block();
+  const auto palette = small_palette();
+  for (std::size_t i = 0; i < 768; ++i) ASSERT_EQ(picture.palette[i], palette[i] >> 2) << i;
+  const auto pixels = small_picture();
+  EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), picture.pixels));
+  EXPECT_TRUE(std::all_of(picture.header, picture.header + 6, [](auto b) { return b == 0; }));
+  // The font sheet's 8 rows, then colour 0.
+  const auto font = small_font();
+  EXPECT_TRUE(std::equal(font.begin(), font.end(), blocks->font.data()));
+  EXPECT_TRUE(std::all_of(blocks->font.data() + font.size(), blocks->font.data() + 64000, [](auto b) { return b == 0; }));
+}
+
+struct BrokenSource {
+  const char* what;
+  std::function<void(const fs::path&)> damage;
+  std::function<std::string()> where;  // the expected start of the error line
+  const char* message;                 // a part of the error line
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+void edit_show(const fs::path& dir, const std::string& from, const std::string& to) {
+  write_text(dir / "show.toml", replaced(kSmallShowToml, from, to));
+}
+std::string show_line(const std::string& needle) {
+  return "show.toml:" + std::to_string(line_of(kSmallShowToml, needle)) + ":";
+}
+
+class RetraceBuildRefuses : public ::testing::TestWithParam<BrokenSource> {};
+
+TEST_P(RetraceBuildRefuses, NamesFileAndLineAndWritesNothing) {
+  const BrokenSource& broken = GetParam();
+  const ScratchDir dir;
+  write_small_show(dir.path());
+  broken.damage(dir.path());
+  write_text(dir.path() / "old.img", "an earlier image");
+  const ToolRun run = run_retrace({"build", "show.toml", "-o", "old.img"}, dir.path());
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_EQ(run.out, "");
+  const std::string where = broken.where();
+  EXPECT_EQ(run.err.substr(0, where.size()), where) << run.err;
+  EXPECT_NE(run.err.find(broken.message), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_EQ(read_text(dir.path() / "old.img"), "an earlier image");
+  EXPECT_FALSE(fs::exists(dir.path() / "old.img.partial"));
+}
+
+const auto palette = small_palette();
+
+void PrintTo(const BrokenSource& broken, std::ostream* out) { *out << broken.what; }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachKind, RetraceBuildRefuses,
+    ::testing::Values(
+        BrokenSource{"bad toml", [](const fs::path& d) { edit_show(d, "speed = 3", "speed = = 3"); },
+                     [] { return show_line("speed = 3"); }, "not valid TOML"},
+        BrokenSource{"missing file", [](const fs::path& d) { fs::remove(d / "script.txt"); },
+                     [] { return show_line("file = \"script.txt\"") + "8: "; }, "cannot read script.txt"},
+        BrokenSource{"picture not 320 x 200",
+                     [](const fs::path& d) {
+                       authoring::write_png((d / "picture.png").string(), 320, 199, small_picture(320, 199), &palette);
+                     },
+                     [] { return std::string("picture.png: "); }, "must be 320 x 200 pixels, is 320 x 199"},
+        BrokenSource{"unknown escape",
+                     [](const fs::path& d) { write_text(d / "script.txt", "AB\nA {fastr}B{restart}"); },
+                     [] { return std::string("script.txt:2:3: "); }, "unknown escape {fastr}"},
+        BrokenSource{"script without restart", [](const fs::path& d) { write_text(d / "script.txt", "AB\nBA\n"); },
+                     [] { return std::string("script.txt:2:"); }, "no restart"},
+        BrokenSource{"operand out of range",
+                     [](const fs::path& d) { write_text(d / "script.txt", "A{push 1 300 0}B{pop}{restart}"); },
+                     [] { return std::string("script.txt:1:10: "); }, "operand 300 of {push 1 300 0} is out of range 0..255"},
+        BrokenSource{"non-ASCII character", [](const fs::path& d) { write_text(d / "script.txt", "AB\nCAF\xC3\x89{restart}"); },
+                     [] { return std::string("script.txt:2:4: "); }, "non-ASCII character U+00C9"},
+        BrokenSource{"path jump in a table",
+                     [](const fs::path& d) { write_text(d / "path.txt", "table\n16010\n16011\n16013\n"); },
+                     [] { return std::string("path.txt:4:1: "); }, "not one of the eight pixels around"},
+        BrokenSource{"end screen of wrong size",
+                     [](const fs::path& d) { write_text(d / "end.bin", small_end_screen(false).substr(0, 3998)); },
+                     [] { return std::string("end.bin: "); }, "3998 bytes"},
+        BrokenSource{"banner too long",
+                     [](const fs::path& d) { edit_show(d, "tiny show 0.1", "a banner that is far too long for its field"); },
+                     [] { return show_line("banner") + "10: "; }, "at most 32 characters"},
+        BrokenSource{"a limit of the image",
+                     [](const fs::path& d) { edit_show(d, "slide_in_step = 8", "slide_in_step = 3"); },
+                     [] { return show_line("slide_in_step") + "17: "; }, "slide_in_step: must divide 400"},
+        BrokenSource{"a slot popped while none is active",
+                     [](const fs::path& d) { write_text(d / "script.txt", "AB\n  {pop}{restart}"); },
+                     [] { return std::string("script.txt:2:3: "); }, "none is active"},
+        BrokenSource{"a misspelt key", [](const fs::path& d) { edit_show(d, "slide_out_step", "slide_out_stpe"); },
+                     [] { return show_line("slide_out_step") + "1: "; }, "unknown key \"slide_out_stpe\" in [effects]"}),
+    [](const auto& test_case) {
+      std::string name = test_case.param.what;
+      for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
+
+TEST(RetraceBuild, WrongCommandLineExitsWithTwo) {
+  const ScratchDir dir;
+  write_small_show(dir.path());
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"build", "show.toml"},
+                                               std::vector<std::string>{"build", "-o", "x.img"},
+                                               std::vector<std::string>{"build", "show.toml", "-o", "x.img", "--frobnicate"}}) {
+    const ToolRun run = run_retrace(args, dir.path());
+    EXPECT_EQ(run.exit_code, 2) << args.size() << run.err;
+    EXPECT_FALSE(run.err.empty());
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "x.img"));
+}
+
+}  // namespace
+}  // namespace authoring_test
