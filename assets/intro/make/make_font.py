@@ -15,7 +15,7 @@ import os
 import numpy as np
 from PIL import Image
 
-from glyphs import GLYPHS, POSITIONS
+from glyphs import GLYPHS, PIXELS, POSITIONS
 from ink import INK, OUTLINE, RAMP0, TOP_EDGE, LOW_EDGE
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -86,9 +86,17 @@ def body_mask(art):
 
 
 def render(ch):
-    art = GLYPHS[ch]
-    assert len(art) == 7 and all(len(r) == 5 for r in art), ch
-    body = body_mask(art)
+    if ch in PIXELS:
+        art = PIXELS[ch]
+        assert len(art) == 15 and all(len(r) == 13 for r in art), ch
+        body = np.zeros((H, W), bool)
+        for r, line in enumerate(art):
+            for c, v in enumerate(line):
+                body[Y0 + r, X0 + c] = v == "#"
+    else:
+        art = GLYPHS[ch]
+        assert len(art) == 7 and all(len(r) == 5 for r in art), ch
+        body = body_mask(art)
     tile = np.zeros((H, W), np.uint8)
     # outline: every empty pixel next to the body (8 neighbours)
     pad = np.pad(body, 1)

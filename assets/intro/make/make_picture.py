@@ -106,12 +106,35 @@ edge = smoothstep(MOON[2] + 0.6, MOON[2] - 0.6, d)
 sky = sky * (1 - edge[..., None]) + mcol * edge[..., None]
 moon_mask = edge > 0.01
 
+# a faint milky way rising from the left, with dark dust lanes, kept above the
+# scroller's band
+p0, p1 = np.array((0.0, 46.0)), np.array((190.0, -6.0))
+dvec = (p1 - p0) / np.linalg.norm(p1 - p0)
+rel_x, rel_y = xx - p0[0], yy - p0[1]
+across = rel_x * -dvec[1] + rel_y * dvec[0]
+along = rel_x * dvec[0] + rel_y * dvec[1]
+mwn = fbm((H, W), (8, 8), 81, 4)
+dust = fbm((H, W), (4, 10), 91, 3)
+milky = np.exp(-(across / 11.0) ** 2) * smoothstep(230, 120, along) * (0.45 + 0.9 * mwn)
+milky *= 1 - 0.7 * smoothstep(0.5, 0.7, dust) * np.exp(-(across / 5.0) ** 2)
+sky += milky[..., None] * np.array((34, 32, 56))
+
 # stars: denser high up, never on the moon or its bright halo
 stars = np.zeros((H, W))
 n = 420
 sx = rng.integers(0, W, n)
 sy = (rng.random(n) ** 1.6 * (HORIZON - 30)).astype(int)
 sb = rng.random(n) ** 3
+# extra faint stars in the milky way
+srng = np.random.default_rng(8)
+k = 260
+mx_ = srng.random(k) * 200
+ax_ = srng.normal(0, 7, k)
+sx = np.concatenate([sx, (p0[0] + mx_ * dvec[0] - ax_ * dvec[1]).astype(int)])
+sy = np.concatenate([sy, (p0[1] + mx_ * dvec[1] + ax_ * dvec[0]).astype(int)])
+sb = np.concatenate([sb, srng.random(k) ** 2 * 0.4])
+keep = (sx >= 0) & (sx < W) & (sy >= 0) & (sy < H)
+sx, sy, sb = sx[keep], sy[keep], sb[keep]
 for x, y, b in zip(sx, sy, sb):
     if np.hypot(x - MOON[0], y - MOON[1]) < MOON[2] + 14:
         continue
