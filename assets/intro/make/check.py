@@ -33,9 +33,9 @@ assert len(pal) == 256
 px = np.array(pic)
 assert px.min() >= 1 and px.max() <= 234, (px.min(), px.max())
 assert tuple(pal[0]) == (0, 0, 0) and tuple(pal[255] >> 2) == (63, 63, 63)
-assert (pal[1:255] % 4 == 0).all()
+assert (pal % 4 == 0).all()
 ok("picture.png 320x200 indexed, colours %d..%d (%d used), entry 0 black, 255 white, "
-   "entries 1..254 multiples of 4" % (px.min(), px.max(), len(np.unique(px))))
+   "all entries multiples of 4" % (px.min(), px.max(), len(np.unique(px))))
 
 # font
 font = Image.open(os.path.join(A, "font.png"))

@@ -18,7 +18,7 @@ LOGO_FONT = {   # on the cell grid, 5 rows tall, 2-cell stems
     "G": ["######", "##....", "##.###", "##..##", "######"],
     "L": ["##...", "##...", "##...", "##...", "#####"],
     "I": ["##", "##", "##", "##", "##"],
-    "M": ["##...##", "###.###", "#######", "##.#.##", "##...##"],
+    "M": ["##...##", "###.###", "##.#.##", "##...##", "##...##"],
     "E": ["#####", "##...", "####.", "##...", "#####"],
     "R": ["#####.", "##..##", "#####.", "##.##.", "##..##"],
     "Q": ["######.", "##..##.", "##..##.", "##..##.", "#######"],
@@ -76,17 +76,25 @@ for (r, c) in ink:
 def text(row, col, s, attr):
     for i, ch in enumerate(s):
         cells[row][col + i] = (ord(ch) if isinstance(ch, str) else ch, attr)
+        assert cells[row][col + i][0] < 256
 
 
 def center(row, s, attr):
     text(row, (80 - len(s)) // 2, s, attr)
 
 
-# tagline inside the frame
-tag = "pack number seven  -  from the Quillmoth Crew"
+# an engraved plate on the panel's lowest row: white on grey
+plate = " pack number seven "
+pc = PX1 - 2 - len(plate)
+text(P1, pc, plate, 0x7F)
+
+# tagline under the panel
+tag = "tools  \xfa  games  \xfa  tunes  \xfa  paint    from the Quillmoth Crew"
 c0 = (80 - len(tag)) // 2
 center(11, tag, 0x07)
-text(11, c0 + tag.index("seven"), "seven", 0x0F)
+for i, ch in enumerate(tag):
+    if ch == "\xfa":
+        text(11, c0 + i, [0xFA], 0x0C)
 text(11, c0 + tag.index("Quillmoth Crew"), "Quillmoth Crew", 0x0F)
 text(11, c0 - 4, [0xFE], 0x04)
 text(11, c0 + len(tag) + 3, [0xFE], 0x04)

@@ -482,7 +482,7 @@ assert out.min() >= 1 and out.max() <= 234
 assert (full % 4 == 0).all() and tuple(full[0]) == (0, 0, 0)
 pimg = Image.fromarray(out, "P")
 p = [int(v) for v in full.reshape(-1)]
-p[255 * 3:] = [255, 255, 255]        # white: 255 >> 2 = 63
+# entry 255 stays (252, 252, 252): white, 63 as a 6-bit value
 pimg.putpalette(p)
 pimg.save(os.path.join(HERE, "..", "picture.png"), optimize=True)
 print("colours used:", len(np.unique(out)))
