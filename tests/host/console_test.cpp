@@ -1,0 +1,175 @@
+// The terminal as the DOS console: which rows are drawn, in which colours, where the cursor
+// goes, and code page 437 as Unicode.
+#include "host/console.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/cp437.h"
+#include "hw/vga/adapter.h"
+
+namespace {
+
+using hw::u8;
+
+// An 80 x 25 text screen of spaces in attribute 07h, as mode 3 leaves it.
+struct TextScreen {
+  std::vector<u8> cells = std::vector<u8>(4000);
+  std::array<u8, 768> dac = hw::default_dac_mode3();
+  TextScreen() {
+    for (std::size_t i = 0; i < cells.size(); i += 2) {
+      cells[i] = 0x20;
+      cells[i + 1] = 0x07;
+    }
+  }
+  void put(int row, int col, const std::string& text, u8 attribute = 0x07) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const std::size_t at = (static_cast<std::size_t>(row) * 80 + static_cast<std::size_t>(col) + i) * 2;
+      cells[at] = static_cast<u8>(text[i]);
+      cells[at + 1] = attribute;
+    }
+  }
+  std::string draw(u8 cursor_row, u8 cursor_col, host::ConsoleOutput output) const {
+    return host::draw_text_screen(cells, cursor_row, cursor_col, dac, output);
+  }
+};
+
+TEST(ConsolePlain, RowsUpToTheLastTextThenLineEndsDownToTheCursor) {
+  TextScreen screen;
+  screen.put(0, 0, "HELLO");
+  screen.put(2, 5, "WORLD");
+  // Row 3 is the next line after the text; the cursor on row 4 needs one more.
+  EXPECT_EQ(screen.draw(4, 7, host::ConsoleOutput::plain), "HELLO\n\n     WORLD\n\n");
+  EXPECT_EQ(screen.draw(3, 0, host::ConsoleOutput::plain), "HELLO\n\n     WORLD\n");
+}
+
+TEST(ConsolePlain, EndScreenAboveTheCursorPutsThePromptBelowIt) {
+  // The intro's way out: an end screen on rows 0..22, then 23 line feeds leave the cursor
+  // on row 23, the first row after the picture.
+  TextScreen screen;
+  for (int row = 0; row <= 22; ++row) screen.put(row, 0, "#", 0x1E);
+  const std::string text = screen.draw(23, 0, host::ConsoleOutput::plain);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 23);
+  EXPECT_EQ(text.substr(text.size() - 2), "#\n");
+}
+
+TEST(ConsolePlain, TextBelowTheCursorIsKept) {
+  TextScreen screen;
+  screen.put(0, 0, "TOP");
+  screen.put(24, 0, "BOTTOM");
+  const std::string text = screen.draw(2, 0, host::ConsoleOutput::plain);
+  EXPECT_NE(text.find("BOTTOM\n"), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
+}
+
+TEST(ConsolePlain, BlankScreenWithCursorHomeWritesNothing) {
+  TextScreen screen;
+  EXPECT_EQ(screen.draw(0, 0, host::ConsoleOutput::plain), "");
+  EXPECT_EQ(screen.draw(0, 0, host::ConsoleOutput::truecolor), "\x1b[0m");
+}
+
+TEST(ConsolePlain, ColouredBackgroundIsNotBlankButBlackIsWhateverTheAttribute) {
+  TextScreen screen;
+  screen.put(3, 0, "    ", 0x10);  // a blue bar of spaces
+  screen.put(5, 0, "    ", 0x0F);  // spaces on black: nothing to see
+  EXPECT_EQ(screen.draw(0, 0, host::ConsoleOutput::plain), "\n\n\n\n");
+}
+
+TEST(ConsolePlain, CodePage437BoxCharactersComeOutAsUnicode) {
+  TextScreen screen;
+  screen.put(0, 0, "\xC9\xCD\xBB \xDA\xC4\xBF \xB0\xB1\xB2\xDB \x01\x7F\xE1\x82");
+  EXPECT_EQ(screen.draw(1, 0, host::ConsoleOutput::plain), "╔═╗ ┌─┐ ░▒▓█ ☺⌂ßé\n");
+}
+
+TEST(ConsoleColour, TruecolourFromTheDacThroughTheAttributePalette) {
+  TextScreen screen;
+  screen.put(0, 0, "A", 0x1E);  // yellow on blue
+  EXPECT_EQ(screen.draw(1, 0, host::ConsoleOutput::truecolor),
+            "\x1b[38;2;255;255;85;48;2;0;0;170mA\x1b[0m\r\n\x1b[0m");
+  // Text colour 14 is DAC entry 3Eh: the colour the program left there is the one shown.
+  screen.dac[0x3E * 3] = 10;
+  screen.dac[0x3E * 3 + 1] = 20;
+  screen.dac[0x3E * 3 + 2] = 30;
+  EXPECT_EQ(screen.draw(1, 0, host::ConsoleOutput::truecolor),
+            "\x1b[38;2;40;80;121;48;2;0;0;170mA\x1b[0m\r\n\x1b[0m");
+}
+
+TEST(ConsoleColour, SixteenColourFallbackPicksTheNearestAnsiColour) {
+  struct Case {
+    u8 attribute;
+    const char* sgr;
+  };
+  const Case cases[] = {
+      {0x07, "\x1b[37m"},     {0x08, "\x1b[90m"},     {0x1E, "\x1b[93;44m"},
+      {0x4F, "\x1b[97;41m"},  {0x06, "\x1b[33m"},     {0x71, "\x1b[34;47m"},
+      {0x9C, "\x1b[91;44m"},  // bit 7 blinks: the background stays dark blue
+  };
+  for (const Case& c : cases) {
+    TextScreen screen;
+    screen.put(0, 0, "x", c.attribute);
+    EXPECT_EQ(screen.draw(1, 0, host::ConsoleOutput::ansi16), std::string(c.sgr) + "x\x1b[0m\r\n\x1b[0m")
+        << "attribute " << int{c.attribute};
+  }
+}
+
+TEST(ConsoleColour, ColoursChangeOnlyWhereTheAttributeDoes) {
+  TextScreen screen;
+  screen.put(0, 0, "ab", 0x0A);
+  screen.put(0, 2, "  ", 0x07);  // blank on black inside the row: default background
+  screen.put(0, 4, "cd", 0x0C);
+  EXPECT_EQ(screen.draw(1, 0, host::ConsoleOutput::ansi16), "\x1b[92mab  \x1b[91mcd\x1b[0m\r\n\x1b[0m");
+}
+
+TEST(ConsoleCursor, TerminalCursorGoesWhereTheEmulatedOneStands) {
+  TextScreen screen;
+  screen.put(0, 0, "ONE");
+  screen.put(1, 0, "TWO");
+  // Below the text: line ends down to its row, then across to its column.
+  EXPECT_EQ(screen.draw(4, 6, host::ConsoleOutput::ansi16),
+            "\x1b[37mONE\x1b[0m\r\n\x1b[37mTWO\x1b[0m\r\n\r\n\r\n\x1b[6C\x1b[0m");
+  // Above the last text: back up onto it, as DOS would leave its prompt there.
+  const std::string up = screen.draw(0, 2, host::ConsoleOutput::truecolor);
+  EXPECT_EQ(up.substr(up.size() - 12), "\x1b[2A\x1b[2C\x1b[0m");
+}
+
+TEST(ConsoleOutputChoice, FollowsTheTerminalAndColorterm) {
+  EXPECT_EQ(host::console_output_for(false, "truecolor"), host::ConsoleOutput::plain);
+  EXPECT_EQ(host::console_output_for(true, "truecolor"), host::ConsoleOutput::truecolor);
+  EXPECT_EQ(host::console_output_for(true, "24bit"), host::ConsoleOutput::truecolor);
+  EXPECT_EQ(host::console_output_for(true, nullptr), host::ConsoleOutput::ansi16);
+  EXPECT_EQ(host::console_output_for(true, "yes"), host::ConsoleOutput::ansi16);
+}
+
+TEST(DosOutput, LineEndsBecomeNewlinesAndCodePage437BecomesUtf8) {
+  auto text = [](const std::string& bytes) {
+    return host::dos_output_as_text(std::vector<u8>(bytes.begin(), bytes.end()));
+  };
+  EXPECT_EQ(text("Runtime error 203 at 0000:0000.\r\n"), "Runtime error 203 at 0000:0000.\n");
+  EXPECT_EQ(text("a\n\rb\n\r"), "a\nb\n");
+  EXPECT_EQ(text("ding\x07!"), "ding!");
+  EXPECT_EQ(text("caf\x82 \xC4\xC4"), "café ──");
+  EXPECT_EQ(text("50%\rdone"), "50%\rdone");
+}
+
+TEST(CodePage437, EveryCodeHasItsOwnCharacter) {
+  const auto& table = host::cp437_to_unicode_table();
+  EXPECT_EQ(std::set<char32_t>(table.begin(), table.end()).size(), 256u);
+  for (int c = 0x20; c < 0x7F; ++c) EXPECT_EQ(table[c], static_cast<char32_t>(c));
+  const std::pair<u8, char32_t> known[] = {
+      {0x01, 0x263A}, {0x0F, 0x263C}, {0x10, 0x25BA}, {0x1F, 0x25BC}, {0x7F, 0x2302}, {0x80, 0x00C7},
+      {0x9B, 0x00A2}, {0xB0, 0x2591}, {0xB3, 0x2502}, {0xC5, 0x253C}, {0xCE, 0x256C}, {0xDB, 0x2588},
+      {0xDF, 0x2580}, {0xE1, 0x00DF}, {0xE6, 0x00B5}, {0xF9, 0x2219}, {0xFE, 0x25A0}, {0xFF, 0x00A0},
+  };
+  for (const auto& [code, unicode] : known) EXPECT_EQ(table[code], unicode) << int{code};
+}
+
+TEST(CodePage437, Utf8Encoding) {
+  std::string out;
+  for (char32_t c : {U'A', U'\u00E9', U'\u2554', U'\U0001F600'}) host::append_utf8(out, c);
+  EXPECT_EQ(out, "Aé╔😀");
+}
+
+}  // namespace
