@@ -11,7 +11,7 @@ TOP_EDGE = 251
 LOW_EDGE = 252
 
 INK = [
-    (14, 6, 3),      # 235 outline: dark umber
+    (24, 10, 4),     # 235 outline: dark umber
     (63, 63, 54),    # 236 row 1
     (63, 61, 44),
     (63, 57, 33),
