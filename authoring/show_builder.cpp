@@ -574,7 +574,12 @@ class ShowReader {
 
 }  // namespace
 
-BuildResult build_show(const std::string& show_toml_path) { return ShowReader(show_toml_path).run(); }
+BuildResult build_show(const std::string& show_toml_path) {
+  // A show's folder stands for the show.toml inside it.
+  std::error_code ignored;
+  if (fs::is_directory(show_toml_path, ignored)) return ShowReader((fs::path(show_toml_path) / "show.toml").string()).run();
+  return ShowReader(show_toml_path).run();
+}
 
 bool build_show_file(const std::string& show_toml_path, const std::string& output_path, std::vector<std::string>& problems) {
   BuildResult result = build_show(show_toml_path);

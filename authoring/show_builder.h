@@ -15,6 +15,7 @@ struct BuildResult {
   std::vector<std::string> problems;           // one line per problem: "FILE:LINE:COLUMN: what is wrong"
 };
 
+// `show_toml_path` may also name the show's folder, meaning the show.toml in it.
 BuildResult build_show(const std::string& show_toml_path);
 
 // Builds and writes the image file atomically; prints nothing. `problems` gets the lines to

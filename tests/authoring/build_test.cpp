@@ -189,3 +189,40 @@ TEST(RetraceBuild, WrongCommandLineExitsWithTwo) {
 
 }  // namespace
 }  // namespace authoring_test
+
+namespace authoring_test {
+namespace {
+
+// A truecolor picture goes through the quantiser: entry 0 stays black, 255 white, and no
+// pixel takes entry 0, so the strip's colour-0 band stands apart from the picture.
+TEST(RetraceBuild, TruecolorPictureIsQuantised) {
+  const ScratchDir dir;
+  write_small_show(dir.path());
+  std::vector<unsigned char> rgb(320 * 200 * 3);
+  for (unsigned y = 0; y < 200; ++y) {
+    for (unsigned x = 0; x < 320; ++x) {
+      unsigned char* c = &rgb[(y * 320 + x) * 3];
+      c[0] = static_cast<unsigned char>(x * 255 / 319);
+      c[1] = static_cast<unsigned char>(y < 100 ? 0 : 255);
+      c[2] = static_cast<unsigned char>(y * 255 / 199);
+    }
+  }
+  ASSERT_EQ(authoring::write_png((dir.path() / "picture.png").string(), 320, 200, rgb, nullptr), "");
+  // Given the show's folder instead of its show.toml.
+  const ToolRun run = run_retrace({"build", ".", "-o", "tiny.img"}, dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::vector<std::string> errors;
+  const auto blocks = intro::load_image_file((dir.path() / "tiny.img").string(), errors);
+  ASSERT_TRUE(blocks);
+  const intro::PictureBlock& picture = blocks->picture_block();
+  EXPECT_EQ(std::vector<int>(picture.palette, picture.palette + 3), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(std::vector<int>(picture.palette + 765, picture.palette + 768), (std::vector<int>{63, 63, 63}));
+  EXPECT_TRUE(std::none_of(picture.pixels, picture.pixels + 64000, [](auto p) { return p == 0 || p == 255; }));
+  // Top-left is black in the source, bottom-right light (red and green full, blue full).
+  const auto shown = [&](unsigned x, unsigned y, unsigned k) { return int{picture.palette[picture.pixels[y * 320 + x] * 3 + k]}; };
+  EXPECT_LE(shown(0, 0, 0) + shown(0, 0, 1) + shown(0, 0, 2), 6);
+  EXPECT_GE(shown(319, 199, 0) + shown(319, 199, 1) + shown(319, 199, 2), 180);
+}
+
+}  // namespace
+}  // namespace authoring_test
