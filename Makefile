@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure run run-roster test clean
+.PHONY: all deps configure run run-roster test bench clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -26,5 +26,12 @@ test: deps
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# Benchmarks in an optimised build of their own; BENCHMARKS.md records what they gave.
+bench: deps
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DRETRACE_TESTS=OFF -DRETRACE_BENCH=ON >/dev/null
+	cmake --build build-bench -j $(JOBS)
+	build-bench/bin/frame_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+	bash bench/headless_speed.sh build-bench/bin/retrace
+
 clean:
-	rm -rf $(BUILD) build-test
+	rm -rf $(BUILD) build-test build-bench

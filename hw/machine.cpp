@@ -1,6 +1,7 @@
 #include "hw/machine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "hw/bios/data_area.h"
@@ -30,19 +31,6 @@ void Frame::scan_out(std::vector<u8>& out) const {
 
 // --- DisplayWindow --------------------------------------------------------------------------
 
-u8 DisplayWindow::read(u16 offset) {
-  machine_.service_interrupts();
-  const u8 value = mapped(offset) ? memory_[offset] : 0xFF;
-  machine_.charge(machine_.profile().display_byte_ns);
-  return value;
-}
-
-void DisplayWindow::write(u16 offset, u8 value) {
-  machine_.service_interrupts();
-  if (mapped(offset)) memory_[offset] = value;
-  machine_.charge(machine_.profile().display_byte_ns);
-}
-
 void DisplayWindow::write_word(u16 offset, u16 value) {
   write(offset, static_cast<u8>(value));
   write(static_cast<u16>(offset + 1), static_cast<u8>(value >> 8));
@@ -50,6 +38,11 @@ void DisplayWindow::write_word(u16 offset, u16 value) {
 
 void DisplayWindow::copy_from(u16 offset, const Segment& source, u16 source_offset, u32 count) {
   machine_.service_interrupts();
+  if (u32{offset} + count <= size_ && u32{source_offset} + count <= kSegmentSize) {
+    std::memcpy(memory_ + offset, source.data() + source_offset, count);
+    machine_.charge(u64{count} * machine_.profile().display_byte_ns);
+    return;
+  }
   for (u32 i = 0; i < count; ++i) {
     const u16 at = static_cast<u16>(offset + i);
     if (mapped(at)) memory_[at] = source.byte(static_cast<u16>(source_offset + i));
@@ -59,6 +52,11 @@ void DisplayWindow::copy_from(u16 offset, const Segment& source, u16 source_offs
 
 void DisplayWindow::copy_from(u16 offset, const u8* source, u32 count) {
   machine_.service_interrupts();
+  if (u32{offset} + count <= size_) {
+    std::memcpy(memory_ + offset, source, count);
+    machine_.charge(u64{count} * machine_.profile().display_byte_ns);
+    return;
+  }
   for (u32 i = 0; i < count; ++i) {
     const u16 at = static_cast<u16>(offset + i);
     if (mapped(at)) memory_[at] = source[i];

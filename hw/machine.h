@@ -14,6 +14,7 @@
 // by throwing `HostStop` from `present`. `Machine::run` catches both.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -84,23 +85,30 @@ class Host {
 };
 
 // A 64 KiB CPU window onto display memory (A000h) or text memory (B800h). Every access is
-// charged as display memory traffic.
+// charged as display memory traffic; offsets past the memory behind the window read FFh and
+// drop writes.
 class DisplayWindow {
  public:
-  DisplayWindow(Machine& machine, std::vector<u8>& memory) : machine_(machine), memory_(memory) {}
-  u8 read(u16 offset);
-  void write(u16 offset, u8 value);
+  DisplayWindow(Machine& machine, std::vector<u8>& memory)
+      : machine_(machine), memory_(memory.data()), size_(static_cast<u32>(std::min<std::size_t>(memory.size(), kSegmentSize))) {}
+  inline u8 read(u16 offset);
+  inline void write(u16 offset, u8 value);
   void write_word(u16 offset, u16 value);
   // Block transfers, both offsets wrapping within their 64 KiB.
   void copy_from(u16 offset, const Segment& source, u16 source_offset, u32 count);
   void copy_from(u16 offset, const u8* source, u32 count);
   void copy_to(Segment& destination, u16 destination_offset, u16 offset, u32 count);
   void fill(u16 offset, u8 value, u32 count);
+  // `count` single bytes at offsets of the caller's choosing, as one operation:
+  // produce(i, offset, value) gives the i-th. For blits whose positions come from a table.
+  template <typename Produce>
+  void write_scattered(u32 count, Produce&& produce);
 
  private:
-  bool mapped(u16 offset) const { return offset < memory_.size(); }
+  bool mapped(u16 offset) const { return offset < size_; }
   Machine& machine_;
-  std::vector<u8>& memory_;
+  u8* memory_;
+  u32 size_;
 };
 
 struct DosState {
@@ -230,5 +238,33 @@ class Machine : private KeyInput {
   DisplayWindow text_screen_;
   Host* host_ = nullptr;
 };
+
+// The single-byte accesses are the scroller's inner loop, so they live here, inline.
+inline u8 DisplayWindow::read(u16 offset) {
+  machine_.service_interrupts();
+  const u8 value = mapped(offset) ? memory_[offset] : 0xFF;
+  machine_.charge(machine_.profile().display_byte_ns);
+  return value;
+}
+
+inline void DisplayWindow::write(u16 offset, u8 value) {
+  machine_.service_interrupts();
+  if (mapped(offset)) memory_[offset] = value;
+  machine_.charge(machine_.profile().display_byte_ns);
+}
+
+template <typename Produce>
+void DisplayWindow::write_scattered(u32 count, Produce&& produce) {
+  machine_.service_interrupts();
+  u8* const memory = memory_;
+  const u32 size = size_;
+  for (u32 i = 0; i < count; ++i) {
+    u16 offset = 0;
+    u8 value = 0;
+    produce(i, offset, value);
+    if (offset < size) memory[offset] = value;
+  }
+  machine_.charge(u64{count} * machine_.profile().display_byte_ns);
+}
 
 }  // namespace hw

@@ -1,5 +1,7 @@
 #include "hw/runtime.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "hw/machine.h"
@@ -42,6 +44,12 @@ Segment& Runtime::get_mem(u32 bytes) {
 void Runtime::move(const Segment& source, u16 source_offset, Segment& destination, u16 destination_offset,
                    u32 count) {
   machine_.service_interrupts();
+  if (&source != &destination && u32{source_offset} + count <= kSegmentSize &&
+      u32{destination_offset} + count <= kSegmentSize) {
+    std::memcpy(destination.data() + destination_offset, source.data() + source_offset, count);
+    machine_.charge(u64{count} * machine_.profile().memory_byte_ns);
+    return;
+  }
   for (u32 i = 0; i < count; ++i) {
     destination.set_byte(static_cast<u16>(destination_offset + i), source.byte(static_cast<u16>(source_offset + i)));
   }

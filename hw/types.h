@@ -44,6 +44,13 @@ class Segment {
   // Copies `count` bytes within the segment, byte by byte in increasing order, both offsets
   // wrapping: the behaviour of REP MOVSB with the direction flag clear.
   void move_forward(u16 destination, u16 source, u32 count) {
+    // Without wrapping, and unless the destination starts inside the source (where the
+    // byte-by-byte copy repeats a pattern), this is an ordinary overlapping move.
+    if (u32{destination} + count <= kSegmentSize && u32{source} + count <= kSegmentSize &&
+        (destination <= source || destination >= u32{source} + count)) {
+      std::memmove(bytes_.data() + destination, bytes_.data() + source, count);
+      return;
+    }
     for (u32 i = 0; i < count; ++i) {
       bytes_[static_cast<u16>(destination + i)] = bytes_[static_cast<u16>(source + i)];
     }

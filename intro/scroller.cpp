@@ -52,7 +52,7 @@ Strip strip_of(const IntroImage& image) {
   Strip strip;
   strip.margin = image.path_length.get();
   strip.stride = u32{image.path_length.get()} + image.glyph_width.get();
-  const u32 fitting_rows = strip.stride == 0 ? kMaxGlyphHeight : static_cast<u32>(kScrollBufferBytes / strip.stride);
+  const u32 fitting_rows = strip.stride == 0 ? u32{kMaxGlyphHeight} : static_cast<u32>(kScrollBufferBytes / strip.stride);
   strip.rows = static_cast<u16>(std::min<u32>({image.glyph_height.get(), kMaxGlyphHeight, fitting_rows}));
   strip.columns = static_cast<u16>(std::min<u32>(image.path_length.get(), kMaxPathLength));
   return strip;
@@ -163,9 +163,10 @@ void blit_strip(Intro& intro, const Strip& strip) {
   for (u16 r = 0; r < strip.rows; ++r) {
     row_offset = static_cast<u16>(row_offset + image.row_delta[r].get());
     const u32 row = r * strip.stride;
-    for (u16 c = 0; c < strip.columns; ++c) {
-      screen.write(static_cast<u16>(image.path[c].get() + row_offset), buffer.byte(strip_offset(row + c)));
-    }
+    screen.write_scattered(strip.columns, [&](u32 c, u16& offset, u8& value) {
+      offset = static_cast<u16>(image.path[c].get() + row_offset);
+      value = buffer.byte(strip_offset(row + c));
+    });
   }
 }
 
