@@ -72,7 +72,10 @@ class ShowReader {
     BuildResult result;
     if (read_sources()) {
       auto blocks = assemble();
-      for (const std::string& line : intro::check_image(*blocks)) problems_.add(origin_of(line), line);
+      for (const std::string& line : intro::check_image(*blocks)) {
+        const bool no_restart = line.rfind("script: no restart", 0) == 0;
+        problems_.add(origin_of(line), no_restart ? line + " (end the script's text with {restart})" : line);
+      }
       if (problems_.empty()) result.blocks = std::move(blocks);
     }
     result.problems = problems_.lines();

@@ -91,7 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Quantise, SameInputSameOutput) {
   std::vector<unsigned char> rgb(kW * kH * 3);
-  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+  std::uint32_t state = 12345;
+  for (auto& v : rgb) {
+    state = state * 1664525u + 1013904223u;
+    v = static_cast<unsigned char>(state >> 24);
+  }
   const QuantisedPicture a = authoring::quantise_picture(rgb, kW, kH);
   const QuantisedPicture b = authoring::quantise_picture(rgb, kW, kH);
   EXPECT_EQ(a.palette, b.palette);

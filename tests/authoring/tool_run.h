@@ -16,7 +16,7 @@ inline std::string env_or(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);
   return value ? value : fallback;
 }
-inline std::string retrace_bin() { return env_or("RETRACE_BIN", "build/bin") + "/retrace"; }
+inline std::string retrace_bin() { return env_or("RETRACE_BIN", RETRACE_BIN_DIR) + "/retrace"; }
 inline std::filesystem::path source_dir() { return env_or("RETRACE_SOURCE", RETRACE_SOURCE_DIR); }
 
 struct ToolRun {
