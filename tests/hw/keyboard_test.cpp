@@ -192,6 +192,31 @@ TEST(Typematic, OnlyTheLastKeyPressedRepeats) {
   EXPECT_EQ(b, 1u + 3u);  // B repeats at 800, 892, 983 ms
 }
 
+TEST(KeyboardFlood, ThousandsOfEventsBetweenTwoFramesAreBoundedByTheHardware) {
+  hw::Machine pc;
+  for (int i = 0; i < 5000; ++i) {
+    pc.key_input().press({static_cast<u8>(0x10 + i % 10)});
+    pc.key_input().release({static_cast<u8>(0x10 + i % 10)});
+  }
+  // The keyboard's own buffer holds 16 bytes; the rest are lost on the keyboard.
+  EXPECT_EQ(pc.keyboard().state().fifo_count, 16);
+  EXPECT_EQ(pc.keyboard().state().bytes_lost, 10000u - 16u);
+  run_for_ms(pc, 100);
+  EXPECT_EQ(pc.bios_keys().size(), 8u);  // 16 bytes: 8 presses and their releases
+}
+
+TEST(KeyboardFlood, AKeyHeldForMinutesFillsTheBufferToFifteen) {
+  hw::Machine pc;
+  pc.key_input().press(kA);
+  run_for_ms(pc, 5 * 60 * 1000);
+  EXPECT_EQ(pc.bios_keys().size(), 15u);
+  EXPECT_LE(pc.keyboard().state().fifo_count, 16);
+  pc.key_input().release(kA);
+  run_for_ms(pc, 10);
+  EXPECT_EQ(pc.bios_keys().size(), 15u);
+  EXPECT_FALSE(pc.keyboard().is_down(kA));
+}
+
 // Presses a key when a given frame is taken.
 struct PressAtFrame : hw::Host {
   hw::u64 frame;
