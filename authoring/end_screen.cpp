@@ -87,9 +87,10 @@ std::optional<unsigned char> cp437_from_unicode(char32_t c) {
   }
 }
 
-std::optional<TextScreen> read_end_screen_bin(std::string_view bytes, const std::string& file, Problems& problems) {
+std::optional<TextScreen> read_end_screen_bin(std::string_view bytes, const std::string& file,
+                                              const SourceLocation& named_at, Problems& problems) {
   if (bytes.size() < kScreenBytes || !is_sauce_tail(bytes.substr(kScreenBytes))) {
-    problems.add({file, 0, 0}, std::to_string(bytes.size()) +
+    problems.add(named_at, file + ": " + std::to_string(bytes.size()) +
                                    " bytes; an end screen holds exactly 4000 (80 x 25 character and attribute "
                                    "pairs), optionally followed by a SAUCE record");
     return std::nullopt;

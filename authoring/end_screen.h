@@ -23,7 +23,9 @@ namespace authoring {
 
 using TextScreen = std::array<unsigned char, 4000>;
 
-std::optional<TextScreen> read_end_screen_bin(std::string_view bytes, const std::string& file, Problems& problems);
+// A screen of the wrong size is reported at `named_at`, the place that names `file`.
+std::optional<TextScreen> read_end_screen_bin(std::string_view bytes, const std::string& file,
+                                              const SourceLocation& named_at, Problems& problems);
 std::optional<TextScreen> parse_end_screen_text(std::string_view text, const std::string& file, Problems& problems);
 
 // The code page 437 code whose glyph the character stands for; nullopt when there is none.

@@ -67,7 +67,6 @@ PathColumns parse_path(std::string_view text, const std::string& file, Problems&
   bool first_line = true;
   std::optional<Point> last;
   bool overflow_reported = false;
-  SourceLocation last_location{file, 0, 0};
   const auto add_column = [&](Point p, const SourceLocation& where) {
     if (path.offsets.size() >= intro::kMaxPathLength) {
       if (!overflow_reported) {
@@ -87,7 +86,6 @@ PathColumns parse_path(std::string_view text, const std::string& file, Problems&
     content = trim(content);
     if (content.empty()) continue;
     const SourceLocation where{file, line.number, static_cast<unsigned>(content.data() - line.text.data()) + 1};
-    last_location = where;
     if (first_line) {
       first_line = false;
       if (content == "table") {

@@ -334,7 +334,7 @@ class ShowReader {
       return;
     }
     if (png->width != 320 || png->height != 200) {
-      problems_.add({*path, 0, 0}, "the picture must be 320 x 200 pixels, is " + std::to_string(png->width) + " x " +
+      problems_.add(where, *path + ": the picture must be 320 x 200 pixels, is " + std::to_string(png->width) + " x " +
                                        std::to_string(png->height));
       return;
     }
@@ -357,10 +357,10 @@ class ShowReader {
       if (!png) {
         problems_.add(where, "cannot read the font sheet " + *path + ": " + error);
       } else if (!png->indexed) {
-        problems_.add({*path, 0, 0}, "the font sheet must be an indexed (palette) PNG: its pixel values are taken "
+        problems_.add(where, *path + ": the font sheet must be an indexed (palette) PNG: its pixel values are taken "
                                      "as entries of the picture's palette");
       } else if (png->width != 320 || png->height < 1 || png->height > 200) {
-        problems_.add({*path, 0, 0}, "the font sheet must be 320 pixels wide and at most 200 high, is " +
+        problems_.add(where, *path + ": the font sheet must be 320 pixels wide and at most 200 high, is " +
                                          std::to_string(png->width) + " x " + std::to_string(png->height));
       } else {
         show_.font = png->indices;
@@ -471,7 +471,7 @@ class ShowReader {
     }
     std::string bytes;
     if (!read_file(*path, where, bytes)) return;
-    const auto screen = format == "bin" ? read_end_screen_bin(bytes, *path, problems_)
+    const auto screen = format == "bin" ? read_end_screen_bin(bytes, *path, where, problems_)
                                         : parse_end_screen_text(bytes, *path, problems_);
     if (screen) show_.end_screen = *screen;
   }

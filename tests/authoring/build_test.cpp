@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const fs::path& d) {
                        authoring::write_png((d / "picture.png").string(), 320, 199, small_picture(320, 199), &palette);
                      },
-                     [] { return std::string("picture.png: "); }, "must be 320 x 200 pixels, is 320 x 199"},
+                     [] { return show_line("file = \"picture.png\"") + "8: "; }, "picture.png: the picture must be 320 x 200 pixels, is 320 x 199"},
         BrokenSource{"unknown escape",
                      [](const fs::path& d) { write_text(d / "script.txt", "AB\nA {fastr}B{restart}"); },
                      [] { return std::string("script.txt:2:3: "); }, "unknown escape {fastr}"},
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [] { return std::string("path.txt:4:1: "); }, "not one of the eight pixels around"},
         BrokenSource{"end screen of wrong size",
                      [](const fs::path& d) { write_text(d / "end.bin", small_end_screen(false).substr(0, 3998)); },
-                     [] { return std::string("end.bin: "); }, "3998 bytes"},
+                     [] { return show_line("file = \"end.bin\"") + "8: "; }, "end.bin: 3998 bytes"},
         BrokenSource{"banner too long",
                      [](const fs::path& d) { edit_show(d, "tiny show 0.1", "a banner that is far too long for its field"); },
                      [] { return show_line("banner") + "10: "; }, "at most 32 characters"},

@@ -174,7 +174,7 @@ TEST(EndScreenBin, TakesFourThousandBytesAndASauceTail) {
   };
   for (const auto& [bytes, good] : cases) {
     Problems problems;
-    const auto read = authoring::read_end_screen_bin(bytes, "e.bin", problems);
+    const auto read = authoring::read_end_screen_bin(bytes, "e.bin", {"show.toml", 3, 8}, problems);
     EXPECT_EQ(read.has_value(), good) << bytes.size();
     if (read) {
       EXPECT_EQ(std::string(read->begin(), read->end()), screen);

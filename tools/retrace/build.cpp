@@ -18,7 +18,7 @@ void add_build_command(CLI::App& app, int& exit_code) {
   CLI::App* cmd = app.add_subcommand(
       "build", "Build an intro image file from editable sources (the formats: authoring/README.md). The file is "
                "written only when every source is sound and every content limit holds");
-  cmd->add_option("show", options->show, "the show's show.toml; the files it names are relative to its folder")
+  cmd->add_option("show", options->show, "the show's show.toml (or its folder); the files it names are relative to its folder")
       ->required();
   cmd->add_option("-o,--output", options->output, "the intro image file to write")->required();
   cmd->callback([options, &exit_code] {
