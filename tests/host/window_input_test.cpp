@@ -1,0 +1,86 @@
+// The window host's own handling of host input, on SDL's dummy video driver: Alt+Enter is
+// the host's, SDL's key repeats are dropped (the emulated keyboard repeats by itself), a quit
+// event ends the run with exit code 0, and no display gives one clear line and exit code 1.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "host/window.h"
+
+namespace {
+
+void push_key(SDL_Scancode scancode, bool down, Uint16 mod = KMOD_NONE, Uint8 repeat = 0) {
+  SDL_Event event{};
+  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  event.key.repeat = repeat;
+  event.key.keysym.scancode = scancode;
+  event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+  event.key.keysym.mod = mod;
+  SDL_PushEvent(&event);
+}
+
+class DummyDisplay : public testing::Test {
+ protected:
+  void SetUp() override { setenv("SDL_VIDEODRIVER", "dummy", 1); }
+  void TearDown() override { unsetenv("SDL_VIDEODRIVER"); }
+};
+
+TEST_F(DummyDisplay, AltEnterIsTheHostsAndSdlRepeatsAreDropped) {
+  std::vector<hw::u16> keys;
+  const int code = host::run_in_window({"input", {}, ""}, [&keys](hw::Machine& pc) {
+    pc.wait_retrace();
+    push_key(SDL_SCANCODE_LALT, true, KMOD_LALT);
+    push_key(SDL_SCANCODE_RETURN, true, KMOD_LALT);
+    push_key(SDL_SCANCODE_RETURN, false, KMOD_LALT);
+    push_key(SDL_SCANCODE_LALT, false);
+    push_key(SDL_SCANCODE_A, true);
+    push_key(SDL_SCANCODE_A, true, KMOD_NONE, 1);  // SDL's repeat while held
+    push_key(SDL_SCANCODE_A, false);
+    push_key(SDL_SCANCODE_KP_ENTER, true);
+    push_key(SDL_SCANCODE_KP_ENTER, false);
+    for (int frame = 0; frame < 10; ++frame) pc.wait_retrace();
+    keys = pc.bios_keys();
+    pc.exit_to_dos(7);
+  });
+  EXPECT_EQ(code, 7);
+  // One A and the keypad Enter (which the BIOS reports as Enter); not the Enter that went
+  // with Alt, nor a repeated A.
+  EXPECT_EQ(keys, (std::vector<hw::u16>{0x1E61, 0x1C0D}));
+}
+
+TEST_F(DummyDisplay, QuitEventEndsTheRunWithExitCodeZero) {
+  testing::internal::CaptureStdout();
+  int frames_after_quit = 0;
+  const int code = host::run_in_window({"quit", {}, ""}, [&frames_after_quit](hw::Machine& pc) {
+    pc.wait_retrace();
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    for (;;) {
+      pc.wait_retrace();
+      ++frames_after_quit;
+    }
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_LE(frames_after_quit, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(NoDisplay, OneClearLineAndExitCodeOne) {
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  testing::internal::CaptureStderr();
+  bool ran = false;
+  const int code = host::run_in_window({"none", {}, ""}, [&ran](hw::Machine&) { ran = true; });
+  const std::string error = testing::internal::GetCapturedStderr();
+  unsetenv("SDL_VIDEODRIVER");
+  EXPECT_EQ(code, 1);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(error.rfind("retrace: cannot open a window: ", 0), 0u) << error;
+  EXPECT_NE(error.find("; set DISPLAY or run under xvfb-run\n"), std::string::npos) << error;
+  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+}
+
+}  // namespace
