@@ -141,6 +141,12 @@ INSTANTIATE_TEST_SUITE_P(
                        authoring::write_png((d / "picture.png").string(), 320, 199, small_picture(320, 199), &palette);
                      },
                      [] { return show_line("file = \"picture.png\"") + "8: "; }, "picture.png: the picture must be 320 x 200 pixels, is 320 x 199"},
+        BrokenSource{"broken PNG",
+                     [](const fs::path& d) {
+                       const std::string png = read_text(d / "picture.png");
+                       write_text(d / "picture.png", png.substr(0, 60) + std::string(200, '\x55'));
+                     },
+                     [] { return show_line("file = \"picture.png\"") + "8: "; }, "cannot read the picture picture.png: broken PNG"},
         BrokenSource{"unknown escape",
                      [](const fs::path& d) { write_text(d / "script.txt", "AB\nA {fastr}B{restart}"); },
                      [] { return std::string("script.txt:2:3: "); }, "unknown escape {fastr}"},

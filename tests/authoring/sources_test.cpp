@@ -182,4 +182,27 @@ TEST(EndScreenBin, TakesFourThousandBytesAndASauceTail) {
   }
 }
 
+// Whatever bytes a source holds, the readers end, account for every byte they make and
+// say why they refuse.
+TEST(TextSources, ArbitraryBytesAreReadOrRefusedWithReasons) {
+  const std::string alphabet = "{}{}  \n\r\t09x#,AZaz-pushcopybytefgbgattr\xC3\xA9\xE2\x96\x91\xF0\x80\xFF";
+  std::uint32_t state = 2024;
+  const auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(next() % 120, ' ');
+    for (char& c : text) c = alphabet[next() % alphabet.size()];
+    Problems script_problems, screen_problems, path_problems;
+    const auto script = authoring::parse_script(text, "s", script_problems);
+    EXPECT_EQ(script.origins.size(), script.bytes.size());
+    const auto screen = authoring::parse_end_screen_text(text, "e", screen_problems);
+    EXPECT_EQ(screen.has_value(), screen_problems.empty()) << text;
+    const auto path = authoring::parse_path(text, "p", path_problems);
+    EXPECT_EQ(path.origins.size(), path.offsets.size());
+    EXPECT_TRUE(!path.offsets.empty() || !path_problems.empty()) << text;
+  }
+}
+
 }  // namespace
