@@ -6,8 +6,12 @@
 #include <numeric>
 #include <string>
 
+#include "host/capture.h"
+#include "host/key_names.h"
+#include "intro/image_file.h"
 #include "tests/support/fixture_image.h"
 #include "tests/support/show_rig.h"
+#include "tests/support/showcase_image.h"
 
 namespace {
 
@@ -368,5 +372,31 @@ INSTANTIATE_TEST_SUITE_P(Steps, Slide,
                                          SlideCase{false, 0, 1, 402}, SlideCase{false, 300, 2, 511},
                                          SlideCase{false, 0xFFFF, 1, 511}),
                          slide_name);
+
+// ---------------------------------------------------------------------------------------------
+// The crafted showcase: a valid image with every effect and command, run from start to exit.
+
+TEST(Showcase, IsValidAndRunsEachEffectPairToTheEndScreen) {
+  struct Pair {
+    u8 intro_effect, exit_effect;
+  };
+  for (const Pair pair : {Pair{2, 3}, Pair{3, 4}, Pair{4, 2}}) {
+    SCOPED_TRACE("intro effect " + std::to_string(pair.intro_effect) + ", exit effect " +
+                 std::to_string(pair.exit_effect));
+    const auto image = fixtures::make_showcase(fixtures::make_image(), {2, pair.intro_effect, pair.exit_effect});
+    EXPECT_TRUE(intro::check_image(image).empty());
+
+    // Escape after the whole script has run at least once.
+    const auto escape = host::key_from_name("esc");
+    ASSERT_TRUE(escape.has_value());
+    host::CaptureHost capture(4000, {{1200, *escape, true}, {1201, *escape, false}});
+    hw::Machine pc;
+    pc.set_host(&capture);
+    auto blocks = std::make_unique<intro::IntroBlocks>(image);
+    intro::Intro show(pc, *blocks);
+    EXPECT_EQ(pc.run([&](hw::Machine&) { intro::run_intro(show); }), std::optional<u8>{0});
+    EXPECT_EQ(pc.vga().mode(), hw::kModeText80x25);
+  }
+}
 
 }  // namespace
