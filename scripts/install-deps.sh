@@ -12,6 +12,7 @@ packages=(
   libfmt-dev           # formatting of messages and traces
   libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
   xvfb xauth xdotool   # the real-window test under a virtual X server
+  x11-apps             # xwd: that test's screenshots
   console-setup-linux  # the VGA-style 8x16 console font drawn for text mode
 )
 
