@@ -22,6 +22,8 @@
 //    which the nine line compare bits cannot hold, are written as 511, the bottom of the
 //    register's range and below the 400 lines: the last frame is blank, as it is for every
 //    valid step, and the slide takes at most 402 frames.
+//  - A fade step counter found at 0 (the pre-effect and the fade-in take theirs as stored)
+//    wraps to 255 at its first step: the fade runs 256 steps instead of 64 and ends as usual.
 #include <algorithm>
 
 #include "intro/intro.h"
