@@ -214,6 +214,11 @@ TEST(Fade, PreEffectFadesTheTextScreenWithTheStoredCounter) {
   rig.image.fade_out_steps = 5;
   intro::run_pre_effect(rig.show);
   EXPECT_EQ(tap.loads.size(), 5u);
+  // A counter found at 0 wraps at its first step: 256 steps, and the fade still ends.
+  tap.loads.clear();
+  rig.image.fade_out_steps = 0;
+  intro::run_pre_effect(rig.show);
+  EXPECT_EQ(tap.loads.size(), 256u);
 }
 
 // ---------------------------------------------------------------------------------------------
