@@ -137,6 +137,19 @@ TEST_F(Flow, NameListHoldsTheTwelveTextsAndEmptyEntries) {
   }
 }
 
+TEST(NameList, TextLongerThan255IsCutToItsFirst255) {
+  roster::RosterAssets assets = roster::builtin_assets();
+  assets.name_texts[3].assign(300, 'Q');
+  assets.name_texts[3][254] = 'E';
+  assets.name_texts[3][255] = 'X';
+  hw::Machine pc;
+  roster::Roster r(pc, assets);
+  roster::build_name_list(r);
+  EXPECT_EQ(r.name_list->byte(3 * 256), 255);
+  EXPECT_EQ(r.name_list->byte(3 * 256 + 255), 'E');  // the last character kept
+  EXPECT_EQ(r.name_list->byte(4 * 256), assets.name_texts[4].size());  // the next entry is whole
+}
+
 TEST_F(Flow, RandomDrawsComeInTheSameOrderEveryFrame) {
   // Replays the generator from the seed on another machine: one draw of 20 for the light,
   // then three of 50 for the sprites, hit or miss.
