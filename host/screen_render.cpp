@@ -37,7 +37,8 @@ void render_screen(const hw::Frame& frame, const std::vector<hw::u8>& screen, st
       const bool hidden = (attribute & 0x80) && !blink_visible;
       for (int y = 0; y < 16; ++y) {
         hw::u8 bits = hidden ? 0 : font[ch * 16u + y];
-        if (cursor_visible && row == frame.cursor_row() && col == frame.cursor_col() && y >= 14) bits = 0xFF;
+        // The BIOS's mode 3 cursor: scan lines 13 and 14 of the cell, in the text colour.
+        if (cursor_visible && row == frame.cursor_row() && col == frame.cursor_col() && (y == 13 || y == 14)) bits = 0xFF;
         hw::u8* out = indices.data() + (row * 16 + y) * kScreenWidth + col * 8;
         for (int x = 0; x < 8; ++x) out[x] = (bits & (0x80 >> x)) ? fg : bg;
       }

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <vector>
 #include <cstring>
 
 #include "host/cp437.h"
+#include "host/screen_render.h"
+#include "hw/machine.h"
 
 namespace {
 
@@ -95,6 +98,60 @@ TEST(TextFont, BlocksAndShades) {
   EXPECT_EQ(pixels(0xB0), 32);
   EXPECT_EQ(pixels(0xB1), 64);
   EXPECT_EQ(pixels(0xB2), 96);
+}
+
+}  // namespace
+
+namespace {
+
+// Text mode as the monitor shows it: glyphs in the attribute's colours through the attribute
+// palette, blinking characters and the cursor by the frame number.
+struct TextFrame {
+  hw::Machine machine;
+  std::vector<u8> screen, indices;
+  TextFrame() {
+    auto& text = machine.vga().text_memory();
+    text[0] = 'A';
+    text[1] = 0x1E;   // yellow on blue
+    text[2] = 'B';
+    text[3] = 0x9C;   // light red on blue, blinking
+  }
+  // DAC index of pixel (x, y) of the cell at row 0, column `col`.
+  u8 pixel(hw::u64 frame_number, int col, int x, int y, u8 cursor_col = 40) {
+    const hw::Frame frame(frame_number, 0, machine.vga().latch(), machine.vga(), 0, cursor_col);
+    frame.scan_out(screen);
+    host::render_screen(frame, screen, indices);
+    return indices[static_cast<std::size_t>(y) * host::kScreenWidth + static_cast<std::size_t>(col * 8 + x)];
+  }
+};
+
+TEST(TextScreenRender, GlyphsBlinkAndCursorAsTheVgaShowsThem) {
+  TextFrame t;
+  const auto& palette = hw::text_attribute_palette();
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const bool lit = glyph('A')[y] & (0x80 >> x);
+      ASSERT_EQ(t.pixel(0, 0, x, y), lit ? palette[0xE] : palette[0x1]) << x << "," << y;
+    }
+  }
+  // Blinking text shows for 16 frames and hides for 16; its background stays.
+  int lit_on = 0, lit_off = 0;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      lit_on += t.pixel(5, 1, x, y) == palette[0xC];
+      lit_off += t.pixel(20, 1, x, y) == palette[0xC];
+      EXPECT_EQ(t.pixel(20, 1, x, y), palette[0x1]);
+    }
+  }
+  EXPECT_EQ(lit_on, pixels('B'));
+  EXPECT_EQ(lit_off, 0);
+  // The cursor: scan lines 13 and 14 in the text colour, on for 8 frames, off for 8.
+  for (int y = 0; y < 16; ++y) {
+    const bool cursor_line = y == 13 || y == 14;
+    const bool lit = glyph('A')[y] & 0x80;
+    EXPECT_EQ(t.pixel(3, 0, 0, y, 0), cursor_line || lit ? palette[0xE] : palette[0x1]) << y;
+    EXPECT_EQ(t.pixel(11, 0, 0, y, 0), lit ? palette[0xE] : palette[0x1]) << y;
+  }
 }
 
 }  // namespace
