@@ -1,5 +1,6 @@
 #include "host/console.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/cp437.h"
@@ -133,9 +134,10 @@ ConsoleOutput console_output_for(bool is_terminal, const char* colorterm) {
 }
 
 std::string draw_text_screen(std::span<const hw::u8> cells, hw::u8 cursor_row, hw::u8 cursor_col,
-                             const std::array<hw::u8, 768>& dac, ConsoleOutput output) {
+                             const std::array<hw::u8, 768>& dac, ConsoleOutput output, int terminal_columns) {
+  const int columns = terminal_columns < 1 ? 1 : terminal_columns > kColumns ? kColumns : terminal_columns;
   const int cursor_r = cursor_row < kRows ? cursor_row : kRows - 1;
-  const int cursor_c = cursor_col < kColumns ? cursor_col : kColumns - 1;
+  const int cursor_c = cursor_col < columns ? cursor_col : columns - 1;
   int last = -1;
   for (int row = kRows - 1; row >= 0 && last < 0; --row) {
     if (row_length(cells, dac, row) > 0) last = row;
@@ -156,7 +158,8 @@ std::string draw_text_screen(std::span<const hw::u8> cells, hw::u8 cursor_row, h
 
   ColourState colours(output);
   for (int row = 0; row <= last; ++row) {
-    const int length = row_length(cells, dac, row);
+    int length = std::min(row_length(cells, dac, row), columns);
+    while (length > 0 && cell_at(cells, dac, row, length - 1).blank()) --length;
     for (int col = 0; col < length; ++col) {
       const Cell cell = cell_at(cells, dac, row, col);
       colours.to(out, cell);

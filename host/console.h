@@ -32,9 +32,11 @@ enum class ConsoleOutput { plain, ansi16, truecolor };
 // "truecolor" or "24bit"; the 16 ANSI colours otherwise.
 ConsoleOutput console_output_for(bool is_terminal, const char* colorterm);
 
-// The text screen (80 x 25 character/attribute pairs, 4,000 bytes) as terminal output.
+// The text screen (80 x 25 character/attribute pairs, 4,000 bytes) as terminal output. A
+// terminal narrower than 80 columns (`terminal_columns`) gets each row cut at its width, so
+// no row wraps and the rows and the cursor stay where they belong.
 std::string draw_text_screen(std::span<const hw::u8> cells, hw::u8 cursor_row, hw::u8 cursor_col,
-                             const std::array<hw::u8, 768>& dac, ConsoleOutput output);
+                             const std::array<hw::u8, 768>& dac, ConsoleOutput output, int terminal_columns = 80);
 
 // Bytes that the program printed through DOS while no text screen showed them, as text:
 // line ends (LF with or without a CR beside it) become newlines, the bell is dropped, other

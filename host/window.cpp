@@ -1,6 +1,7 @@
 #include "host/window.h"
 
 #include <SDL.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
@@ -122,7 +123,6 @@ class WindowHost : public hw::Host {
 
   void start_clock() { anchor_ = start_ = Clock::now(); }
   bool window_closed() const { return window_closed_; }
-  const std::string& renderer_description() const { return renderer_description_; }
 
   void present(const hw::Frame& frame, hw::KeyInput& keys) override {
     if (StopSignals::caught() != 0) throw hw::HostStop{};
@@ -157,9 +157,6 @@ class WindowHost : public hw::Host {
     if (std::getenv("SDL_RENDER_DRIVER") != nullptr) {
       renderer_ = SDL_CreateRenderer(window_, -1, 0);
       if (renderer_ == nullptr) throw WindowFailure{SDL_GetError()};
-      SDL_RendererInfo info{};
-      SDL_GetRendererInfo(renderer_, &info);
-      describe(info, contains(info.name, "opengl") ? current_gl_renderer() : nullptr);
       return;
     }
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
@@ -167,21 +164,12 @@ class WindowHost : public hw::Host {
       SDL_RendererInfo info{};
       SDL_GetRendererInfo(renderer_, &info);
       const char* gl = contains(info.name, "opengl") ? current_gl_renderer() : nullptr;
-      describe(info, gl);
       if (!renderer_draws_on_processor(info.name, (info.flags & SDL_RENDERER_ACCELERATED) != 0, gl)) return;
       SDL_DestroyRenderer(renderer_);
       renderer_ = nullptr;
-      renderer_description_ = "window surface, scaled by the host (" + renderer_description_ + " draws on the processor)";
-    } else {
-      renderer_description_ = "window surface, scaled by the host (no accelerated renderer)";
     }
     // The window surface itself, not one that SDL emulates through OpenGL.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  }
-
-  void describe(const SDL_RendererInfo& info, const char* gl) {
-    renderer_description_ = info.name != nullptr ? info.name : "?";
-    if (gl != nullptr) renderer_description_ += std::string(" (") + gl + ")";
   }
 
   // Turns the frame into the picture behind the window, ready to be presented.
@@ -359,7 +347,6 @@ class WindowHost : public hw::Host {
   SharpScaler scaler_;                // without a renderer: straight into the window surface
   SDL_Surface* shown_surface_ = nullptr;
   SDL_Surface* staging_ = nullptr;
-  std::string renderer_description_;
   std::array<int, 2> output_size_{0, 0};
   std::vector<hw::u8> screen_, indices_, shown_indices_;
   std::array<hw::u8, 768> shown_rgb_{};
@@ -438,9 +425,6 @@ int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>&
                    failure.sdl_error.c_str());
       return 1;
     }
-    if (const char* verbose = std::getenv("RETRACE_VERBOSE"); verbose != nullptr && *verbose != '\0') {
-      std::fprintf(stderr, "retrace: renderer %s\n", host->renderer_description().c_str());
-    }
     machine.set_host(&*host);
     host->start_clock();
     exit_code = machine.run(program);
@@ -463,8 +447,10 @@ int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>&
   if (machine.vga().mode() == hw::kModeText80x25) {
     const auto& cells = machine.vga().text_memory();
     const ConsoleOutput output = console_output_for(terminal, std::getenv("COLORTERM"));
+    int columns = 80;
+    if (winsize size{}; terminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) columns = size.ws_col;
     write_all(draw_text_screen(std::span<const hw::u8>(cells.data(), hw::kTextScreenBytes), machine.cursor_row(),
-                               machine.cursor_col(), machine.vga().dac().state().colours, output));
+                               machine.cursor_col(), machine.vga().dac().state().colours, output, columns));
   }
   std::fflush(stdout);
   return *exit_code;

@@ -32,8 +32,8 @@ struct TextScreen {
       cells[at + 1] = attribute;
     }
   }
-  std::string draw(u8 cursor_row, u8 cursor_col, host::ConsoleOutput output) const {
-    return host::draw_text_screen(cells, cursor_row, cursor_col, dac, output);
+  std::string draw(u8 cursor_row, u8 cursor_col, host::ConsoleOutput output, int columns = 80) const {
+    return host::draw_text_screen(cells, cursor_row, cursor_col, dac, output, columns);
   }
 };
 
@@ -133,6 +133,14 @@ TEST(ConsoleCursor, TerminalCursorGoesWhereTheEmulatedOneStands) {
   // Above the last text: back up onto it, as DOS would leave its prompt there.
   const std::string up = screen.draw(0, 2, host::ConsoleOutput::truecolor);
   EXPECT_EQ(up.substr(up.size() - 12), "\x1b[2A\x1b[2C\x1b[0m");
+}
+
+TEST(ConsoleCursor, NarrowTerminalCutsRowsInsteadOfWrappingThem) {
+  TextScreen screen;
+  screen.put(0, 0, "0123456789ABCDEF");
+  screen.put(1, 70, "far right");
+  EXPECT_EQ(screen.draw(1, 75, host::ConsoleOutput::ansi16, 10),
+            "\x1b[37m0123456789\x1b[0m\r\n\r\n\x1b[1A\x1b[9C\x1b[0m");
 }
 
 TEST(ConsoleOutputChoice, FollowsTheTerminalAndColorterm) {
