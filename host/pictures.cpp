@@ -1,6 +1,8 @@
 #include "host/pictures.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -67,9 +69,16 @@ ColorMapObject* make_colour_map(const std::array<hw::u8, 768>& rgb) {
 }  // namespace
 
 GifSink::GifSink(std::string path, int scale) : path_(std::move(path)), scale_(scale), size_(picture_size(scale)) {
+  // giflib's own open makes the file readable by its owner only; a picture to share is
+  // created like any other file, under the umask.
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
   int error = 0;
-  gif_ = EGifOpenFileName(path_.c_str(), false, &error);
-  if (!gif_) throw std::runtime_error("cannot write " + path_ + ": " + GifErrorString(error));
+  gif_ = EGifOpenFileHandle(fd, &error);
+  if (!gif_) {
+    ::close(fd);
+    throw std::runtime_error("cannot write " + path_ + ": " + GifErrorString(error));
+  }
   EGifSetGifVersion(gif_, true);
 }
 
