@@ -14,6 +14,7 @@ packages=(
   xvfb xauth xdotool   # the real-window test under a virtual X server
   x11-apps             # xwd: that test's screenshots
   console-setup-linux  # the VGA-style 8x16 console font drawn for text mode
+  time                 # /usr/bin/time: peak memory in the soak script
 )
 
 missing=()
