@@ -1,6 +1,7 @@
 // retrace: capture, build, check, export and play intro images.
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "tools/retrace/commands.h"
 
@@ -13,6 +14,14 @@ int main(int argc, char** argv) {
   retrace::add_check_command(app, exit_code);
   retrace::add_export_command(app, exit_code);
   retrace::add_play_command(app, exit_code);
+  if (argc > 1 && argv[1][0] != '-') {
+    bool known = false;
+    for (const CLI::App* sub : app.get_subcommands({})) known = known || sub->get_name() == argv[1];
+    if (!known) {
+      std::fprintf(stderr, "retrace: unknown command \"%s\" (commands: capture, build, check, export, play)\n", argv[1]);
+      return retrace::kUsageError;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -29,7 +38,9 @@ int main(int argc, char** argv) {
       std::fputs(shown->help().c_str(), stdout);
       return 0;
     }
-    std::fprintf(stderr, "retrace: %s\n", e.what());
+    std::string where = "retrace";
+    for (const CLI::App* sub : app.get_subcommands()) where += " " + sub->get_name();
+    std::fprintf(stderr, "%s: %s\n", where.c_str(), e.what());
     return retrace::kUsageError;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "retrace: %s\n", e.what());
