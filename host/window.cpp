@@ -83,6 +83,14 @@ class WindowHost : public hw::Host {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) throw WindowFailure{SDL_GetError()};
     sdl_up_ = true;
+    // With no display at all SDL falls back on drivers that show nothing; only a user who
+    // names one in SDL_VIDEODRIVER gets it.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !contains(requested, driver)) {
+      throw WindowFailure{std::string("no display found (only SDL's ") + driver + " driver started)"};
+    }
 
     int width = kDefaultWidth, height = kDefaultHeight;
     SDL_Rect usable{};

@@ -69,18 +69,36 @@ TEST_F(DummyDisplay, QuitEventEndsTheRunWithExitCodeZero) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-TEST(NoDisplay, OneClearLineAndExitCodeOne) {
-  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+void expect_no_window(const std::string& why) {
+  SCOPED_TRACE(why);
   testing::internal::CaptureStderr();
   bool ran = false;
   const int code = host::run_in_window({"none", {}, ""}, [&ran](hw::Machine&) { ran = true; });
   const std::string error = testing::internal::GetCapturedStderr();
-  unsetenv("SDL_VIDEODRIVER");
   EXPECT_EQ(code, 1);
   EXPECT_FALSE(ran);
-  EXPECT_EQ(error.rfind("retrace: cannot open a window: ", 0), 0u) << error;
-  EXPECT_NE(error.find("; set DISPLAY or run under xvfb-run\n"), std::string::npos) << error;
-  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+  // The last line is ours (a library may have complained before it).
+  const auto start = error.rfind("retrace: cannot open a window: ");
+  ASSERT_NE(start, std::string::npos) << error;
+  const std::string line = error.substr(start);
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+  EXPECT_NE(line.find("; set DISPLAY or run under xvfb-run\n"), std::string::npos) << line;
+}
+
+TEST(NoDisplay, OneClearLineAndExitCodeOne) {
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  expect_no_window("a video driver that does not exist");
+  unsetenv("SDL_VIDEODRIVER");
+
+  // No X, no Wayland: SDL would settle for its invisible offscreen driver.
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display != nullptr ? display : "";
+  unsetenv("DISPLAY");
+  unsetenv("SDL_VIDEODRIVER");
+  setenv("WAYLAND_DISPLAY", "retrace-test-no-such-wayland", 1);
+  expect_no_window("no display");
+  unsetenv("WAYLAND_DISPLAY");
+  if (display != nullptr) setenv("DISPLAY", saved.c_str(), 1);
 }
 
 }  // namespace
