@@ -3,6 +3,7 @@
 // window and SIGTERM end it promptly with nothing written.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,13 @@ std::string read_file(const fs::path& path) {
   return s.str();
 }
 
+// Sessions of the tests running side by side start their search for a free X server number
+// at different places, so that two servers do not race for one.
+int server_number() {
+  static int sessions = 0;
+  return 100 + (::getpid() % 300) * 3 + sessions++ % 3;
+}
+
 bool have_xvfb_run() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
 
 // One X session running `script` (bash) with INTRO, CLOSE and DIR set; the files it leaves
@@ -53,7 +61,8 @@ struct Session {
     // host's own leaks are checked in process by the dummy-display tests.
     const std::string command = "cd '" + dir.string() + "' && DIR='" + dir.string() + "' INTRO='" +
                                 (bin ? std::string(bin) : std::string("build/bin")) + "/intro' CLOSE='" +
-                                X_CLOSE_WINDOW + "' ASAN_OPTIONS=detect_leaks=0 timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' bash session.sh" +
+                                X_CLOSE_WINDOW + "' ASAN_OPTIONS=detect_leaks=0 timeout 120 xvfb-run -a -n " + std::to_string(server_number()) +
+                                " -s '-screen 0 1280x1024x24' bash session.sh" +
                                 " > session.log 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
