@@ -79,6 +79,22 @@ struct WindowFailure {
 class WindowHost : public hw::Host {
  public:
   WindowHost(const WindowRun& run, std::FILE* stats) : stats_(stats) {
+    try {
+      open(run.title);
+    } catch (...) {
+      close();  // a half-opened window goes again, and SDL with it
+      throw;
+    }
+  }
+
+  ~WindowHost() override { close(); }
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  void start_clock() { anchor_ = start_ = Clock::now(); }
+
+ private:
+  void open(const std::string& title) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the host handles SIGINT and SIGTERM itself
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) throw WindowFailure{SDL_GetError()};
@@ -102,7 +118,7 @@ class WindowHost : public hw::Host {
         height = fit.h;
       }
     }
-    window_ = SDL_CreateWindow(run.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) throw WindowFailure{SDL_GetError()};
     SDL_SetWindowMinimumSize(window_, 320, 240);
@@ -118,20 +134,21 @@ class WindowHost : public hw::Host {
     SDL_ShowCursor(SDL_DISABLE);
   }
 
-  ~WindowHost() override {
+  void close() {
     if (staging_ != nullptr) SDL_FreeSurface(staging_);
     if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
     if (source_ != nullptr) SDL_DestroyTexture(source_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     if (sdl_up_) SDL_Quit();
+    staging_ = nullptr;
+    prescaled_ = source_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    sdl_up_ = false;
   }
-  WindowHost(const WindowHost&) = delete;
-  WindowHost& operator=(const WindowHost&) = delete;
 
-  void start_clock() { anchor_ = start_ = Clock::now(); }
-  bool window_closed() const { return window_closed_; }
-
+ public:
   void present(const hw::Frame& frame, hw::KeyInput& keys) override {
     if (StopSignals::caught() != 0) throw hw::HostStop{};
     prepare(frame);
