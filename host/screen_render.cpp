@@ -56,6 +56,12 @@ inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weigh
   return 0xFF000000u | rb | g;
 }
 
+// Kept apart with non-aliasing pointers so that the compiler turns it into vector code.
+void blend_rows(const std::uint32_t* __restrict a, const std::uint32_t* __restrict b, std::uint32_t weight,
+                std::uint32_t* __restrict out, int width) {
+  for (int x = 0; x < width; ++x) out[x] = blend(a[x], b[x], weight);
+}
+
 }  // namespace
 
 std::vector<SharpScaler::Tap> SharpScaler::axis_taps(int source_size, int output_size) {
@@ -132,7 +138,7 @@ void SharpScaler::scale(const std::vector<hw::u8>& indices, const std::array<hw:
       scale_row(t.second, row_b_);
       cached_b = t.second;
     }
-    for (int x = 0; x < width; ++x) line[x] = blend(row_a_[static_cast<std::size_t>(x)], row_b_[static_cast<std::size_t>(x)], t.weight);
+    blend_rows(row_a_.data(), row_b_.data(), t.weight, line, width);
   }
 }
 
