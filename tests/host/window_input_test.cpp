@@ -4,7 +4,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include "host/window.h"
@@ -67,6 +69,31 @@ TEST_F(DummyDisplay, QuitEventEndsTheRunWithExitCodeZero) {
   EXPECT_EQ(code, 0);
   EXPECT_LE(frames_after_quit, 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(DummyDisplay, EveryFrameIsShownNoEarlierThanItsTimeAndLogged) {
+  const std::string stats = testing::TempDir() + "window_stats.txt";
+  std::vector<hw::u64> frame_us;
+  const int code = host::run_in_window({"pacing", {}, stats}, [&frame_us](hw::Machine& pc) {
+    for (int frame = 0; frame < 12; ++frame) {
+      pc.wait_retrace();
+      frame_us.push_back(pc.retrace_start_ns(pc.frames_taken() - 1) / 1000);
+    }
+    pc.exit_to_dos(0);
+  });
+  EXPECT_EQ(code, 0);
+  std::ifstream in(stats);
+  std::vector<long long> shown_us;
+  for (long long us = 0; in >> us;) shown_us.push_back(us);
+  std::remove(stats.c_str());
+  ASSERT_GE(shown_us.size(), frame_us.size());
+  for (std::size_t i = 0; i < frame_us.size(); ++i) {
+    // Frame i is shown when the wall clock has reached its virtual time, not before.
+    EXPECT_GE(shown_us[i], static_cast<long long>(frame_us[i])) << "frame " << i;
+    if (i > 0) {
+      EXPECT_GE(shown_us[i], shown_us[i - 1]);
+    }
+  }
 }
 
 void expect_no_window(const std::string& why) {
