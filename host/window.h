@@ -20,17 +20,12 @@ namespace host {
 struct WindowRun {
   std::string title;
   hw::MachineProfile profile;
-  std::string stats_path;  // when set, the wall-clock time of every present is written here
+  std::string stats_path;  // when set, every present's wall-clock time (microseconds since 1970) goes here
 };
 
 // Runs `program` on a new machine in a window until it ends or the window is closed, then
 // draws the text screen it left into the terminal. Returns the process exit code.
 int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>& program);
-
-// How a renderer that SDL offers is to be judged: a renderer that SDL does not call
-// accelerated, SDL's "software" renderer, and OpenGL that runs on the processor (Mesa's
-// llvmpipe and the like, named by `gl_renderer`) all draw on the processor.
-bool renderer_draws_on_processor(const char* name, bool accelerated_flag, const char* gl_renderer);
 
 // The largest 4:3 rectangle that fits in `width` x `height`, centred: x, y, w, h.
 struct OutputRect {

@@ -120,14 +120,5 @@ TEST(WindowLayout, FourByThreeWithBlackBars) {
   EXPECT_EQ(host::prescale_for({0, 0, 640, 400}).x, 1);
 }
 
-TEST(WindowRenderer, OpenGlOnTheProcessorIsNoAcceleration) {
-  EXPECT_TRUE(host::renderer_draws_on_processor("software", false, nullptr));
-  EXPECT_TRUE(host::renderer_draws_on_processor("software", true, nullptr));
-  EXPECT_TRUE(host::renderer_draws_on_processor("opengl", false, nullptr));
-  EXPECT_TRUE(host::renderer_draws_on_processor("opengl", true, "llvmpipe (LLVM 15.0.6, 256 bits)"));
-  EXPECT_TRUE(host::renderer_draws_on_processor("opengles2", true, "softpipe"));
-  EXPECT_FALSE(host::renderer_draws_on_processor("opengl", true, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)"));
-  EXPECT_FALSE(host::renderer_draws_on_processor("direct3d11", true, nullptr));
-}
 
 }  // namespace

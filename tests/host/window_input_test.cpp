@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -74,6 +76,9 @@ TEST_F(DummyDisplay, QuitEventEndsTheRunWithExitCodeZero) {
 TEST_F(DummyDisplay, EveryFrameIsShownNoEarlierThanItsTimeAndLogged) {
   const std::string stats = testing::TempDir() + "window_stats.txt";
   std::vector<hw::u64> frame_us;
+  // The stats hold wall-clock times; the run starts after this moment.
+  const long long before_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch()).count();
   const int code = host::run_in_window({"pacing", {}, stats}, [&frame_us](hw::Machine& pc) {
     for (int frame = 0; frame < 12; ++frame) {
       pc.wait_retrace();
@@ -84,7 +89,7 @@ TEST_F(DummyDisplay, EveryFrameIsShownNoEarlierThanItsTimeAndLogged) {
   EXPECT_EQ(code, 0);
   std::ifstream in(stats);
   std::vector<long long> shown_us;
-  for (long long us = 0; in >> us;) shown_us.push_back(us);
+  for (long long us = 0; in >> us;) shown_us.push_back(us - before_us);
   std::remove(stats.c_str());
   ASSERT_GE(shown_us.size(), frame_us.size());
   for (std::size_t i = 0; i < frame_us.size(); ++i) {
