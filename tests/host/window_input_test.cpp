@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
