@@ -1,6 +1,6 @@
 // The real window under a virtual X server: the intro shows its picture in a 4:3 window,
 // takes Escape from the X keyboard, and leaves its end screen in the terminal; closing the
-// window and SIGTERM end it promptly with nothing written.
+// window and the stop signals end it promptly with nothing written.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -220,12 +220,20 @@ TEST_F(RealWindow, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
   EXPECT_EQ(session.file("out.txt"), "");  // the terminal stays as it was
 }
 
-TEST_F(RealWindow, SigtermEndsTheProgramWith143AndNothingWritten) {
-  Session session("sigterm");
-  const int script = session.run(std::string(kStartIntro) + "sleep 0.5\nkill -TERM $pid\n" + kAwaitIntro);
-  ASSERT_EQ(script, 0) << session.file("session.log") << session.file("err.txt");
-  EXPECT_EQ(session.program_exit_code(), 143) << session.file("err.txt");
-  EXPECT_EQ(session.file("out.txt"), "");
+TEST_F(RealWindow, StopSignalsEndTheProgramWith128PlusTheSignalAndNothingWritten) {
+  struct Case {
+    const char* name;
+    int exit_code;
+  };
+  for (const Case c : {Case{"TERM", 143}, Case{"INT", 130}, Case{"HUP", 129}}) {
+    SCOPED_TRACE(c.name);
+    Session session(std::string("signal-") + c.name);
+    const int script =
+        session.run(std::string(kStartIntro) + "sleep 0.5\nkill -" + c.name + " $pid\n" + kAwaitIntro);
+    ASSERT_EQ(script, 0) << session.file("session.log") << session.file("err.txt");
+    EXPECT_EQ(session.program_exit_code(), c.exit_code) << session.file("err.txt");
+    EXPECT_EQ(session.file("out.txt"), "");
+  }
 }
 
 }  // namespace
