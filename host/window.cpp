@@ -87,6 +87,12 @@ class WindowHost : public hw::Host {
   void open(const std::string& title) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the host handles SIGINT and SIGTERM itself
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    // Without a display to name, probing SDL's drivers only adds the libraries' own complaints
+    // to the one line that says what is wrong.
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+        std::getenv("SDL_VIDEODRIVER") == nullptr) {
+      throw WindowFailure{"no display found"};
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) throw WindowFailure{SDL_GetError()};
     sdl_up_ = true;
     // With no display at all SDL falls back on drivers that show nothing; only a user who
