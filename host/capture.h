@@ -44,7 +44,7 @@ class CaptureHost : public hw::Host {
 };
 
 // Turns "F:NAME[:down|:up]" into scheduled key events (a plain F:NAME is a press at F and a
-// release at F + 1). Returns an error message on a bad specification.
+// release at F + 1). Returns an error message when the text is malformed.
 std::optional<std::string> parse_key_schedule(const std::string& text, std::vector<ScheduledKey>& out);
 
 hw::u32 crc32_of(const hw::u8* data, std::size_t size);
