@@ -499,7 +499,7 @@ for n, rows in enumerate(sprites, 1):
 
 # --- Names ------------------------------------------------------------------------------------
 names = ["THE LAMP ROOM", "BRASSWIRE", "MOTH 77", "KESTRELINE", "OLD VELLUM", "ZINC/TALLOW",
-         "DRIFTCOIL", "UMBERHAND", "QUARTZ OWL", "FENWICK 3", "GLIMMERJACK", "SOOTFALL"]
+         "DRIFTCOIL", "UMBERHAND", "QUARTZ OWL", "FERNLATCH 3", "GLIMMERJACK", "SOOTFALL"]
 with open(os.path.join(HERE, "names.txt"), "w") as f:
     f.write("; The roster's twelve texts in show order: the title line, then the members.\n")
     f.write("; Codes 32..96 only (capitals, digits, punctuation, spaces); one text per line.\n")
