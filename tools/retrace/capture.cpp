@@ -100,6 +100,10 @@ int run_capture(const CaptureOptions& options) {
     }
   }
 
+  if (!options.frames && options.keys.empty()) {
+    std::fprintf(stderr, "retrace capture: no --frames and no --key: running until the program ends (Ctrl+C stops)\n");
+  }
+
   hw::MachineProfile profile;
   profile.clock_start_hundredths = *clock;
   profile.heap_bytes = options.heap;
