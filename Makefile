@@ -14,10 +14,12 @@ deps:
 configure: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 
-run: all
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target intro
 	$(BUILD)/bin/intro
 
-run-roster: all
+run-roster: configure
+	cmake --build $(BUILD) -j $(JOBS) --target roster
 	$(BUILD)/bin/roster
 
 # The suite runs under AddressSanitizer and UndefinedBehaviorSanitizer in a build of its own.
