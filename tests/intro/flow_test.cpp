@@ -8,6 +8,7 @@
 
 #include "host/capture.h"
 #include "host/key_names.h"
+#include "intro/image_file.h"
 #include "intro/intro.h"
 #include "tests/support/fixture_image.h"
 
@@ -168,6 +169,52 @@ TEST(EndScreen, CopiesTheScreenAndPrintsTheExitText) {
     EXPECT_EQ(out.text_screen, expected);
     EXPECT_EQ(out.dos_output, std::vector<u8>(c.exit_text.begin(), c.exit_text.begin() + static_cast<long>(printed)));
   }
+}
+
+TEST(ShippedShow, TheScriptRestartsAfterItsLastGlyphAndScrollsOn) {
+  hw::Machine pc;
+  auto blocks = std::make_unique<intro::IntroBlocks>(intro::builtin_image());
+  intro::Intro show(pc, *blocks);
+  intro::IntroImage& im = show.image;
+  // The restart byte stands right after the text.
+  std::size_t restart_at = 0;
+  while (im.script[restart_at] != intro::kCommandRestart) ++restart_at;
+  ASSERT_GT(restart_at, 800u);
+
+  pc.set_video_mode(hw::kModeGraphics320x200);
+  std::copy_n(blocks->picture_block().palette, 768, im.live_palette);
+  intro::show_picture(show);
+  im.scroll_phase = static_cast<u8>(im.glyph_width.get());
+  const u16 margin = im.path_length.get();
+  const u16 stride = static_cast<u16>(margin + im.glyph_width.get());
+  u16 highest = 0;
+  int frames = 0;
+  // At speed 2 and a 16-column pitch one glyph comes every 8 frames.
+  for (; frames < 8 * 1000; ++frames) {
+    const u16 before = im.script_pos.get();
+    intro::scroll_frame(show);
+    intro::rotate_slots(show);
+    const u16 after = im.script_pos.get();
+    if (before != 0xFFFF) highest = std::max(highest, before);
+    if (before != 0xFFFF && after < before) {
+      // The fetch that met the restart placed the script's first glyph in this same frame,
+      // minus the columns that this frame's shift already moved out of the margin.
+      EXPECT_EQ(after, 0);
+      const u8 first = im.script[0];
+      const u16 glyph = im.glyph_offset[first].get();
+      const u16 speed = im.scroll_speed.get();
+      for (u16 r = 0; r < im.glyph_height.get(); ++r) {
+        for (u16 c = 0; c + speed < im.glyph_width.get(); ++c) {
+          ASSERT_EQ(im.scroll_buffer[r * stride + margin + c],
+                    blocks->font.byte(static_cast<u16>(glyph + r * 320 + c + speed)))
+              << "row " << r << " column " << c;
+        }
+      }
+      break;
+    }
+  }
+  EXPECT_EQ(highest, restart_at - 1);  // every byte before the restart was read
+  EXPECT_EQ(frames, static_cast<int>(restart_at) * 8);
 }
 
 }  // namespace
