@@ -31,11 +31,6 @@ void Frame::scan_out(std::vector<u8>& out) const {
 
 // --- DisplayWindow --------------------------------------------------------------------------
 
-void DisplayWindow::write_word(u16 offset, u16 value) {
-  write(offset, static_cast<u8>(value));
-  write(static_cast<u16>(offset + 1), static_cast<u8>(value >> 8));
-}
-
 void DisplayWindow::copy_from(u16 offset, const Segment& source, u16 source_offset, u32 count) {
   machine_.service_interrupts();
   if (u32{offset} + count <= size_ && u32{source_offset} + count <= kSegmentSize) {
@@ -60,15 +55,6 @@ void DisplayWindow::copy_from(u16 offset, const u8* source, u32 count) {
   for (u32 i = 0; i < count; ++i) {
     const u16 at = static_cast<u16>(offset + i);
     if (mapped(at)) memory_[at] = source[i];
-  }
-  machine_.charge(u64{count} * machine_.profile().display_byte_ns);
-}
-
-void DisplayWindow::copy_to(Segment& destination, u16 destination_offset, u16 offset, u32 count) {
-  machine_.service_interrupts();
-  for (u32 i = 0; i < count; ++i) {
-    const u16 at = static_cast<u16>(offset + i);
-    destination.set_byte(static_cast<u16>(destination_offset + i), mapped(at) ? memory_[at] : 0xFF);
   }
   machine_.charge(u64{count} * machine_.profile().display_byte_ns);
 }
@@ -127,7 +113,7 @@ u64 Machine::retrace_start_ns(u64 frame) const {
 void Machine::update_deadline() {
   u64 deadline = retrace_start_ns(frames_taken_);
   if (const auto key_event = keyboard_controller_.next_event_ns(keyboard_)) {
-    deadline = std::min(deadline, std::max(*key_event, u64{0}));
+    deadline = std::min(deadline, *key_event);
   }
   next_deadline_ns_ = deadline;
 }

@@ -85,19 +85,15 @@ class Host {
 };
 
 // A 64 KiB CPU window onto display memory (A000h) or text memory (B800h). Every access is
-// charged as display memory traffic; offsets past the memory behind the window read FFh and
-// drop writes.
+// charged as display memory traffic; writes past the memory behind the window are dropped.
 class DisplayWindow {
  public:
   DisplayWindow(Machine& machine, std::vector<u8>& memory)
       : machine_(machine), memory_(memory.data()), size_(static_cast<u32>(std::min<std::size_t>(memory.size(), kSegmentSize))) {}
-  inline u8 read(u16 offset);
   inline void write(u16 offset, u8 value);
-  void write_word(u16 offset, u16 value);
   // Block transfers, both offsets wrapping within their 64 KiB.
   void copy_from(u16 offset, const Segment& source, u16 source_offset, u32 count);
   void copy_from(u16 offset, const u8* source, u32 count);
-  void copy_to(Segment& destination, u16 destination_offset, u16 offset, u32 count);
   void fill(u16 offset, u8 value, u32 count);
   // `count` single bytes at offsets of the caller's choosing, as one operation:
   // produce(i, offset, value) gives the i-th. For blits whose positions come from a table.
@@ -239,14 +235,7 @@ class Machine : private KeyInput {
   Host* host_ = nullptr;
 };
 
-// The single-byte accesses are the scroller's inner loop, so they live here, inline.
-inline u8 DisplayWindow::read(u16 offset) {
-  machine_.service_interrupts();
-  const u8 value = mapped(offset) ? memory_[offset] : 0xFF;
-  machine_.charge(machine_.profile().display_byte_ns);
-  return value;
-}
-
+// The single-byte write is the sprites' inner loop, so it lives here, inline.
 inline void DisplayWindow::write(u16 offset, u8 value) {
   machine_.service_interrupts();
   if (mapped(offset)) memory_[offset] = value;

@@ -21,8 +21,8 @@ intro::IntroBlocks make_image(const ImageOptions& options) {
   im.glyph_width.set(static_cast<u16>(options.glyph_width));
   im.glyph_height.set(static_cast<u16>(options.glyph_height));
   im.scroll_speed.set(static_cast<u16>(options.scroll_speed));
-  // Glyph of byte value v sits at sheet column (v % 16) * 16, row (v / 16) * 4 ... but
-  // glyphs must be distinguishable, so every glyph's pixels carry its byte value.
+  // The glyph of byte value v sits at sheet column (v % 16) * 16, row (v / 16) * 3, and every
+  // one of its pixels carries v, so a strip pixel tells which glyph it came from.
   for (unsigned v = 0; v < 256; ++v) {
     const unsigned x = (v % 16) * 16, y = (v / 16) * 3;
     im.glyph_offset[v].set(static_cast<u16>(y * 320 + x));
