@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure run run-roster test bench clean
+.PHONY: all deps configure run run-roster test golden bench clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -27,6 +27,12 @@ test: deps
 	@cmake -S . -B build-test -DRETRACE_SANITIZE=ON >/dev/null
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# Rewrites the golden-frame table (tests/golden/frames.tsv) from the shows as they run now.
+# Only after an intended change of what they display; commit the table with that change.
+golden: configure
+	cmake --build $(BUILD) -j $(JOBS) --target golden_frames_test
+	RETRACE_GOLDEN_APPROVE=$(CURDIR)/tests/golden/frames.tsv $(BUILD)/bin/golden_frames_test
 
 # Benchmarks in an optimised build of their own; BENCHMARKS.md records what they gave.
 bench: deps
