@@ -51,10 +51,17 @@ ramp(RED, (18, 3, 2), (60, 16, 10), 4)
 ramp(GLOW, (14, 11, 8), (44, 38, 28), 8)
 ramp(SCREEN, (1, 6, 3), (16, 44, 22), 8)
 
-pal[112] = (63, 63, 0)    # lightning core
-pal[163] = (19, 25, 26)   # lightning rim
-pal[132] = (18, 18, 18)   # the lamp's glass
-pal[133] = (22, 22, 22)   # the glass when the lamp flares
+NIGHT = 107   # the sky in the slit window: not colour 0, so no name shows there
+pal[NIGHT] = (1, 1, 4)
+# Lightning in the night blues of the picture: a blue-white core in a violet-blue glow, bright
+# enough to read as a flash against the black window, with no hue the picture lacks.
+pal[112] = (50, 54, 63)   # lightning core
+pal[163] = (17, 19, 38)   # lightning rim
+# The lamp's glass (and the light it throws just around it) is colour 132, a grey that the
+# flicker brightens to 133 for a frame; the warm stone next to it is matched to 132's
+# brightness, so the glow looks even at rest and the whole of it flares together.
+pal[132] = (18, 18, 18)
+pal[133] = (22, 22, 22)
 # Ink ramps of the font: each ink colour heads eight entries that darken to black.
 ink_cyan = [(0, 27, 29), (0, 23, 24), (0, 19, 20), (0, 15, 16), (0, 11, 12), (0, 7, 7), (0, 3, 3), (0, 0, 0)]
 ink_blue = [(14, 15, 28), (12, 12, 24), (9, 10, 19), (7, 8, 15), (5, 6, 11), (3, 3, 7), (1, 1, 3), (0, 0, 0)]
@@ -112,8 +119,8 @@ def stone_blocks(y0, y1, x0, x1, course, light, seed):
 
 stone_blocks(0, 26, 0, 320, 9, 5.0, 1)       # vault wall, dim
 stone_blocks(26, 55, 0, 320, 10, 8.0, 2)     # the lintel over the window
-stone_blocks(55, 200, 0, 40, 12, 7.0, 3)     # left pier with the lamp
-stone_blocks(55, 200, 312, 320, 12, 7.0, 4)  # right pier
+stone_blocks(55, 200, 0, 36, 12, 7.0, 3)     # left pier with the lamp
+stone_blocks(55, 200, 284, 320, 12, 7.0, 4)  # right pier with the slit window
 
 # Ceiling beams across the top.
 for y in range(0, 7):
@@ -132,21 +139,54 @@ for bx in range(8, 320, 52):
             img[24, x] = WOOD
             img[25, x] = WOOD
 
-# A brass plate on the lintel with rivets.
-for y in range(31, 47):
-    for x in range(118, 202):
-        edge = y in (31, 46) or x in (118, 201)
-        v = 3 if edge else 6 + (46 - y) * 0.25 + noise[y, x] * 0.5
+# A brass plate on the lintel with rivets, the crew's name engraved in it.
+PLATE_TEXT = "THE LAMP ROOM"
+LETTERS = {   # 5 x 7 capitals, rows top to bottom
+    "T": ["#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."],
+    "H": ["#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"],
+    "E": ["#####", "#....", "#....", "####.", "#....", "#....", "#####"],
+    "L": ["#....", "#....", "#....", "#....", "#....", "#....", "#####"],
+    "A": [".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"],
+    "M": ["#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"],
+    "P": ["####.", "#...#", "#...#", "####.", "#....", "#....", "#...."],
+    "R": ["####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"],
+    "O": [".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."],
+    " ": ["....."] * 7,
+}
+PX0, PX1, PY0, PY1 = 110, 210, 31, 47    # plate columns PX0..PX1-1, rows PY0..PY1-1
+for y in range(PY0, PY1):
+    for x in range(PX0, PX1):
+        edge = y in (PY0, PY1 - 1) or x in (PX0, PX1 - 1)
+        v = 3 if edge else 6 + (PY1 - 1 - y) * 0.25 + noise[y, x] * 0.5
         img[y, x] = shade(BRASS, 12, v)
-for (rx, ry) in ((122, 35), (197, 35), (122, 42), (197, 42)):
+for (rx, ry) in ((PX0 + 4, 35), (PX1 - 5, 35), (PX0 + 4, 42), (PX1 - 5, 42)):
     img[ry, rx] = BRASS + 11
     img[ry + 1, rx] = BRASS + 4
-for x in range(128, 192, 4):       # engraved line work
-    img[38, x] = BRASS + 2
-    img[39, x + 2] = BRASS + 2
+groove = np.zeros((H, W), dtype=bool)
+text_w = 6 * len(PLATE_TEXT) - 1
+tx, ty = PX0 + (PX1 - PX0 - text_w) // 2, 36
+for n, ch in enumerate(PLATE_TEXT):
+    for row, bits in enumerate(LETTERS[ch]):
+        for col, bit in enumerate(bits):
+            if bit == "#":
+                groove[ty + row, tx + 6 * n + col] = True
+for y in range(PY0 + 1, PY1 - 1):      # a fine engraved border inside the rim
+    for x in range(PX0 + 1, PX1 - 1):
+        if (y in (PY0 + 2, PY1 - 3) and PX0 + 8 <= x < PX1 - 8) or \
+           (x in (PX0 + 8, PX1 - 9) and PY0 + 2 <= y <= PY1 - 3):
+            groove[y, x] = True
+# Light from the upper left: a groove is dark, and the brass just below and right of it
+# catches the light on the groove's far wall.
+for y in range(H):
+    for x in range(W):
+        if groove[y, x]:
+            img[y, x] = BRASS + 1
+        elif groove[y - 1, x] or groove[y, x - 1]:
+            img[y, x] = BRASS + 10
 
 # --- The window: colour 0 is the night behind it, where the names pass -------------------------
-WX0, WX1 = 40, 312          # opening, columns WX0..WX1-1
+# The names are centred on the screen, so the opening is too: 36 columns of pier either side.
+WX0, WX1 = 36, 284          # opening, columns WX0..WX1-1
 WY0, WY1 = 55, 159          # rows WY0..WY1-1
 img[WY0:WY1, WX0:WX1] = 0
 
@@ -158,6 +198,29 @@ for y in range(WY0 - 3, WY1 + 2):
             continue
         d = min(abs(x - (WX0 - 1)), abs(x - WX1), abs(y - (WY0 - 1)), abs(y - WY1))
         img[y, x] = IRON + (6 if d == 0 else 3 if d == 1 else 1)
+
+# A narrow arched slit in the right pier, where the third bolt strikes. Its sky is NIGHT, not
+# colour 0: the names never reach it, and the see-through area stays centred.
+SX0, SX1, SY1 = 290, 311, 135           # columns SX0..SX1-1, straight sides down to row SY1-1
+SCX, SR = (SX0 + SX1 - 1) / 2, (SX1 - SX0) / 2
+SY_SPRING = 54                          # where the arch springs from the sides
+for y in range(SY_SPRING - 14, SY1 + 2):
+    for x in range(SX0 - 2, SX1 + 2):
+        # distance from the slit's outline in screen units (a pixel is 1.2 times as tall as wide)
+        if y >= SY_SPRING:
+            inside = SX0 <= x < SX1 and y < SY1
+            ring = not inside and SX0 - 2 <= x < SX1 + 2 and y < SY1 + 2
+        else:
+            d = math.hypot(x - SCX, (y - SY_SPRING) * 1.2)
+            inside = d <= SR
+            ring = not inside and d <= SR + 2
+        if inside:
+            img[y, x] = NIGHT
+        elif ring:
+            img[y, x] = IRON + 3
+for y in range(SY1, SY1 + 2):           # its sill
+    for x in range(SX0 - 3, SX1 + 3):
+        img[y, x] = BRASS + (8 if y == SY1 else 3)
 
 # The far city: towers standing up from the bottom of the opening, mostly below row 150, so a
 # rising name comes out from behind them.
@@ -190,47 +253,69 @@ for (tx0, tx1, top) in towers:
 
 # A few stars in the top corners, clear of the names' path.
 for _ in range(26):
-    sx = r.choice((r.randint(WX0 + 2, 66), r.randint(276, WX1 - 2)))
+    sx = r.choice((r.randint(WX0 + 2, 62), r.randint(WX1 - 28, WX1 - 2)))
     sy = r.randint(WY0 + 2, 128)
     img[sy, sx] = STONE + r.randint(14, 23)
+for (sx, sy) in ((295, 62), (305, 81), (298, 104), (303, 123)):   # and a few in the slit
+    img[sy, sx] = STONE + r.randint(12, 20)
 
-# --- The lamp on the left pier: a grey glass globe (colour 132) on a brass bracket -------------
-LX, LY = 20, 52   # centre of the globe
-for y in range(28, 80):
-    for x in range(0, 40):
+# --- The lamp on the left pier: a round grey glass globe (colour 132) in a brass frame ---------
+# The flicker brightens colour 132 alone, and only rows 41..64 may hold it. So the glass fills
+# those rows and is the brightest thing around it: the stone it lights stays darker, and the
+# light it throws just beside it is a dither of 132 in that stone, which flares with the glass.
+LX, LY = 17.0, 52.5            # centre of the glass
+GRY = 11.6                     # its half height in rows: rows 41..64
+GRX = GRY * 1.2                # and in columns: a pixel is 1.2 times as tall as it is wide
+BAYER = np.array([[0, 8, 2, 10], [12, 4, 14, 6], [3, 11, 1, 9], [15, 7, 13, 5]]) / 16 + 1 / 32
+LAMP_WARM = 6                  # the warm-stone step right next to the glass
+
+
+def lamp_distance(x, y):
+    """Distance from the glass's outline in screen units (a pixel is 1.2 times as tall as wide)."""
+    e = math.hypot((x - LX) / GRX, (y - LY) / GRY)
+    return max(0.0, (e - 1.0) * GRX)
+
+
+for y in range(10, 100):
+    for x in range(0, 90):
         if not (STONE <= img[y, x] < STONE + 24):
             continue
-        # lamp light falling on the stone of the pier: warm, fading with distance
-        d = math.hypot(x - LX, (y - LY) * 0.9)
-        stone = img[y, x] - STONE
-        light = 15 * math.exp(-max(0.0, d - 8) / 6.0)
-        v = stone * 0.55 + light
-        if light > 1.2:
-            img[y, x] = shade(WARM, 16, v)
-for y in range(41, 65):
-    for x in range(0, 40):
-        if ((x - LX) / 7.5) ** 2 + ((y - LY) / 11.0) ** 2 <= 1.0:
+        d = lamp_distance(x, y)
+        w = math.exp(-d / 11.0)          # how much of the lamp's light reaches this stone
+        if w > 0.7 * BAYER[y % 4, x % 4] + 0.04:
+            stone = (img[y, x] - STONE) * 0.5    # the same brightness on the warm ramp
+            img[y, x] = shade(WARM, 16, stone + (LAMP_WARM - stone) * w ** 0.8)
+        taper = math.sin(math.pi * (y - 40.5) / 24.5) if 41 <= y <= 64 else 0.0
+        if taper > 0 and 0.5 * math.exp(-d / 5.0) * taper > BAYER[y % 4, x % 4]:
             img[y, x] = 132
-for y in range(40, 66):            # brass rim around the glass
-    for x in range(0, 40):
-        e = ((x - LX) / 8.5) ** 2 + ((y - LY) / 12.0) ** 2
+for y in range(41, 65):
+    for x in range(0, 36):
+        if ((x - LX) / GRX) ** 2 + ((y - LY) / GRY) ** 2 <= 1.0:
+            img[y, x] = 132
+for y in range(38, 68):            # brass rim around the glass, in the glass's shadow
+    for x in range(0, 36):
+        e = math.hypot((x - LX) / (GRX + 1.2), (y - LY) / (GRY + 1.0))
         if img[y, x] != 132 and e <= 1.0:
-            img[y, x] = BRASS + (7 if x < LX else 4)
-for y in range(44, 61):            # the glass's cage bars
-    img[y, LX] = BRASS + 5
-for x in range(LX - 5, LX + 6):    # brass cap and foot
-    img[40, x] = BRASS + 8
-    img[41, x] = BRASS + 5
-    img[64, x] = BRASS + 6
+            img[y, x] = BRASS + (3 if x < LX else 2)
+for x in range(int(LX) - 5, int(LX) + 6):    # brass cap and foot
+    img[38, x] = BRASS + 4
+    img[39, x] = BRASS + 3
+    img[40, x] = BRASS + 1
     img[65, x] = BRASS + 3
-for y in range(30, 40):            # the bracket from the pier
-    img[y, LX] = BRASS + 7
-    img[y, LX + 1] = BRASS + 3
-for x in range(4, LX + 1):
-    img[30, x] = BRASS + 7
-    img[31, x] = BRASS + 3
-for (hx, hy) in ((LX - 4, 46), (LX - 4, 47), (LX - 3, 45), (LX - 5, 48), (LX - 5, 49)):
-    img[hy, hx] = GLOW + 7         # highlight on the glass
+    img[66, x] = BRASS + 1
+for y in range(28, 38):            # the bracket from the pier
+    img[y, int(LX)] = BRASS + 5
+    img[y, int(LX) + 1] = BRASS + 2
+for x in range(3, int(LX) + 1):
+    img[28, x] = BRASS + 5
+    img[29, x] = BRASS + 2
+# The flame inside: a small warm tongue on a wick, in the middle of the glass.
+FLAME = {56: (0, 0), 55: (-1, 1), 54: (-1, 1), 53: (-1, 1), 52: (0, 0), 51: (0, 0), 50: (0, 0)}
+for fy, (a, b) in FLAME.items():
+    for fx in range(int(LX) + a, int(LX) + b + 1):
+        img[fy, fx] = GLOW + (7 if fx == int(LX) and 52 <= fy <= 55 else 4)
+img[57, int(LX)] = BRASS + 1       # the wick's holder
+img[58, int(LX) - 1:int(LX) + 2] = BRASS + 2
 
 # --- The console under the window ----------------------------------------------------------------
 for y in range(WY1 + 2, H):
@@ -258,12 +343,12 @@ while px < W - 30:
     if kind == 0:      # a round dial with a needle
         for y in range(py0 + 3, py1 - 3):
             for x in range(px + 3, px + pw - 3):
-                d = math.hypot(x - cx, y - 183)
+                d = math.hypot(x - cx, (y - 183) * 1.2)   # round on the 4:3 screen
                 if d <= 9.5:
                     img[y, x] = BRASS + (11 if d > 8.5 else 3)
         ang = r.uniform(-2.4, -0.7)
         for t in range(0, 9):
-            img[int(round(183 + math.sin(ang) * t)), int(round(cx + math.cos(ang) * t))] = RED + 3
+            img[int(round(183 + math.sin(ang) * t / 1.2)), int(round(cx + math.cos(ang) * t))] = RED + 3
     elif kind == 1:    # a phosphor screen with a trace
         for y in range(py0 + 4, py1 - 4):
             for x in range(px + 4, px + pw - 4):
@@ -282,12 +367,12 @@ while px < W - 30:
                 img[yy + 1, x + 1] = col
     px += pw + r.randint(3, 8)
 
-# Pipes along the left pier down to the console.
-for y in range(70, WY1 + 2):
-    for x, v in ((30, 6), (31, 9), (32, 7), (33, 4)):
+# A pipe from the lamp's foot down the left pier to the console.
+for y in range(67, WY1 + 2):
+    for x, v in ((15, 6), (16, 9), (17, 7), (18, 4)):
         img[y, x] = BRASS + v
-for y in range(70, WY1 + 2, 14):
-    for x in range(29, 35):
+for y in range(74, WY1 + 2, 14):
+    for x in range(14, 20):
         img[y, x] = BRASS + 11
         img[y + 1, x] = BRASS + 2
 

@@ -72,8 +72,8 @@ TEST(BuiltInPalette, RampsGreysAndSpriteColours) {
   EXPECT_EQ(rgb(0), (std::array<int, 3>{0, 0, 0}));
   EXPECT_EQ(rgb(132), (std::array<int, 3>{18, 18, 18}));
   EXPECT_EQ(rgb(133), (std::array<int, 3>{22, 22, 22}));
-  EXPECT_EQ(rgb(112), (std::array<int, 3>{63, 63, 0}));
-  EXPECT_EQ(rgb(163), (std::array<int, 3>{19, 25, 26}));
+  EXPECT_EQ(rgb(112), (std::array<int, 3>{50, 54, 63}));  // the bolts' blue-white core
+  EXPECT_EQ(rgb(163), (std::array<int, 3>{17, 19, 38}));  // and their violet-blue rim
   for (int n = 0; n < 768; ++n) EXPECT_LE(pal[n], 63) << "byte " << n;
 }
 
@@ -110,6 +110,14 @@ TEST(BuiltInPicture, SeeThroughWindowOpaqueLintelAndTheLampInItsRows) {
   EXPECT_EQ(zeros_in_rows(159, 199), 0.0);  // nothing below the sill
   // Names are centred, so the middle of the path must be open from the sill to the lintel.
   for (int y = 56; y <= 138; ++y) EXPECT_EQ(pic[y * 320 + 160], 0) << "row " << y;
+  // ... and the opening is centred on the names' middle, columns 159 and 160.
+  for (int y = 56; y <= 138; ++y) {
+    const auto row = pic.begin() + y * 320;
+    const auto first = std::find(row, row + 320, 0) - row;
+    const auto last = 319 - (std::find(std::make_reverse_iterator(row + 320), std::make_reverse_iterator(row), 0) -
+                             std::make_reverse_iterator(row + 320));
+    EXPECT_NEAR((first + last) / 2.0, 159.5, 1.0) << "row " << y << ": open from " << first << " to " << last;
+  }
   int lamp = 0;
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
