@@ -65,7 +65,10 @@ def fbm(shape, scale, seed, octaves=4):
 
 
 # ---------------------------------------------------------------- sky
-MOON = (212.0, 36.0, 14.5)
+MOON = (212.0, 36.0, 14.5)     # centre x, y and radius in columns
+# The picture is shown at 4:3, so a pixel is 1.2 times as tall as it is wide: anything round is
+# 1.2 times as many columns across as it is rows high.
+PIXEL_ASPECT = 1.2
 t = yy / HORIZON
 sky = lerp_stops(t, [
     (0.00, (6, 8, 30)),
@@ -80,7 +83,7 @@ sky = lerp_stops(t, [
 glow = np.exp(-((xx - 170) / 150) ** 2) * smoothstep(0.55, 1.0, t)
 sky += glow[..., None] * np.array([40, 18, 6])
 # moon halo
-d = np.hypot(xx - MOON[0], (yy - MOON[1]) * 1.0)
+d = np.hypot(xx - MOON[0], (yy - MOON[1]) * PIXEL_ASPECT)
 halo = np.exp(-np.maximum(d - MOON[2], 0) / 26.0) * 0.9 + np.exp(-np.maximum(d - MOON[2], 0) / 6.0) * 0.6
 sky += halo[..., None] * np.array([70, 76, 96])
 
@@ -96,7 +99,7 @@ sky = sky * (1 - 0.55 * cloud[..., None]) + cloud_col * lit[..., None] * 0.75 * 
 
 # moon disc with soft shading and a few maria
 inside = d <= MOON[2]
-mx, my = (xx - MOON[0]) / MOON[2], (yy - MOON[1]) / MOON[2]
+mx, my = (xx - MOON[0]) / MOON[2], (yy - MOON[1]) * PIXEL_ASPECT / MOON[2]
 nz = np.sqrt(np.clip(1 - mx ** 2 - my ** 2, 0, 1))
 shade = 0.55 + 0.45 * np.clip(0.5 * mx * -0.3 + -0.4 * my + 0.85 * nz, 0, 1)
 maria = fbm((H, W), (6, 6), 3, 3)
@@ -136,7 +139,7 @@ sb = np.concatenate([sb, srng.random(k) ** 2 * 0.4])
 keep = (sx >= 0) & (sx < W) & (sy >= 0) & (sy < H)
 sx, sy, sb = sx[keep], sy[keep], sb[keep]
 for x, y, b in zip(sx, sy, sb):
-    if np.hypot(x - MOON[0], y - MOON[1]) < MOON[2] + 14:
+    if np.hypot(x - MOON[0], (y - MOON[1]) * PIXEL_ASPECT) < MOON[2] + 14:
         continue
     fade = 1 - y / (HORIZON - 20)
     stars[y, x] = max(stars[y, x], (0.25 + 0.75 * b) * fade)
@@ -195,8 +198,8 @@ def building(x0, x1, top, body, rim, lit_p, window_cols, spire=0, seed=0, roof=N
         lights[top - 9, m] = (255, 60, 40)
     elif roof == "dome" and w >= 8:
         cx, rr = (x0 + x1 - 1) / 2, w / 2 - 1
-        for y in range(int(top - rr), top):
-            half = np.sqrt(max(rr * rr - (top - y) ** 2, 0))
+        for y in range(int(top - rr / PIXEL_ASPECT), top):
+            half = np.sqrt(max(rr * rr - ((top - y) * PIXEL_ASPECT) ** 2, 0))
             a, b = int(round(cx - half)), int(round(cx + half)) + 1
             img[y, a:b] = body
             town[y, a:b] = True
