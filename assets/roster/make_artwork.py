@@ -309,6 +309,11 @@ for y in range(28, 38):            # the bracket from the pier
 for x in range(3, int(LX) + 1):
     img[28, x] = BRASS + 5
     img[29, x] = BRASS + 2
+# Two curved wires of the cage over the glass, so it reads as a globe.
+for y in range(42, 64):
+    half = 0.62 * GRX * math.sqrt(max(0.0, 1 - ((y - LY) / GRY) ** 2))
+    for x in (int(round(LX - half)), int(round(LX + half))):
+        img[y, x] = BRASS + 2
 # The flame inside: a small warm tongue on a wick, in the middle of the glass.
 FLAME = {56: (0, 0), 55: (-1, 1), 54: (-1, 1), 53: (-1, 1), 52: (0, 0), 51: (0, 0), 50: (0, 0)}
 for fy, (a, b) in FLAME.items():
