@@ -28,11 +28,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "floor: %s\n", SDL_GetError());
     return 1;
   }
-  // A 320 x 200 frame as the screen shows it (each pixel doubled across 640 x 400), in the
-  // colours of a default palette.
-  std::vector<hw::u8> screen(std::size_t{host::kScreenWidth} * host::kScreenHeight);
-  for (int y = 0; y < host::kScreenHeight; ++y) {
-    for (int x = 0; x < host::kScreenWidth; ++x) screen[std::size_t(y) * host::kScreenWidth + x] = static_cast<hw::u8>((x / 2 + y / 2) & 0xFF);
+  // A 320 x 200 frame as the VGA shows it (each pixel row on two of the 400 scan lines), in
+  // the colours of a default palette.
+  hw::ScreenImage screen{hw::kGraphicsImageWidth, hw::kScreenImageHeight, {}};
+  screen.indices.resize(std::size_t(screen.width) * std::size_t(screen.height));
+  for (int y = 0; y < screen.height; ++y) {
+    for (int x = 0; x < screen.width; ++x) screen.indices[std::size_t(y) * std::size_t(screen.width) + std::size_t(x)] = static_cast<hw::u8>((x + y / 2) & 0xFF);
   }
   const auto rgb = host::dac_to_rgb(hw::default_dac_mode13());
   host::SharpScaler scaler;

@@ -1,5 +1,5 @@
 // The per-frame paths, so that a regression shows: the intro's scroller frame, the roster's
-// frame and its merge, the screen scan-out and the trace checksum.
+// frame and its merge, the screen dump, the picture of either mode and the trace checksum.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -50,30 +50,59 @@ void BM_RosterMergeLine(benchmark::State& state) {
 }
 BENCHMARK(BM_RosterMergeLine);
 
-// Takes one frame of a machine in mode 13h with a split, then scans it out repeatedly.
+// Takes one frame of a machine and runs `work` on it repeatedly.
+template <typename Work>
 struct OneFrame : hw::Host {
-  std::vector<hw::u8> screen;
   benchmark::State* state = nullptr;
+  Work work;
+  OneFrame(benchmark::State& s, Work w) : state(&s), work(std::move(w)) {}
   void present(const hw::Frame& frame, hw::KeyInput&) override {
-    for (auto _ : *state) {
-      frame.scan_out(screen);
-      benchmark::DoNotOptimize(screen.data());
-    }
+    for (auto _ : *state) work(frame);
     throw hw::HostStop{};
   }
 };
 
-void BM_ScanOut(benchmark::State& state) {
+template <typename Work>
+void on_one_frame(benchmark::State& state, hw::u8 mode, Work work) {
   hw::Machine pc;
-  OneFrame host;
-  host.state = &state;
-  pc.set_video_mode(hw::kModeGraphics320x200);
-  pc.set_line_compare(200);
+  OneFrame<Work> host(state, std::move(work));
+  pc.set_video_mode(mode);
+  if (mode == hw::kModeGraphics320x200) {
+    pc.set_line_compare(200);
+  } else {
+    // A full text screen: every character code in many attributes, the cursor in the middle.
+    for (hw::u16 cell = 0; cell < 2000; ++cell) {
+      pc.text_screen().write(static_cast<hw::u16>(cell * 2), static_cast<hw::u8>(cell));
+      pc.text_screen().write(static_cast<hw::u16>(cell * 2 + 1), static_cast<hw::u8>(cell * 7));
+    }
+    pc.set_cursor(12, 40);
+  }
   pc.set_host(&host);
   pc.run([](hw::Machine& m) { m.wait_retrace(); });
+}
+
+// The screen dump of the trace: the 400 scan lines of a split mode 13h screen.
+void BM_ScanOut(benchmark::State& state) {
+  std::vector<hw::u8> screen;
+  on_one_frame(state, hw::kModeGraphics320x200, [&screen](const hw::Frame& frame) {
+    frame.scan_out(screen);
+    benchmark::DoNotOptimize(screen.data());
+  });
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(hw::kScanOutBytes));
 }
 BENCHMARK(BM_ScanOut);
+
+// What the monitor shows, as the window and pictures take it every frame: mode 13h (320 x
+// 400) and text mode (720 x 400, every cell drawn from the font).
+void BM_Picture(benchmark::State& state) {
+  hw::ScreenImage screen;
+  on_one_frame(state, static_cast<hw::u8>(state.range(0)), [&screen](const hw::Frame& frame) {
+    frame.picture(screen);
+    benchmark::DoNotOptimize(screen.indices.data());
+  });
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(screen.indices.size()));
+}
+BENCHMARK(BM_Picture)->Arg(hw::kModeGraphics320x200)->Arg(hw::kModeText80x25);
 
 void BM_TraceChecksum(benchmark::State& state) {
   std::vector<hw::u8> screen(hw::kScanOutBytes, 7);

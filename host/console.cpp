@@ -10,8 +10,8 @@ namespace host {
 
 namespace {
 
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
+constexpr int kColumns = hw::kTextColumns;
+constexpr int kRows = hw::kTextRows;
 
 struct Rgb {
   int r = 0, g = 0, b = 0;
@@ -25,20 +25,21 @@ Rgb dac_colour(const std::array<hw::u8, 768>& dac, hw::u8 entry) {
   return {scale(dac[entry * 3u]), scale(dac[entry * 3u + 1]), scale(dac[entry * 3u + 2])};
 }
 
-// The 16 ANSI colours as the VGA's text colours (6-bit DAC values), in ANSI order: black,
-// red, green, yellow (the VGA's brown), blue, magenta, cyan, white, then the bright ones.
-constexpr std::array<std::array<int, 3>, 16> kAnsiAsVga{{
-    {0, 0, 0}, {42, 0, 0}, {0, 42, 0}, {42, 21, 0}, {0, 0, 42}, {42, 0, 42}, {0, 42, 42}, {42, 42, 42},
-    {21, 21, 21}, {63, 21, 21}, {21, 63, 21}, {63, 63, 21}, {21, 21, 63}, {63, 21, 63}, {21, 63, 63}, {63, 63, 63},
-}};
+// ANSI colour n as the VGA shows it: the VGA text colour with the same bits (ANSI counts
+// red, green, blue from bit 0, the VGA blue, green, red) in mode 3's default colours.
+Rgb ansi_as_vga(int n) {
+  const int text_colour = ((n & 1) << 2) | (n & 2) | ((n & 4) >> 2) | (n & 8);
+  return dac_colour(hw::default_dac_mode3(), hw::text_attribute_palette()[static_cast<std::size_t>(text_colour)]);
+}
 
 int nearest_ansi(const Rgb& c) {
   int best = 0;
   long best_distance = -1;
   for (int i = 0; i < 16; ++i) {
-    const long dr = c.r - kAnsiAsVga[i][0] * 255 / 63;
-    const long dg = c.g - kAnsiAsVga[i][1] * 255 / 63;
-    const long db = c.b - kAnsiAsVga[i][2] * 255 / 63;
+    const Rgb ansi = ansi_as_vga(i);
+    const long dr = c.r - ansi.r;
+    const long dg = c.g - ansi.g;
+    const long db = c.b - ansi.b;
     const long distance = dr * dr + dg * dg + db * db;
     if (best_distance < 0 || distance < best_distance) {
       best = i;
@@ -55,12 +56,11 @@ struct Cell {
 };
 
 Cell cell_at(std::span<const hw::u8> cells, const std::array<hw::u8, 768>& dac, int row, int col) {
-  const auto& palette = hw::text_attribute_palette();
   const std::size_t at = static_cast<std::size_t>(row * kColumns + col) * 2;
   const hw::u8 ch = at + 1 < cells.size() ? cells[at] : hw::u8{0x20};
   const hw::u8 attribute = at + 1 < cells.size() ? cells[at + 1] : hw::u8{0x07};
-  // Bit 7 of the attribute is blink, not a bright background, as the BIOS sets mode 3 up.
-  return {ch, dac_colour(dac, palette[attribute & 0x0F]), dac_colour(dac, palette[(attribute >> 4) & 0x07])};
+  const hw::TextColours colours = hw::text_colours(attribute);
+  return {ch, dac_colour(dac, colours.foreground), dac_colour(dac, colours.background)};
 }
 
 // Columns up to and including the last cell that is not blank.

@@ -13,16 +13,23 @@
 
 namespace host {
 
-PictureSize picture_size(int scale) { return {640 * scale, 480 * scale}; }
+namespace {
+constexpr int kPictureWidth = 960;
+constexpr int kPictureHeight = 720;
+}  // namespace
 
-void scale_to_picture(const std::vector<hw::u8>& indices, int scale, std::vector<hw::u8>& out) {
+PictureSize picture_size(int scale) { return {kPictureWidth * scale, kPictureHeight * scale}; }
+
+void scale_to_picture(const hw::ScreenImage& screen, int scale, std::vector<hw::u8>& out) {
   const PictureSize size = picture_size(scale);
   out.resize(std::size_t(size.width) * size.height);
+  std::vector<std::size_t> columns(static_cast<std::size_t>(size.width));
+  for (int x = 0; x < size.width; ++x) columns[std::size_t(x)] = std::size_t(std::int64_t{x} * screen.width / size.width);
   for (int y = 0; y < size.height; ++y) {
-    const int line = y * kScreenHeight / size.height;
-    const hw::u8* source = indices.data() + std::size_t(line) * kScreenWidth;
+    const std::int64_t line = std::int64_t{y} * screen.height / size.height;
+    const hw::u8* source = screen.indices.data() + std::size_t(line) * std::size_t(screen.width);
     hw::u8* row = out.data() + std::size_t(y) * size.width;
-    for (int x = 0; x < size.width; ++x) row[x] = source[x / scale];
+    for (int x = 0; x < size.width; ++x) row[x] = source[columns[std::size_t(x)]];
   }
 }
 
@@ -52,9 +59,9 @@ void write_indexed_png(const std::string& path, const std::vector<hw::u8>& pixel
   if (std::fclose(file) != 0) throw std::runtime_error("cannot write " + path);
 }
 
-void PngSink::frame(const hw::Frame& frame, const std::vector<hw::u8>& screen) {
-  render_screen(frame, screen, indices_);
-  scale_to_picture(indices_, scale_, picture_);
+void PngSink::frame(const hw::Frame& frame, const std::vector<hw::u8>& /*dump*/) {
+  frame.picture(screen_);
+  scale_to_picture(screen_, scale_, picture_);
   char name[32];
   std::snprintf(name, sizeof name, "/%06" PRIu64 ".png", frame.number());
   write_indexed_png(directory_ + name, picture_, picture_size(scale_), dac_to_rgb(frame.dac()));
@@ -89,14 +96,14 @@ GifSink::~GifSink() {
   }
 }
 
-void GifSink::frame(const hw::Frame& frame, const std::vector<hw::u8>& screen) {
+void GifSink::frame(const hw::Frame& frame, const std::vector<hw::u8>& /*dump*/) {
   if (!have_pending_ && !have_previous_) first_t_ns_ = frame.t_ns();
   // The pending frame shows until this one. Write it once it has lasted 20 ms; otherwise
   // this frame takes its place.
   const hw::u64 now_cs = (frame.t_ns() - first_t_ns_) / 10'000'000u;
   if (have_pending_ && now_cs >= written_cs_ + 2) write_pending(static_cast<int>(now_cs - written_cs_));
-  render_screen(frame, screen, indices_);
-  scale_to_picture(indices_, scale_, pending_);
+  frame.picture(screen_);
+  scale_to_picture(screen_, scale_, pending_);
   pending_rgb_ = dac_to_rgb(frame.dac());
   pending_t_ns_ = frame.t_ns();
   have_pending_ = true;

@@ -1,7 +1,9 @@
 // Frames as pictures to share: PNG files and an animated GIF, in the DAC's colours, at 4:3.
 //
-// The base size is 640 x 480; `scale` multiplies it. The 400 scan lines map onto the output
-// rows by nearest neighbour, so each pixel row of mode 13h becomes a band 2.4 x scale high.
+// The base size is 960 x 720, the window's own size, `scale` times. It keeps every dot of
+// both screens the VGA draws: mode 13h's 320 pixels become exactly three columns each, text
+// mode's 720 dots one or two columns (each cell 12 wide). The 400 scan lines map onto the
+// output rows by nearest neighbour, each 1.8 x scale high.
 #pragma once
 
 #include <gif_lib.h>
@@ -19,8 +21,8 @@ struct PictureSize {
 };
 PictureSize picture_size(int scale);
 
-// Scales a 640 x 400 index screen to the picture size.
-void scale_to_picture(const std::vector<hw::u8>& indices, int scale, std::vector<hw::u8>& out);
+// Scales the screen (either width) to the picture size by nearest neighbour.
+void scale_to_picture(const hw::ScreenImage& screen, int scale, std::vector<hw::u8>& out);
 
 // Writes an 8-bit indexed PNG; throws std::runtime_error when the file cannot be written.
 void write_indexed_png(const std::string& path, const std::vector<hw::u8>& pixels, PictureSize size,
@@ -35,7 +37,8 @@ class PngSink : public FrameSink {
  private:
   std::string directory_;
   int scale_;
-  std::vector<hw::u8> indices_, picture_;
+  hw::ScreenImage screen_;
+  std::vector<hw::u8> picture_;
 };
 
 // One animated GIF. GIF players cannot show frames faster than 50 a second, so a frame that
@@ -54,7 +57,8 @@ class GifSink : public FrameSink {
   int scale_;
   PictureSize size_;
   GifFileType* gif_ = nullptr;
-  std::vector<hw::u8> indices_, pending_, previous_;
+  hw::ScreenImage screen_;
+  std::vector<hw::u8> pending_, previous_;
   std::array<hw::u8, 768> pending_rgb_{}, previous_rgb_{}, global_rgb_{};
   bool have_pending_ = false;
   bool have_previous_ = false;

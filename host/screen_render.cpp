@@ -1,7 +1,5 @@
 #include "host/screen_render.h"
 
-#include "host/text_font.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -11,39 +9,6 @@ std::array<hw::u8, 768> dac_to_rgb(const std::array<hw::u8, 768>& dac) {
   std::array<hw::u8, 768> rgb{};
   for (std::size_t i = 0; i < 768; ++i) rgb[i] = static_cast<hw::u8>((dac[i] & 0x3F) * 255 / 63);
   return rgb;
-}
-
-void render_screen(const hw::Frame& frame, const std::vector<hw::u8>& screen, std::vector<hw::u8>& indices) {
-  indices.resize(std::size_t{kScreenWidth} * kScreenHeight);
-  if (frame.graphics()) {
-    for (int line = 0; line < kScreenHeight; ++line) {
-      const hw::u8* source = screen.data() + line * 320;
-      hw::u8* row = indices.data() + line * kScreenWidth;
-      for (int x = 0; x < 320; ++x) row[2 * x] = row[2 * x + 1] = source[x];
-    }
-    return;
-  }
-  // Text mode: characters blink every 32 frames (on for 16, off for 16), the cursor every 16.
-  const auto& attribute_palette = hw::text_attribute_palette();
-  const auto& font = text_font();
-  const bool blink_visible = (frame.number() / 16) % 2 == 0;
-  const bool cursor_visible = (frame.number() / 8) % 2 == 0;
-  for (int row = 0; row < 25; ++row) {
-    for (int col = 0; col < 80; ++col) {
-      const hw::u8 ch = screen[(row * 80 + col) * 2];
-      const hw::u8 attribute = screen[(row * 80 + col) * 2 + 1];
-      const hw::u8 fg = attribute_palette[attribute & 0x0F];
-      const hw::u8 bg = attribute_palette[(attribute >> 4) & 0x07];
-      const bool hidden = (attribute & 0x80) && !blink_visible;
-      for (int y = 0; y < 16; ++y) {
-        hw::u8 bits = hidden ? 0 : font[ch * 16u + y];
-        // The BIOS's mode 3 cursor: scan lines 13 and 14 of the cell, in the text colour.
-        if (cursor_visible && row == frame.cursor_row() && col == frame.cursor_col() && (y == 13 || y == 14)) bits = 0xFF;
-        hw::u8* out = indices.data() + (row * 16 + y) * kScreenWidth + col * 8;
-        for (int x = 0; x < 8; ++x) out[x] = (bits & (0x80 >> x)) ? fg : bg;
-      }
-    }
-  }
 }
 
 namespace {
@@ -84,22 +49,33 @@ std::vector<SharpScaler::Tap> SharpScaler::axis_taps(int source_size, int output
   return taps;
 }
 
-void SharpScaler::scale(const std::vector<hw::u8>& indices, const std::array<hw::u8, 768>& rgb, int width,
-                        int height, std::uint32_t* out, int out_pitch_pixels, const std::vector<hw::u8>* previous) {
-  constexpr std::size_t kScreenBytes = std::size_t{kScreenWidth} * kScreenHeight;
-  if (width <= 0 || height <= 0 || indices.size() < kScreenBytes) return;
-  if (width != width_ || height != height_ || (previous != nullptr && previous->size() < kScreenBytes)) previous = nullptr;
-  std::array<bool, kScreenHeight> changed{};
-  for (int row = 0; row < kScreenHeight; ++row) {
-    const std::size_t at = std::size_t{kScreenWidth} * static_cast<std::size_t>(row);
-    changed[static_cast<std::size_t>(row)] =
-        previous == nullptr || std::memcmp(indices.data() + at, previous->data() + at, kScreenWidth) != 0;
+void SharpScaler::scale(const hw::ScreenImage& screen, const std::array<hw::u8, 768>& rgb, int width, int height,
+                        std::uint32_t* out, int out_pitch_pixels, const hw::ScreenImage* previous) {
+  const std::size_t source_width = screen.width > 0 ? static_cast<std::size_t>(screen.width) : 0;
+  const std::size_t source_height = screen.height > 0 ? static_cast<std::size_t>(screen.height) : 0;
+  if (width <= 0 || height <= 0 || source_width == 0 || source_height == 0 ||
+      screen.indices.size() < source_width * source_height) {
+    return;
   }
-  if (width != width_ || height != height_) {
-    columns_ = axis_taps(kScreenWidth, width);
-    rows_ = axis_taps(kScreenHeight, height);
+  const bool same_geometry = width == width_ && height == height_ && screen.width == source_width_ &&
+                             screen.height == source_height_;
+  if (!same_geometry || (previous != nullptr && (previous->width != screen.width || previous->height != screen.height ||
+                                                 previous->indices.size() < screen.indices.size()))) {
+    previous = nullptr;
+  }
+  changed_.resize(source_height);
+  for (std::size_t row = 0; row < source_height; ++row) {
+    const std::size_t at = source_width * row;
+    changed_[row] = previous == nullptr ||
+                    std::memcmp(screen.indices.data() + at, previous->indices.data() + at, source_width) != 0;
+  }
+  if (!same_geometry) {
+    columns_ = axis_taps(screen.width, width);
+    rows_ = axis_taps(screen.height, height);
     width_ = width;
     height_ = height;
+    source_width_ = screen.width;
+    source_height_ = screen.height;
     row_a_.assign(static_cast<std::size_t>(width), 0);
     row_b_.assign(static_cast<std::size_t>(width), 0);
   }
@@ -109,7 +85,7 @@ void SharpScaler::scale(const std::vector<hw::u8>& indices, const std::array<hw:
   }
   // One screen row scaled across, into `row`.
   auto scale_row = [&](int source_row, std::vector<std::uint32_t>& row) {
-    const hw::u8* source = indices.data() + std::size_t{kScreenWidth} * static_cast<std::size_t>(source_row);
+    const hw::u8* source = screen.indices.data() + source_width * static_cast<std::size_t>(source_row);
     for (std::size_t x = 0; x < columns_.size(); ++x) {
       const Tap& t = columns_[x];
       const std::uint32_t a = colours[source[t.first]];
@@ -119,7 +95,7 @@ void SharpScaler::scale(const std::vector<hw::u8>& indices, const std::array<hw:
   int cached_a = -1, cached_b = -1;  // the screen rows now in row_a_ and row_b_
   for (int y = 0; y < height; ++y) {
     const Tap& t = rows_[static_cast<std::size_t>(y)];
-    if (!changed[t.first] && !(t.weight != 0 && changed[t.second])) continue;
+    if (!changed_[t.first] && !(t.weight != 0 && changed_[t.second])) continue;
     if (cached_a != t.first) {
       if (cached_b == t.first) {
         row_a_.swap(row_b_);

@@ -119,12 +119,7 @@ class WindowHost : public hw::Host {
     if (window_ == nullptr) throw WindowFailure{SDL_GetError()};
     SDL_SetWindowMinimumSize(window_, 320, 240);
     create_renderer();
-    if (renderer_ != nullptr) {
-      source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
-                                  kScreenHeight);
-      if (source_ == nullptr) throw WindowFailure{SDL_GetError()};
-      SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
-    } else if (SDL_GetWindowSurface(window_) == nullptr) {
+    if (renderer_ == nullptr && SDL_GetWindowSurface(window_) == nullptr) {
       throw WindowFailure{SDL_GetError()};
     }
     SDL_ShowCursor(SDL_DISABLE);
@@ -190,10 +185,9 @@ class WindowHost : public hw::Host {
 
   // Turns the frame into the picture behind the window, ready to be presented.
   void prepare(const hw::Frame& frame) {
-    frame.scan_out(screen_);
-    render_screen(frame, screen_, indices_);
+    frame.picture(screen_);
     const auto rgb = dac_to_rgb(frame.dac());
-    const bool same_picture = indices_ == shown_indices_ && rgb == shown_rgb_;
+    const bool same_picture = screen_.width == shown_.width && screen_.indices == shown_.indices && rgb == shown_rgb_;
 
     if (renderer_ == nullptr) {
       prepare_surface(same_picture, rgb);
@@ -206,6 +200,16 @@ class WindowHost : public hw::Host {
     if (same_picture && same_layout && !window_dirty_) return;
 
     if (!same_picture) {
+      // A texture the size of the screen: 320 x 400 in mode 13h, 720 x 400 in text mode.
+      if (source_ == nullptr || screen_.width != source_size_[0] || screen_.height != source_size_[1]) {
+        if (source_ != nullptr) SDL_DestroyTexture(source_);
+        source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_.width,
+                                    screen_.height);
+        if (source_ == nullptr) return;
+        SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+        source_size_ = {screen_.width, screen_.height};
+        output_size_ = {0, 0};  // the prescaled texture follows the screen's size too
+      }
       std::array<std::uint32_t, 256> colours{};
       for (std::size_t i = 0; i < 256; ++i) {
         colours[i] = 0xFF000000u | (std::uint32_t{rgb[i * 3]} << 16) | (std::uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
@@ -213,25 +217,25 @@ class WindowHost : public hw::Host {
       void* pixels = nullptr;
       int pitch = 0;
       if (SDL_LockTexture(source_, nullptr, &pixels, &pitch) == 0) {
-        for (int y = 0; y < kScreenHeight; ++y) {
+        for (int y = 0; y < screen_.height; ++y) {
           auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(pixels) + std::ptrdiff_t{pitch} * y);
-          const hw::u8* source = indices_.data() + std::size_t{kScreenWidth} * static_cast<std::size_t>(y);
-          for (int x = 0; x < kScreenWidth; ++x) row[x] = colours[source[x]];
+          const hw::u8* source = screen_.indices.data() + std::size_t(screen_.width) * static_cast<std::size_t>(y);
+          for (int x = 0; x < screen_.width; ++x) row[x] = colours[source[x]];
         }
         SDL_UnlockTexture(source_);
       }
-      shown_indices_ = indices_;
+      shown_ = screen_;
       shown_rgb_ = rgb;
     }
 
-    const Prescale scale = prescale_for(rect);
-    if (!same_layout || prescaled_ == nullptr) {
+    const Prescale scale = prescale_for(rect, source_size_[0], source_size_[1]);
+    if (output_w != output_size_[0] || output_h != output_size_[1] || prescaled_ == nullptr) {
       output_size_ = {output_w, output_h};
       if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
       prescaled_ = nullptr;
       if (SDL_RenderTargetSupported(renderer_)) {
         prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                       kScreenWidth * scale.x, kScreenHeight * scale.y);
+                                       source_size_[0] * scale.x, source_size_[1] * scale.y);
         if (prescaled_ != nullptr) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
       }
     }
@@ -260,13 +264,13 @@ class WindowHost : public hw::Host {
     if (same_picture && same_layout && !window_dirty_) return;
     // The surface keeps what it showed: with the same colours and size, only the rows that
     // changed are drawn again.
-    const bool redraw_all = !same_layout || window_dirty_ || rgb != shown_rgb_ || shown_indices_.empty();
+    const bool redraw_all = !same_layout || window_dirty_ || rgb != shown_rgb_ || shown_.indices.empty();
     if (redraw_all) {
       SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
       shown_surface_ = surface;
       output_size_ = {surface->w, surface->h};
     }
-    const std::vector<hw::u8>* previous = redraw_all ? nullptr : &shown_indices_;
+    const hw::ScreenImage* previous = redraw_all ? nullptr : &shown_;
     const OutputRect rect = fit_four_by_three(surface->w, surface->h);
     if (rect.w <= 0 || rect.h <= 0) return;
     const Uint32 format = surface->format->format;
@@ -274,7 +278,7 @@ class WindowHost : public hw::Host {
       if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
       const int pitch = surface->pitch / 4;
       auto* origin = static_cast<std::uint32_t*>(surface->pixels) + std::ptrdiff_t{pitch} * rect.y + rect.x;
-      scaler_.scale(indices_, rgb, rect.w, rect.h, origin, pitch, previous);
+      scaler_.scale(screen_, rgb, rect.w, rect.h, origin, pitch, previous);
       if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     } else {
       // Another pixel format: scale into a staging surface and let SDL convert.
@@ -283,12 +287,12 @@ class WindowHost : public hw::Host {
         staging_ = SDL_CreateRGBSurfaceWithFormat(0, rect.w, rect.h, 32, SDL_PIXELFORMAT_ARGB8888);
         if (staging_ == nullptr) return;
       }
-      scaler_.scale(indices_, rgb, rect.w, rect.h, static_cast<std::uint32_t*>(staging_->pixels), staging_->pitch / 4,
+      scaler_.scale(screen_, rgb, rect.w, rect.h, static_cast<std::uint32_t*>(staging_->pixels), staging_->pitch / 4,
                     previous);
       SDL_Rect destination{rect.x, rect.y, rect.w, rect.h};
       SDL_BlitSurface(staging_, nullptr, surface, &destination);
     }
-    shown_indices_ = indices_;
+    shown_ = screen_;
     shown_rgb_ = rgb;
     needs_present_ = true;
     window_dirty_ = false;
@@ -358,13 +362,14 @@ class WindowHost : public hw::Host {
   bool sdl_up_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* source_ = nullptr;     // the 640 x 400 screen
+  SDL_Texture* source_ = nullptr;     // the screen, in its own size
   SDL_Texture* prescaled_ = nullptr;  // the screen at whole multiples
   SharpScaler scaler_;                // without a renderer: straight into the window surface
   SDL_Surface* shown_surface_ = nullptr;
   SDL_Surface* staging_ = nullptr;
   std::array<int, 2> output_size_{0, 0};
-  std::vector<hw::u8> screen_, indices_, shown_indices_;
+  std::array<int, 2> source_size_{0, 0};
+  hw::ScreenImage screen_, shown_;  // the frame now, and the one the window shows
   std::array<hw::u8, 768> shown_rgb_{};
   bool window_dirty_ = true;
   bool needs_present_ = false;
@@ -396,12 +401,12 @@ OutputRect fit_four_by_three(int width, int height) {
   return r;
 }
 
-Prescale prescale_for(const OutputRect& rect) {
+Prescale prescale_for(const OutputRect& rect, int screen_width, int screen_height) {
   auto cover = [](int size, int base) {
     const int n = (size + base - 1) / base;
     return n < 1 ? 1 : n > 8 ? 8 : n;
   };
-  return {cover(rect.w, kScreenWidth), cover(rect.h, kScreenHeight)};
+  return {cover(rect.w, screen_width), cover(rect.h, screen_height)};
 }
 
 int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>& program) {

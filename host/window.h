@@ -1,9 +1,10 @@
 // The window host: the emulated PC in a real SDL2 window, with the terminal it was started
 // from as the DOS console.
 //
-// The window shows the 640 x 400 screen at 4:3 with black bars, scaled crisply: nearest
-// neighbour up to a whole multiple of the screen, then linear filtering to the window's size,
-// so whole-number scales stay sharp. Frames are presented at their virtual time on the
+// The window shows the screen as the emulated VGA draws it (320 x 400 in mode 13h, 720 x 400
+// in text mode) at 4:3 with black bars, scaled crisply: nearest neighbour up to a whole
+// multiple of the screen, then linear filtering to the window's size, so whole-number scales
+// stay sharp. Frames are presented at their virtual time on the
 // steady clock (the display's 70.086 Hz), sleeping between them, never spinning. Alt+Enter
 // toggles fullscreen and never reaches the program; closing the window ends the run with exit
 // code 0; SIGINT, SIGTERM and SIGHUP end it with 128 + the signal's number. When the program
@@ -33,11 +34,11 @@ struct OutputRect {
 };
 OutputRect fit_four_by_three(int width, int height);
 
-// Whole multiples of the 640 x 400 screen that the nearest-neighbour step scales to, the
-// smallest that cover `rect` (at most 8).
+// Whole multiples of a screen of `screen_width` x `screen_height` that the nearest-neighbour
+// step scales to, the smallest that cover `rect` (at most 8).
 struct Prescale {
   int x = 1, y = 1;
 };
-Prescale prescale_for(const OutputRect& rect);
+Prescale prescale_for(const OutputRect& rect, int screen_width, int screen_height);
 
 }  // namespace host

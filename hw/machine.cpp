@@ -140,7 +140,7 @@ void Machine::run_deadlines() {
 }
 
 void Machine::take_frame(u64 at_ns) {
-  const Frame frame(frames_taken_, at_ns, vga_.latch(), vga_, cursor_row(), cursor_col());
+  const Frame frame(frames_taken_, at_ns, vga_.latch(), vga_);
   ++frames_taken_;
   if (host_ == nullptr) return;
   presenting_at_ns_ = at_ns;

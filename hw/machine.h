@@ -46,17 +46,18 @@ struct HostStop {};
 // The screen as it stood at one start of vertical retrace.
 class Frame {
  public:
-  Frame(u64 number, u64 t_ns, DisplayLatch latch, const VgaAdapter& vga, u8 cursor_row, u8 cursor_col)
-      : number_(number), t_ns_(t_ns), latch_(latch), vga_(vga), cursor_row_(cursor_row), cursor_col_(cursor_col) {}
+  Frame(u64 number, u64 t_ns, DisplayLatch latch, const VgaAdapter& vga)
+      : number_(number), t_ns_(t_ns), latch_(latch), vga_(vga) {}
 
   u64 number() const { return number_; }
   u64 t_ns() const { return t_ns_; }
   const DisplayLatch& latch() const { return latch_; }
   bool graphics() const { return latch_.mode == kModeGraphics320x200; }
   const std::array<u8, 768>& dac() const { return vga_.dac().state().colours; }
-  u8 cursor_row() const { return cursor_row_; }
-  u8 cursor_col() const { return cursor_col_; }
-  // Mode 13h: the 400 scan lines (kScanOutBytes). Mode 3: the 4,000 bytes of the text screen.
+  // What the monitor shows, in either mode, as DAC indices (VgaAdapter::picture).
+  void picture(ScreenImage& out) const { vga_.picture(latch_, number_, out); }
+  // The screen dump of traces and dumps. Mode 13h: the 400 scan lines (kScanOutBytes) as the
+  // display memory holds them. Mode 3: the 4,000 bytes of the text screen.
   void scan_out(std::vector<u8>& out) const;
 
  private:
@@ -64,7 +65,6 @@ class Frame {
   u64 t_ns_;
   DisplayLatch latch_;
   const VgaAdapter& vga_;
-  u8 cursor_row_, cursor_col_;
 };
 
 // What a host may do to the machine while it holds a frame: type on its keyboard.

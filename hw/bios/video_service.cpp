@@ -1,5 +1,9 @@
-// The VGA BIOS, INT 10h: mode set (AH=00h), cursor (02h, 03h), teletype (0Eh), current mode
-// (0Fh) and the DAC block functions (AX=1012h load, 1017h read).
+// The VGA BIOS, INT 10h: mode set (AH=00h), cursor shape (01h), cursor position (02h, 03h),
+// teletype (0Eh), current mode (0Fh) and the DAC block functions (AX=1012h load, 1017h read).
+//
+// The cursor shape goes straight into the CRTC's Cursor Start and End registers (CH: start
+// scan line, bit 5 hides the cursor; CL: end scan line), and the BIOS data area keeps the
+// same two bytes.
 //
 // A mode set programs the CRTC for the mode (start address 0, line compare 3FFh: no split),
 // loads the mode's default DAC colours, clears the screen (mode 13h: all display memory to 0;
@@ -9,6 +13,14 @@
 #include "hw/machine.h"
 
 namespace hw {
+
+namespace {
+// The BIOS data area's copy of the cursor shape: Cursor Start in the high byte, End in the low.
+void keep_cursor_shape(Machine& m) {
+  const auto& crtc = m.vga().crtc().state().registers;
+  m.poke_word(bda::kSegment, bda::kCursorShape, static_cast<u16>((crtc[kCrtcCursorStart] << 8) | crtc[kCrtcCursorEnd]));
+}
+}  // namespace
 
 void bios_video_service(Machine& m, Registers& r) {
   m.charge(m.profile().bios_call_ns);
@@ -21,11 +33,18 @@ void bios_video_service(Machine& m, Registers& r) {
       m.poke_word(bda::kSegment, bda::kScreenColumns, mode == kModeText80x25 ? 80 : 40);
       m.poke(bda::kSegment, bda::kScreenRowsMinusOne, 24);
       m.poke_word(bda::kSegment, bda::kCrtcPort, kCrtcIndex);
-      m.poke_word(bda::kSegment, bda::kCursorShape, 0x0607);
+      keep_cursor_shape(m);
       m.poke(bda::kSegment, bda::kActivePage, 0);
       m.set_cursor(0, 0);
       // Clearing memory costs what writing it costs.
       m.charge((mode == kModeGraphics320x200 ? kFrameBytes : kTextScreenBytes) * m.profile().display_byte_ns);
+      break;
+    }
+    case 0x01: {
+      auto& crtc = m.vga().crtc().state().registers;
+      crtc[kCrtcCursorStart] = static_cast<u8>(r.ch() & (cursor_disable | cursor_scan_line_bits));
+      crtc[kCrtcCursorEnd] = static_cast<u8>((crtc[kCrtcCursorEnd] & ~cursor_scan_line_bits) | (r.cl() & cursor_scan_line_bits));
+      keep_cursor_shape(m);
       break;
     }
     case 0x02:

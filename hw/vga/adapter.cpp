@@ -100,6 +100,7 @@ void VgaAdapter::set_mode(u8 mode) {
     }
     dac_.state().colours = default_dac_mode3();
   }
+  dac_.state().pel_mask = 0xFF;
   crtc_.state().index = 0;
 }
 
@@ -124,26 +125,6 @@ u8 VgaAdapter::input_status(u64 t_ns, const MachineProfile& profile) const {
 
 DisplayLatch VgaAdapter::latch() const {
   return DisplayLatch{mode_, crtc_.start_address(), crtc_.line_compare()};
-}
-
-void VgaAdapter::scan_out_graphics(const DisplayLatch& latch, u8* out) const {
-  const std::size_t mask = kDisplayMemoryBytes - 1;
-  const std::size_t start = std::size_t{latch.start_address} * 4;
-  for (std::size_t line = 0; line < kScanLines; ++line) {
-    std::size_t base;
-    if (line <= latch.line_compare) {
-      base = start + (line / 2) * 320;
-    } else {
-      base = ((line - latch.line_compare - 1) / 2) * 320;
-    }
-    u8* row = out + line * 320;
-    base &= mask;
-    if (base + 320 <= kDisplayMemoryBytes) {
-      std::copy_n(display_memory_.begin() + static_cast<std::ptrdiff_t>(base), 320, row);
-    } else {
-      for (std::size_t x = 0; x < 320; ++x) row[x] = display_memory_[(base + x) & mask];
-    }
-  }
 }
 
 }  // namespace hw

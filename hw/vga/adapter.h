@@ -8,6 +8,11 @@
 //
 // Input Status #1 bit 3 is set during vertical retrace and bit 0 whenever the display is not
 // drawing (horizontal or vertical blanking); both are worked out from the clock on every read.
+//
+// The adapter draws what the monitor shows itself, in both modes, as DAC indices: the 400
+// scan lines of 320 pixels of mode 13h, or the 400 scan lines of 720 dots of text mode (80 x 25
+// cells of 9 x 16 dots). A host turns the indices into colours through the DAC and scales the
+// picture to 4:3.
 #pragma once
 
 #include <array>
@@ -34,6 +39,24 @@ inline constexpr std::size_t kTextScreenBytes = 4'000;   // 80 x 25 x 2
 inline constexpr std::size_t kScanLines = 400;
 inline constexpr std::size_t kScanOutBytes = kScanLines * 320;  // 128,000
 
+// The screen as the monitor shows it, in each mode: dots per scan line and scan lines.
+inline constexpr int kGraphicsImageWidth = 320;  // mode 13h: each pixel two dots wide on the monitor
+inline constexpr int kTextImageWidth = 720;      // mode 3: 80 cells of 9 dots
+inline constexpr int kScreenImageHeight = 400;
+// Text mode's cells.
+inline constexpr int kTextColumns = 80;
+inline constexpr int kTextRows = 25;
+inline constexpr int kTextCellWidth = 9;
+inline constexpr int kTextCellHeight = 16;
+
+// One frame as the monitor shows it: `width` x `height` DAC indices, row-major, the PEL mask
+// already applied. Mode 13h gives 320 x 400 and text mode 720 x 400; both fill a 4:3 screen.
+struct ScreenImage {
+  int width = 0;
+  int height = 0;
+  std::vector<u8> indices;
+};
+
 // What the screen showed at one start of vertical retrace.
 struct DisplayLatch {
   u8 mode = kModeText80x25;
@@ -45,8 +68,9 @@ class VgaAdapter {
  public:
   VgaAdapter();
 
-  // Mode set as the BIOS does it (INT 10h AH=00h): CRTC defaults, start address 0, no split,
-  // the mode's default DAC colours; 13h clears display memory, 03h fills the text screen with
+  // Mode set as the BIOS does it (INT 10h AH=00h): CRTC defaults (start address 0, no split,
+  // in mode 3 the cursor on scan lines 13 and 14), the mode's default DAC colours, PEL mask
+  // FFh; 13h clears display memory, 03h fills the text screen with
   // spaces in attribute 07h.
   void set_mode(u8 mode);
   u8 mode() const { return mode_; }
@@ -70,7 +94,18 @@ class VgaAdapter {
   // l / 2 from the start address, later ones row (l - line_compare - 1) / 2 from address 0.
   void scan_out_graphics(const DisplayLatch& latch, u8* out /* kScanOutBytes */) const;
 
+  // The picture of either mode (see ScreenImage). Text mode draws each cell's glyph from the
+  // 8 x 16 font in its attribute's colours through the attribute palette; codes C0h..DFh (the
+  // line-drawing characters) repeat their eighth dot column into the ninth, the others leave
+  // it in the background colour. Attribute bit 7 blinks the character (16 frames shown, 16
+  // hidden; the background is bits 4-6). The cursor covers the scan lines from CRTC Cursor
+  // Start to Cursor End of the cell at Cursor Location, in the cell's text colour, shown 8
+  // frames and hidden 8. `frame_number` is the frame counter both blinks run on.
+  void picture(const DisplayLatch& latch, u64 frame_number, ScreenImage& out) const;
+
  private:
+  void scan_out_text(const DisplayLatch& latch, u64 frame_number, u8* out /* 720 x 400 */) const;
+
   u8 mode_ = kModeText80x25;
   std::vector<u8> display_memory_;
   std::vector<u8> text_memory_;
@@ -83,5 +118,15 @@ const std::array<u8, 768>& default_dac_mode13();
 const std::array<u8, 768>& default_dac_mode3();
 // The attribute controller's palette in mode 3: text colour 0..15 to DAC entry.
 const std::array<u8, 16>& text_attribute_palette();
+// The DAC entries of a text attribute's colours: the foreground from bits 0-3, the background
+// from bits 4-6 (bit 7 blinks the character, as the BIOS sets mode 3 up).
+struct TextColours {
+  u8 foreground;
+  u8 background;
+};
+inline TextColours text_colours(u8 attribute) {
+  const auto& palette = text_attribute_palette();
+  return {palette[attribute & 0x0F], palette[(attribute >> 4) & 0x07]};
+}
 
 }  // namespace hw

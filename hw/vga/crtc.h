@@ -4,9 +4,13 @@
 //  07h Overflow: bit 4 is line compare bit 8 (`line_compare_bit8`).
 //  09h Maximum Scan Line: bit 6 is line compare bit 9 (`line_compare_bit9`); bits 0-4 are the
 //      scan lines per character row minus one (1 in mode 13h: each pixel row shows twice).
+//  0Ah Cursor Start: bits 0-4 the first scan line of the cell that the text cursor covers,
+//      bit 5 (`cursor_disable`) hides it.
+//  0Bh Cursor End: bits 0-4 its last scan line. A start line after the end line shows no
+//      cursor.
 //  0Ch/0Dh Start Address High/Low: where the display begins, in the 4-byte units of the
-//      chained 256-colour mode.
-//  0Eh/0Fh Cursor Location High/Low (text mode).
+//      chained 256-colour mode (in text mode, in character cells).
+//  0Eh/0Fh Cursor Location High/Low (text mode): the cell the cursor stands on.
 //  11h Vertical Retrace End: bit 7 protects registers 00h-07h from writes, except the line
 //      compare bit of 07h, which the VGA exempts.
 //  18h Line Compare: bits 0-7 of the scan line after which the display restarts at address 0.
@@ -24,6 +28,8 @@ inline constexpr u16 kCrtcData = 0x3D5;
 
 inline constexpr u8 kCrtcOverflow = 0x07;
 inline constexpr u8 kCrtcMaximumScanLine = 0x09;
+inline constexpr u8 kCrtcCursorStart = 0x0A;
+inline constexpr u8 kCrtcCursorEnd = 0x0B;
 inline constexpr u8 kCrtcStartAddressHigh = 0x0C;
 inline constexpr u8 kCrtcStartAddressLow = 0x0D;
 inline constexpr u8 kCrtcCursorLocationHigh = 0x0E;
@@ -34,6 +40,8 @@ inline constexpr u8 kCrtcLineCompare = 0x18;
 inline constexpr u8 line_compare_bit8 = 1u << 4;        // in Overflow
 inline constexpr u8 line_compare_bit9 = 1u << 6;        // in Maximum Scan Line
 inline constexpr u8 crtc_write_protect = 1u << 7;       // in Vertical Retrace End
+inline constexpr u8 cursor_disable = 1u << 5;           // in Cursor Start
+inline constexpr u8 cursor_scan_line_bits = 0x1F;       // in Cursor Start and Cursor End
 
 inline constexpr std::size_t kCrtcRegisterCount = 0x19;
 

@@ -19,7 +19,6 @@
 
 #include "authoring/show_builder.h"
 #include "host/capture.h"
-#include "host/screen_render.h"
 #include "intro/image_file.h"
 #include "tools/retrace/programs.h"
 
@@ -30,16 +29,12 @@ using hw::u8;
 using hw::u32;
 using hw::u64;
 
-// The screen as the monitor shows it, as DAC indices. Mode 13h: the 400 scan lines of 320
-// pixels each, exactly as the VGA sends them. Text mode: the characters drawn in their cell
-// colours, with blinking and the cursor at this frame. This is the one definition of a
-// frame's picture in the table.
-void screen_as_shown(const hw::Frame& frame, const std::vector<u8>& scan_out, std::vector<u8>& shown) {
-  if (frame.graphics()) {
-    shown = scan_out;
-  } else {
-    host::render_screen(frame, scan_out, shown);
-  }
+// The screen as the monitor shows it, as DAC indices: the VGA's own picture of the frame
+// (mode 13h: the 400 scan lines of 320 pixels; text mode: 720 x 400 dots with blinking and the
+// cursor at this frame). This is the one definition of a frame's picture in the table.
+const std::vector<u8>& screen_as_shown(const hw::Frame& frame, hw::ScreenImage& shown) {
+  frame.picture(shown);
+  return shown.indices;
 }
 
 std::string hex32(u32 value) {
@@ -58,17 +53,17 @@ std::string hex8(u8 value) {
 class HashingSink : public host::FrameSink {
  public:
   explicit HashingSink(std::string program) : program_(std::move(program)) {}
-  void frame(const hw::Frame& frame, const std::vector<u8>& scan_out) override {
-    screen_as_shown(frame, scan_out, shown_);
+  void frame(const hw::Frame& frame, const std::vector<u8>& /*dump*/) override {
+    const std::vector<u8>& shown = screen_as_shown(frame, shown_);
     lines.push_back(program_ + '\t' + std::to_string(frame.number()) + '\t' + hex8(frame.latch().mode) + '\t' +
-                    hex32(host::crc32_of(shown_.data(), shown_.size())) + '\t' +
+                    hex32(host::crc32_of(shown.data(), shown.size())) + '\t' +
                     hex32(host::crc32_of(frame.dac().data(), frame.dac().size())));
   }
   std::vector<std::string> lines;
 
  private:
   std::string program_;
-  std::vector<u8> shown_;
+  hw::ScreenImage shown_;
 };
 
 struct GoldenRun {
@@ -129,11 +124,9 @@ std::vector<std::string> run_show(const GoldenRun& run) {
   capture.finish();
 
   // What the monitor shows once the program has gone: the frame after its last one.
-  const hw::Frame after(machine.frames_taken(), machine.now_ns(), machine.vga().latch(), machine.vga(),
-                        machine.cursor_row(), machine.cursor_col());
-  std::vector<u8> scan_out, shown;
-  after.scan_out(scan_out);
-  screen_as_shown(after, scan_out, shown);
+  const hw::Frame after(machine.frames_taken(), machine.now_ns(), machine.vga().latch(), machine.vga());
+  hw::ScreenImage picture;
+  const std::vector<u8>& shown = screen_as_shown(after, picture);
 
   std::vector<std::string> lines = std::move(hashes.lines);
   const auto& output = machine.dos().output;

@@ -1,4 +1,5 @@
-// Crisp scaling of the 640 x 400 screen to the window, and the window's layout.
+// Crisp scaling of the screen (320 x 400 in mode 13h, 720 x 400 in text mode) to the window,
+// and the window's layout.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,36 +13,41 @@ namespace {
 using hw::u8;
 
 struct Screen {
-  std::vector<u8> indices = std::vector<u8>(640 * 400);
+  hw::ScreenImage image;
   std::array<u8, 768> rgb{};
-  explicit Screen(unsigned seed) {
+  Screen(unsigned seed, int width) {
+    image.width = width;
+    image.height = 400;
+    image.indices.resize(static_cast<std::size_t>(width) * 400);
     std::mt19937 random(seed);
     for (auto& v : rgb) v = static_cast<u8>(random());
     // Blocks of 1..3 pixels, so seams of every kind occur.
     for (int y = 0; y < 400; ++y)
-      for (int x = 0; x < 640; ++x) indices[y * 640 + x] = static_cast<u8>((x / (1 + y % 3)) * 7 + (y / 2) * 13);
+      for (int x = 0; x < width; ++x) at(x, y) = static_cast<u8>((x / (1 + y % 3)) * 7 + (y / 2) * 13);
   }
+  u8& at(int x, int y) { return image.indices[static_cast<std::size_t>(y * image.width + x)]; }
   std::array<double, 3> colour(int x, int y) const {
-    const u8 i = indices[y * 640 + x];
+    const u8 i = image.indices[static_cast<std::size_t>(y * image.width + x)];
     return {double(rgb[i * 3]), double(rgb[i * 3 + 1]), double(rgb[i * 3 + 2])};
   }
 };
 
 std::vector<std::uint32_t> scaled(host::SharpScaler& scaler, const Screen& s, int w, int h,
-                                  const std::vector<u8>* previous = nullptr, std::vector<std::uint32_t> out = {}) {
+                                  const hw::ScreenImage* previous = nullptr, std::vector<std::uint32_t> out = {}) {
   out.resize(static_cast<std::size_t>(w) * h);
-  scaler.scale(s.indices, s.rgb, w, h, out.data(), w, previous);
+  scaler.scale(s.image, s.rgb, w, h, out.data(), w, previous);
   return out;
 }
 
 // The definition: nearest neighbour to the smallest whole multiple that covers the output,
 // then bilinear filtering with pixel centres aligned.
 std::array<double, 3> reference(const Screen& s, int w, int h, int ox, int oy) {
-  const int mx = (w + 639) / 640, my = (h + 399) / 400;
-  const double px = (ox + 0.5) * 640.0 * mx / w - 0.5, py = (oy + 0.5) * 400.0 * my / h - 0.5;
+  const int sw = s.image.width;
+  const int mx = (w + sw - 1) / sw, my = (h + 399) / 400;
+  const double px = (ox + 0.5) * double(sw) * mx / w - 0.5, py = (oy + 0.5) * 400.0 * my / h - 0.5;
   auto clamp = [](int v, int hi) { return v < 0 ? 0 : v > hi ? hi : v; };
-  const int x0 = clamp(int(std::floor(px)), 640 * mx - 1), y0 = clamp(int(std::floor(py)), 400 * my - 1);
-  const int x1 = clamp(x0 + 1, 640 * mx - 1), y1 = clamp(y0 + 1, 400 * my - 1);
+  const int x0 = clamp(int(std::floor(px)), sw * mx - 1), y0 = clamp(int(std::floor(py)), 400 * my - 1);
+  const int x1 = clamp(x0 + 1, sw * mx - 1), y1 = clamp(y0 + 1, 400 * my - 1);
   const double fx = px < 0 ? 0 : px - x0, fy = py < 0 ? 0 : py - y0;
   std::array<double, 3> result{};
   const auto c00 = s.colour(x0 / mx, y0 / my), c10 = s.colour(x1 / mx, y0 / my);
@@ -52,9 +58,11 @@ std::array<double, 3> reference(const Screen& s, int w, int h, int ox, int oy) {
   return result;
 }
 
-TEST(SharpScaler, MatchesNearestPrescaleThenLinearFiltering) {
-  const Screen screen(1);
-  for (const auto& [w, h] : {std::pair{960, 720}, {700, 525}, {640, 480}, {1280, 960}, {1600, 1200}, {500, 375}}) {
+TEST(SharpScaler, MatchesNearestPrescaleThenLinearFilteringAtEitherWidth) {
+  for (const auto& [source_width, w, h] :
+       {std::tuple{320, 960, 720}, {320, 700, 525}, {320, 640, 480}, {320, 1600, 1200}, {320, 500, 375},
+        {720, 960, 720}, {720, 640, 480}, {720, 1280, 960}, {720, 1600, 1200}, {720, 500, 375}}) {
+    const Screen screen(1, source_width);
     host::SharpScaler scaler;
     const auto out = scaled(scaler, screen, w, h);
     int worst = 0;
@@ -66,13 +74,15 @@ TEST(SharpScaler, MatchesNearestPrescaleThenLinearFiltering) {
         for (int k = 0; k < 3; ++k) worst = std::max(worst, int(std::lround(std::fabs(channels[k] - want[k]))));
       }
     }
-    EXPECT_LE(worst, 3) << w << "x" << h;
+    EXPECT_LE(worst, 3) << source_width << " wide to " << w << "x" << h;
   }
 }
 
 TEST(SharpScaler, WholeNumberScalesAreExactlyNearestNeighbour) {
-  const Screen screen(2);
-  for (const auto& [w, h, mx, my] : {std::tuple{640, 400, 1, 1}, {1280, 800, 2, 2}, {1920, 1200, 3, 3}, {1280, 1200, 2, 3}}) {
+  for (const auto& [source_width, w, h, mx, my] :
+       {std::tuple{320, 320, 400, 1, 1}, {320, 960, 800, 3, 2}, {320, 1280, 1200, 4, 3}, {720, 720, 400, 1, 1},
+        {720, 1440, 800, 2, 2}, {720, 1440, 1200, 2, 3}}) {
+    const Screen screen(2, source_width);
     host::SharpScaler scaler;
     const auto out = scaled(scaler, screen, w, h);
     int wrong = 0;
@@ -83,21 +93,26 @@ TEST(SharpScaler, WholeNumberScalesAreExactlyNearestNeighbour) {
         wrong += out[static_cast<std::size_t>(y) * w + x] != want;
       }
     }
-    EXPECT_EQ(wrong, 0) << w << "x" << h;
+    EXPECT_EQ(wrong, 0) << source_width << " wide to " << w << "x" << h;
   }
 }
 
 TEST(SharpScaler, RedrawingChangedRowsGivesTheWholePicture) {
-  Screen before(3), after(3);
-  for (int x = 0; x < 640; ++x) {
-    after.indices[0 * 640 + x] ^= 0x55;
-    after.indices[201 * 640 + x] ^= 0x0F;
-    after.indices[399 * 640 + x] ^= 0xF0;
+  Screen before(3, 320), after(3, 320);
+  for (int x = 0; x < 320; ++x) {
+    after.at(x, 0) ^= 0x55;
+    after.at(x, 201) ^= 0x0F;
+    after.at(x, 399) ^= 0xF0;
   }
   host::SharpScaler incremental, whole;
   auto picture = scaled(incremental, before, 960, 720);
-  picture = scaled(incremental, after, 960, 720, &before.indices, std::move(picture));
+  picture = scaled(incremental, after, 960, 720, &before.image, std::move(picture));
   EXPECT_EQ(picture, scaled(whole, after, 960, 720));
+  // A change of mode changes the screen's width: the previous screen no longer says which
+  // rows changed, and the whole picture is drawn.
+  const Screen text(4, 720);
+  picture = scaled(incremental, text, 960, 720, &after.image, std::move(picture));
+  EXPECT_EQ(picture, scaled(whole, text, 960, 720));
 }
 
 TEST(WindowLayout, FourByThreeWithBlackBars) {
@@ -114,10 +129,14 @@ TEST(WindowLayout, FourByThreeWithBlackBars) {
     EXPECT_EQ((std::array{r.x, r.y, r.w, r.h}), (std::array{c.rect.x, c.rect.y, c.rect.w, c.rect.h}))
         << c.width << "x" << c.height;
   }
-  EXPECT_EQ(host::prescale_for({0, 0, 960, 720}).x, 2);
-  EXPECT_EQ(host::prescale_for({0, 0, 960, 720}).y, 2);
-  EXPECT_EQ(host::prescale_for({0, 0, 1280, 960}).y, 3);
-  EXPECT_EQ(host::prescale_for({0, 0, 640, 400}).x, 1);
+  struct Prescaled {
+    int screen_width, width, height, x, y;
+  };
+  for (const Prescaled p : {Prescaled{320, 960, 720, 3, 2}, {320, 1280, 960, 4, 3}, {720, 960, 720, 2, 2},
+                            {720, 720, 400, 1, 1}, {720, 1280, 960, 2, 3}, {320, 4000, 3000, 8, 8}}) {
+    const host::Prescale scale = host::prescale_for({0, 0, p.width, p.height}, p.screen_width, 400);
+    EXPECT_EQ((std::array{scale.x, scale.y}), (std::array{p.x, p.y})) << p.screen_width << " wide to " << p.width;
+  }
 }
 
 

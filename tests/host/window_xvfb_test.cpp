@@ -132,15 +132,16 @@ std::optional<Screenshot> parse_xwd(const std::string& bytes) {
 // cover the rest).
 double share_showing_picture(const Screenshot& shot, int window_x, int window_y, int window_w, int window_h,
                              const intro::IntroBlocks& blocks) {
-  std::vector<hw::u8> indices(640 * 400);
+  // The picture as the VGA shows it: each pixel row on two scan lines.
+  hw::ScreenImage screen{320, 400, std::vector<hw::u8>(320 * 400)};
   const auto& picture = blocks.picture_block();
   for (int line = 0; line < 400; ++line)
-    for (int x = 0; x < 640; ++x) indices[std::size_t(line) * 640 + x] = picture.pixels[(line / 2) * 320 + x / 2];
+    for (int x = 0; x < 320; ++x) screen.indices[std::size_t(line) * 320 + x] = picture.pixels[(line / 2) * 320 + x];
   std::array<hw::u8, 768> dac{};
   for (int i = 0; i < 768; ++i) dac[i] = picture.palette[i];
   const host::OutputRect rect = host::fit_four_by_three(window_w, window_h);
   std::vector<std::uint32_t> expected(std::size_t(rect.w) * rect.h);
-  host::SharpScaler().scale(indices, host::dac_to_rgb(dac), rect.w, rect.h, expected.data(), rect.w);
+  host::SharpScaler().scale(screen, host::dac_to_rgb(dac), rect.w, rect.h, expected.data(), rect.w);
   std::size_t close = 0;
   for (int y = 0; y < rect.h; ++y) {
     for (int x = 0; x < rect.w; ++x) {

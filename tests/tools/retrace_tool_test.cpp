@@ -156,13 +156,13 @@ TEST_F(ToolTest, CapturePicturesArePngAndGif) {
   const std::string png = read_file(dir_ / "p/000002.png");
   ASSERT_GT(png.size(), 24u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
-  // Width and height in the IHDR chunk: 1280 x 960.
+  // Width and height in the IHDR chunk: twice 960 x 720.
   auto be32 = [&](std::size_t at) {
     return (unsigned(u_int8_t(png[at])) << 24) | (unsigned(u_int8_t(png[at + 1])) << 16) |
            (unsigned(u_int8_t(png[at + 2])) << 8) | unsigned(u_int8_t(png[at + 3]));
   };
-  EXPECT_EQ(be32(16), 1280u);
-  EXPECT_EQ(be32(20), 960u);
+  EXPECT_EQ(be32(16), 1920u);
+  EXPECT_EQ(be32(20), 1440u);
   EXPECT_EQ(read_file(dir_ / "a.gif").substr(0, 6), "GIF89a");
 }
 

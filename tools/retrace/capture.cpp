@@ -161,7 +161,7 @@ void add_capture_command(CLI::App& app, int& exit_code) {
   cmd->add_option("--dump", options->dump, "write NNNNNN.scr and NNNNNN.dac per frame and final.txt into this directory");
   cmd->add_option("--png", options->png, "write NNNNNN.png per frame into this directory");
   cmd->add_option("--gif", options->gif, "write the frames as one animated GIF");
-  cmd->add_option("--scale", options->scale, "pictures at N times 640 x 480 (default 1)")->check(CLI::Range(1, 8));
+  cmd->add_option("--scale", options->scale, "pictures at N times 960 x 720 (default 1)")->check(CLI::Range(1, 8));
   cmd->callback([options, &exit_code] { exit_code = run_capture(*options); });
 }
 
