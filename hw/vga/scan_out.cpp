@@ -1,5 +1,7 @@
 // What the monitor shows: the adapter's scan-out of mode 13h and of text mode.
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "hw/vga/adapter.h"
 #include "hw/vga/text_font.h"
@@ -26,7 +28,35 @@ void VgaAdapter::scan_out_graphics(const DisplayLatch& latch, u8* out) const {
   }
 }
 
+namespace {
+
+// Each glyph row byte as eight dot masks, 0xFF where a dot is lit, leftmost dot first in
+// memory: one row of a cell is then (foreground & mask) | (background & ~mask), eight dots at
+// a time.
+std::array<u64, 256> make_dot_masks() {
+  std::array<u64, 256> masks{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    u8 dots[8];
+    for (unsigned x = 0; x < 8; ++x) dots[x] = (bits & (0x80u >> x)) != 0 ? 0xFF : 0x00;
+    std::memcpy(&masks[bits], dots, 8);
+  }
+  return masks;
+}
+
+// One cell of a character row, as the scan-out needs it for each of its lines.
+struct CellLook {
+  const u8* glyph;  // 16 rows; a blank glyph while blinking hides the character
+  u64 foreground, background;  // the colour in all eight bytes
+  bool line_graphics;
+  bool cursor;
+};
+
+constexpr u8 kBlankGlyph[kTextCellHeight] = {};
+
+}  // namespace
+
 void VgaAdapter::scan_out_text(const DisplayLatch& latch, u64 frame_number, u8* out) const {
+  static const std::array<u64, 256> dot_masks = make_dot_masks();
   const auto& font = text_font();
   const auto& registers = crtc_.state().registers;
   const u8 pel_mask = dac_.state().pel_mask;
@@ -39,7 +69,9 @@ void VgaAdapter::scan_out_text(const DisplayLatch& latch, u64 frame_number, u8* 
   // address and the cursor location both count cells.
   const std::size_t cell_mask = kTextMemoryBytes / 2 - 1;
   const std::size_t cursor_cell = (std::size_t{crtc_.cursor_location()} - latch.start_address) & cell_mask;
+  constexpr u64 kEveryByte = 0x0101010101010101u;
 
+  std::array<CellLook, kTextColumns> cells;
   for (int row = 0; row < kTextRows; ++row) {
     for (int col = 0; col < kTextColumns; ++col) {
       const std::size_t cell = static_cast<std::size_t>(row * kTextColumns + col);
@@ -47,21 +79,27 @@ void VgaAdapter::scan_out_text(const DisplayLatch& latch, u64 frame_number, u8* 
       const u8 code = text_memory_[at];
       const u8 attribute = text_memory_[at + 1];
       const TextColours colours = text_colours(attribute);
-      const u8 foreground = colours.foreground & pel_mask;
-      const u8 background = colours.background & pel_mask;
       const bool hidden = (attribute & 0x80) != 0 && !blinking_shown;
-      // The line-drawing characters run on through the ninth dot, so their lines join.
-      const bool line_graphics = code >= 0xC0 && code <= 0xDF;
-      const bool has_cursor = cursor_shown && cell == cursor_cell;
-      const u8* glyph = font.data() + std::size_t{code} * 16;
-      for (int y = 0; y < kTextCellHeight; ++y) {
-        // Nine dots, bit 8 the leftmost.
-        unsigned dots = hidden ? 0u : unsigned{glyph[y]} << 1;
-        if (line_graphics) dots |= (dots >> 1) & 1u;
-        if (has_cursor && y >= cursor_first && y <= cursor_last) dots = 0x1FF;
-        u8* line = out + static_cast<std::size_t>(row * kTextCellHeight + y) * kTextImageWidth +
-                   static_cast<std::size_t>(col * kTextCellWidth);
-        for (int x = 0; x < kTextCellWidth; ++x) line[x] = (dots & (0x100u >> x)) != 0 ? foreground : background;
+      cells[static_cast<std::size_t>(col)] = CellLook{
+          hidden ? kBlankGlyph : font.data() + std::size_t{code} * kTextCellHeight,
+          u64{static_cast<u8>(colours.foreground & pel_mask)} * kEveryByte,
+          u64{static_cast<u8>(colours.background & pel_mask)} * kEveryByte,
+          // The line-drawing characters run on through the ninth dot, so their lines join.
+          code >= 0xC0 && code <= 0xDF,
+          cursor_shown && cell == cursor_cell,
+      };
+    }
+    for (int y = 0; y < kTextCellHeight; ++y) {
+      u8* line = out + static_cast<std::size_t>(row * kTextCellHeight + y) * kTextImageWidth;
+      const bool cursor_line = y >= cursor_first && y <= cursor_last;
+      for (const CellLook& cell : cells) {
+        const u8 bits = cell.cursor && cursor_line ? u8{0xFF} : cell.glyph[y];
+        const u64 mask = dot_masks[bits];
+        const u64 dots = (cell.foreground & mask) | (cell.background & ~mask);
+        std::memcpy(line, &dots, 8);
+        const bool ninth_lit = (cell.cursor && cursor_line) || (cell.line_graphics && (bits & 1) != 0);
+        line[8] = static_cast<u8>(ninth_lit ? cell.foreground : cell.background);
+        line += kTextCellWidth;
       }
     }
   }
