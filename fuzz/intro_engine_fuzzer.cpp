@@ -12,7 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t consumed = 0;
   auto blocks = std::make_unique<intro::IntroBlocks>(fuzzing::image_from_input(data, size, consumed));
   // Whatever the image left over is a key schedule: (frame, key index, press or release).
-  static const hw::KeyCode keys[] = {{0x01}, {0x4A}, {0x4E}, {0x1E}, {0x2A}, {0x1D}, {0x48, true}, {0x39}};
+  static const hw::KeyCode keys[] = {hw::keys::kEscape, hw::keys::kKeypadMinus, hw::keys::kKeypadPlus,
+                                     hw::keys::kA,      hw::keys::kLeftShift,   hw::keys::kLeftCtrl,
+                                     hw::keys::kUp,     hw::keys::kSpace};
   std::vector<host::ScheduledKey> schedule;
   for (std::size_t at = consumed; at + 2 <= size && schedule.size() < 32; at += 2) {
     schedule.push_back({data[at] % 200u, keys[data[at + 1] % 8], (data[at + 1] & 0x80) == 0});

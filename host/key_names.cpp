@@ -1,10 +1,9 @@
 #include "host/key_names.h"
 
-#include <array>
-#include <utility>
-
 namespace host {
 namespace {
+
+namespace keys = hw::keys;
 
 struct NamedKey {
   const char* name;
@@ -12,39 +11,53 @@ struct NamedKey {
 };
 
 std::vector<NamedKey> make_table() {
-  std::vector<NamedKey> t = {
-      {"esc", {0x01}},        {"minus", {0x0C}},      {"equals", {0x0D}},    {"backspace", {0x0E}},
-      {"tab", {0x0F}},        {"enter", {0x1C}},      {"space", {0x39}},     {"lshift", {0x2A}},
-      {"rshift", {0x36}},     {"lctrl", {0x1D}},      {"rctrl", {0x1D, true}}, {"lalt", {0x38}},
-      {"ralt", {0x38, true}}, {"capslock", {0x3A}},   {"kp-dot", {0x53}},    {"kp-minus", {0x4A}},
-      {"kp-plus", {0x4E}},    {"kp-star", {0x37}},    {"kp-slash", {0x35, true}}, {"kp-enter", {0x1C, true}},
-      {"up", {0x48, true}},   {"down", {0x50, true}}, {"left", {0x4B, true}}, {"right", {0x4D, true}},
-      {"home", {0x47, true}}, {"end", {0x4F, true}},  {"pgup", {0x49, true}}, {"pgdn", {0x51, true}},
-      {"insert", {0x52, true}}, {"delete", {0x53, true}},
+  return {
+      {"esc", keys::kEscape},
+      {"minus", keys::kMinus},
+      {"equals", keys::kEquals},
+      {"backspace", keys::kBackspace},
+      {"tab", keys::kTab},
+      {"enter", keys::kEnter},
+      {"space", keys::kSpace},
+      {"lshift", keys::kLeftShift},
+      {"rshift", keys::kRightShift},
+      {"lctrl", keys::kLeftCtrl},
+      {"rctrl", keys::kRightCtrl},
+      {"lalt", keys::kLeftAlt},
+      {"ralt", keys::kRightAlt},
+      {"capslock", keys::kCapsLock},
+      {"kp-dot", keys::kKeypadDot},
+      {"kp-minus", keys::kKeypadMinus},
+      {"kp-plus", keys::kKeypadPlus},
+      {"kp-star", keys::kKeypadStar},
+      {"kp-slash", keys::kKeypadSlash},
+      {"kp-enter", keys::kKeypadEnter},
+      {"up", keys::kUp},
+      {"down", keys::kDown},
+      {"left", keys::kLeft},
+      {"right", keys::kRight},
+      {"home", keys::kHome},
+      {"end", keys::kEnd},
+      {"pgup", keys::kPageUp},
+      {"pgdn", keys::kPageDown},
+      {"insert", keys::kInsert},
+      {"delete", keys::kDelete},
+      {"1", keys::k1}, {"2", keys::k2}, {"3", keys::k3}, {"4", keys::k4}, {"5", keys::k5},
+      {"6", keys::k6}, {"7", keys::k7}, {"8", keys::k8}, {"9", keys::k9}, {"0", keys::k0},
+      {"q", keys::kQ}, {"w", keys::kW}, {"e", keys::kE}, {"r", keys::kR}, {"t", keys::kT},
+      {"y", keys::kY}, {"u", keys::kU}, {"i", keys::kI}, {"o", keys::kO}, {"p", keys::kP},
+      {"a", keys::kA}, {"s", keys::kS}, {"d", keys::kD}, {"f", keys::kF}, {"g", keys::kG},
+      {"h", keys::kH}, {"j", keys::kJ}, {"k", keys::kK}, {"l", keys::kL},
+      {"z", keys::kZ}, {"x", keys::kX}, {"c", keys::kC}, {"v", keys::kV}, {"b", keys::kB},
+      {"n", keys::kN}, {"m", keys::kM},
+      {"f1", keys::kF1}, {"f2", keys::kF2}, {"f3", keys::kF3}, {"f4", keys::kF4},
+      {"f5", keys::kF5}, {"f6", keys::kF6}, {"f7", keys::kF7}, {"f8", keys::kF8},
+      {"f9", keys::kF9}, {"f10", keys::kF10}, {"f11", keys::kF11}, {"f12", keys::kF12},
+      {"kp-0", keys::kKeypad0}, {"kp-1", keys::kKeypad1}, {"kp-2", keys::kKeypad2},
+      {"kp-3", keys::kKeypad3}, {"kp-4", keys::kKeypad4}, {"kp-5", keys::kKeypad5},
+      {"kp-6", keys::kKeypad6}, {"kp-7", keys::kKeypad7}, {"kp-8", keys::kKeypad8},
+      {"kp-9", keys::kKeypad9},
   };
-  static const std::array<std::string, 10> digits{"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
-  for (int i = 0; i < 10; ++i) t.push_back({digits[i].c_str(), {static_cast<hw::u8>(0x02 + i)}});
-  static const char* letters = "qwertyuiopasdfghjklzxcvbnm";
-  static const hw::u8 letter_scans[26] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18,
-                                          0x19, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25,
-                                          0x26, 0x2C, 0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x32};
-  static std::array<std::string, 26> letter_names;
-  for (int i = 0; i < 26; ++i) {
-    letter_names[i] = std::string(1, letters[i]);
-    t.push_back({letter_names[i].c_str(), {letter_scans[i]}});
-  }
-  static std::array<std::string, 12> f_names;
-  for (int i = 0; i < 12; ++i) {
-    f_names[i] = "f" + std::to_string(i + 1);
-    t.push_back({f_names[i].c_str(), {static_cast<hw::u8>(i < 10 ? 0x3B + i : 0x57 + (i - 10))}});
-  }
-  static const hw::u8 keypad_scans[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
-  static std::array<std::string, 10> kp_names;
-  for (int i = 0; i < 10; ++i) {
-    kp_names[i] = "kp-" + std::to_string(i);
-    t.push_back({kp_names[i].c_str(), {keypad_scans[i]}});
-  }
-  return t;
 }
 
 const std::vector<NamedKey>& table() {

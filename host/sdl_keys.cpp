@@ -6,65 +6,66 @@ namespace host {
 
 namespace {
 
+namespace keys = hw::keys;
+
 struct KeyEntry {
   SDL_Scancode scancode;
-  hw::u8 make;
-  bool extended;
+  hw::KeyCode key;
 };
 
 constexpr KeyEntry kKeys[] = {
-    {SDL_SCANCODE_ESCAPE, 0x01, false},
-    {SDL_SCANCODE_1, 0x02, false}, {SDL_SCANCODE_2, 0x03, false}, {SDL_SCANCODE_3, 0x04, false},
-    {SDL_SCANCODE_4, 0x05, false}, {SDL_SCANCODE_5, 0x06, false}, {SDL_SCANCODE_6, 0x07, false},
-    {SDL_SCANCODE_7, 0x08, false}, {SDL_SCANCODE_8, 0x09, false}, {SDL_SCANCODE_9, 0x0A, false},
-    {SDL_SCANCODE_0, 0x0B, false}, {SDL_SCANCODE_MINUS, 0x0C, false}, {SDL_SCANCODE_EQUALS, 0x0D, false},
-    {SDL_SCANCODE_BACKSPACE, 0x0E, false}, {SDL_SCANCODE_TAB, 0x0F, false},
-    {SDL_SCANCODE_Q, 0x10, false}, {SDL_SCANCODE_W, 0x11, false}, {SDL_SCANCODE_E, 0x12, false},
-    {SDL_SCANCODE_R, 0x13, false}, {SDL_SCANCODE_T, 0x14, false}, {SDL_SCANCODE_Y, 0x15, false},
-    {SDL_SCANCODE_U, 0x16, false}, {SDL_SCANCODE_I, 0x17, false}, {SDL_SCANCODE_O, 0x18, false},
-    {SDL_SCANCODE_P, 0x19, false}, {SDL_SCANCODE_LEFTBRACKET, 0x1A, false},
-    {SDL_SCANCODE_RIGHTBRACKET, 0x1B, false}, {SDL_SCANCODE_RETURN, 0x1C, false},
-    {SDL_SCANCODE_LCTRL, 0x1D, false},
-    {SDL_SCANCODE_A, 0x1E, false}, {SDL_SCANCODE_S, 0x1F, false}, {SDL_SCANCODE_D, 0x20, false},
-    {SDL_SCANCODE_F, 0x21, false}, {SDL_SCANCODE_G, 0x22, false}, {SDL_SCANCODE_H, 0x23, false},
-    {SDL_SCANCODE_J, 0x24, false}, {SDL_SCANCODE_K, 0x25, false}, {SDL_SCANCODE_L, 0x26, false},
-    {SDL_SCANCODE_SEMICOLON, 0x27, false}, {SDL_SCANCODE_APOSTROPHE, 0x28, false},
-    {SDL_SCANCODE_GRAVE, 0x29, false}, {SDL_SCANCODE_LSHIFT, 0x2A, false},
-    {SDL_SCANCODE_BACKSLASH, 0x2B, false},
+    {SDL_SCANCODE_ESCAPE, keys::kEscape},
+    {SDL_SCANCODE_1, keys::k1}, {SDL_SCANCODE_2, keys::k2}, {SDL_SCANCODE_3, keys::k3},
+    {SDL_SCANCODE_4, keys::k4}, {SDL_SCANCODE_5, keys::k5}, {SDL_SCANCODE_6, keys::k6},
+    {SDL_SCANCODE_7, keys::k7}, {SDL_SCANCODE_8, keys::k8}, {SDL_SCANCODE_9, keys::k9},
+    {SDL_SCANCODE_0, keys::k0}, {SDL_SCANCODE_MINUS, keys::kMinus}, {SDL_SCANCODE_EQUALS, keys::kEquals},
+    {SDL_SCANCODE_BACKSPACE, keys::kBackspace}, {SDL_SCANCODE_TAB, keys::kTab},
+    {SDL_SCANCODE_Q, keys::kQ}, {SDL_SCANCODE_W, keys::kW}, {SDL_SCANCODE_E, keys::kE},
+    {SDL_SCANCODE_R, keys::kR}, {SDL_SCANCODE_T, keys::kT}, {SDL_SCANCODE_Y, keys::kY},
+    {SDL_SCANCODE_U, keys::kU}, {SDL_SCANCODE_I, keys::kI}, {SDL_SCANCODE_O, keys::kO},
+    {SDL_SCANCODE_P, keys::kP}, {SDL_SCANCODE_LEFTBRACKET, keys::kLeftBracket},
+    {SDL_SCANCODE_RIGHTBRACKET, keys::kRightBracket}, {SDL_SCANCODE_RETURN, keys::kEnter},
+    {SDL_SCANCODE_LCTRL, keys::kLeftCtrl},
+    {SDL_SCANCODE_A, keys::kA}, {SDL_SCANCODE_S, keys::kS}, {SDL_SCANCODE_D, keys::kD},
+    {SDL_SCANCODE_F, keys::kF}, {SDL_SCANCODE_G, keys::kG}, {SDL_SCANCODE_H, keys::kH},
+    {SDL_SCANCODE_J, keys::kJ}, {SDL_SCANCODE_K, keys::kK}, {SDL_SCANCODE_L, keys::kL},
+    {SDL_SCANCODE_SEMICOLON, keys::kSemicolon}, {SDL_SCANCODE_APOSTROPHE, keys::kApostrophe},
+    {SDL_SCANCODE_GRAVE, keys::kBackquote}, {SDL_SCANCODE_LSHIFT, keys::kLeftShift},
+    {SDL_SCANCODE_BACKSLASH, keys::kBackslash},
     // On 102-key keyboards the key left of Enter sits where the backslash key is and sends
     // its code; the extra key right of left Shift sends 56h.
-    {SDL_SCANCODE_NONUSHASH, 0x2B, false}, {SDL_SCANCODE_NONUSBACKSLASH, 0x56, false},
-    {SDL_SCANCODE_Z, 0x2C, false}, {SDL_SCANCODE_X, 0x2D, false}, {SDL_SCANCODE_C, 0x2E, false},
-    {SDL_SCANCODE_V, 0x2F, false}, {SDL_SCANCODE_B, 0x30, false}, {SDL_SCANCODE_N, 0x31, false},
-    {SDL_SCANCODE_M, 0x32, false}, {SDL_SCANCODE_COMMA, 0x33, false}, {SDL_SCANCODE_PERIOD, 0x34, false},
-    {SDL_SCANCODE_SLASH, 0x35, false}, {SDL_SCANCODE_RSHIFT, 0x36, false},
-    {SDL_SCANCODE_KP_MULTIPLY, 0x37, false}, {SDL_SCANCODE_LALT, 0x38, false},
-    {SDL_SCANCODE_SPACE, 0x39, false}, {SDL_SCANCODE_CAPSLOCK, 0x3A, false},
-    {SDL_SCANCODE_F1, 0x3B, false}, {SDL_SCANCODE_F2, 0x3C, false}, {SDL_SCANCODE_F3, 0x3D, false},
-    {SDL_SCANCODE_F4, 0x3E, false}, {SDL_SCANCODE_F5, 0x3F, false}, {SDL_SCANCODE_F6, 0x40, false},
-    {SDL_SCANCODE_F7, 0x41, false}, {SDL_SCANCODE_F8, 0x42, false}, {SDL_SCANCODE_F9, 0x43, false},
-    {SDL_SCANCODE_F10, 0x44, false}, {SDL_SCANCODE_NUMLOCKCLEAR, 0x45, false},
-    {SDL_SCANCODE_SCROLLLOCK, 0x46, false},
-    {SDL_SCANCODE_KP_7, 0x47, false}, {SDL_SCANCODE_KP_8, 0x48, false}, {SDL_SCANCODE_KP_9, 0x49, false},
-    {SDL_SCANCODE_KP_MINUS, 0x4A, false}, {SDL_SCANCODE_KP_4, 0x4B, false}, {SDL_SCANCODE_KP_5, 0x4C, false},
-    {SDL_SCANCODE_KP_6, 0x4D, false}, {SDL_SCANCODE_KP_PLUS, 0x4E, false}, {SDL_SCANCODE_KP_1, 0x4F, false},
-    {SDL_SCANCODE_KP_2, 0x50, false}, {SDL_SCANCODE_KP_3, 0x51, false}, {SDL_SCANCODE_KP_0, 0x52, false},
-    {SDL_SCANCODE_KP_PERIOD, 0x53, false}, {SDL_SCANCODE_SYSREQ, 0x54, false},
-    {SDL_SCANCODE_F11, 0x57, false}, {SDL_SCANCODE_F12, 0x58, false},
+    {SDL_SCANCODE_NONUSHASH, keys::kBackslash}, {SDL_SCANCODE_NONUSBACKSLASH, keys::kExtraBackslash},
+    {SDL_SCANCODE_Z, keys::kZ}, {SDL_SCANCODE_X, keys::kX}, {SDL_SCANCODE_C, keys::kC},
+    {SDL_SCANCODE_V, keys::kV}, {SDL_SCANCODE_B, keys::kB}, {SDL_SCANCODE_N, keys::kN},
+    {SDL_SCANCODE_M, keys::kM}, {SDL_SCANCODE_COMMA, keys::kComma}, {SDL_SCANCODE_PERIOD, keys::kPeriod},
+    {SDL_SCANCODE_SLASH, keys::kSlash}, {SDL_SCANCODE_RSHIFT, keys::kRightShift},
+    {SDL_SCANCODE_KP_MULTIPLY, keys::kKeypadStar}, {SDL_SCANCODE_LALT, keys::kLeftAlt},
+    {SDL_SCANCODE_SPACE, keys::kSpace}, {SDL_SCANCODE_CAPSLOCK, keys::kCapsLock},
+    {SDL_SCANCODE_F1, keys::kF1}, {SDL_SCANCODE_F2, keys::kF2}, {SDL_SCANCODE_F3, keys::kF3},
+    {SDL_SCANCODE_F4, keys::kF4}, {SDL_SCANCODE_F5, keys::kF5}, {SDL_SCANCODE_F6, keys::kF6},
+    {SDL_SCANCODE_F7, keys::kF7}, {SDL_SCANCODE_F8, keys::kF8}, {SDL_SCANCODE_F9, keys::kF9},
+    {SDL_SCANCODE_F10, keys::kF10}, {SDL_SCANCODE_NUMLOCKCLEAR, keys::kNumLock},
+    {SDL_SCANCODE_SCROLLLOCK, keys::kScrollLock},
+    {SDL_SCANCODE_KP_7, keys::kKeypad7}, {SDL_SCANCODE_KP_8, keys::kKeypad8}, {SDL_SCANCODE_KP_9, keys::kKeypad9},
+    {SDL_SCANCODE_KP_MINUS, keys::kKeypadMinus}, {SDL_SCANCODE_KP_4, keys::kKeypad4}, {SDL_SCANCODE_KP_5, keys::kKeypad5},
+    {SDL_SCANCODE_KP_6, keys::kKeypad6}, {SDL_SCANCODE_KP_PLUS, keys::kKeypadPlus}, {SDL_SCANCODE_KP_1, keys::kKeypad1},
+    {SDL_SCANCODE_KP_2, keys::kKeypad2}, {SDL_SCANCODE_KP_3, keys::kKeypad3}, {SDL_SCANCODE_KP_0, keys::kKeypad0},
+    {SDL_SCANCODE_KP_PERIOD, keys::kKeypadDot}, {SDL_SCANCODE_SYSREQ, keys::kSysReq},
+    {SDL_SCANCODE_F11, keys::kF11}, {SDL_SCANCODE_F12, keys::kF12},
     // The extended keys.
-    {SDL_SCANCODE_KP_ENTER, 0x1C, true}, {SDL_SCANCODE_RCTRL, 0x1D, true},
-    {SDL_SCANCODE_KP_DIVIDE, 0x35, true}, {SDL_SCANCODE_PRINTSCREEN, 0x37, true},
-    {SDL_SCANCODE_RALT, 0x38, true}, {SDL_SCANCODE_HOME, 0x47, true}, {SDL_SCANCODE_UP, 0x48, true},
-    {SDL_SCANCODE_PAGEUP, 0x49, true}, {SDL_SCANCODE_LEFT, 0x4B, true}, {SDL_SCANCODE_RIGHT, 0x4D, true},
-    {SDL_SCANCODE_END, 0x4F, true}, {SDL_SCANCODE_DOWN, 0x50, true}, {SDL_SCANCODE_PAGEDOWN, 0x51, true},
-    {SDL_SCANCODE_INSERT, 0x52, true}, {SDL_SCANCODE_DELETE, 0x53, true},
-    {SDL_SCANCODE_LGUI, 0x5B, true}, {SDL_SCANCODE_RGUI, 0x5C, true}, {SDL_SCANCODE_APPLICATION, 0x5D, true},
+    {SDL_SCANCODE_KP_ENTER, keys::kKeypadEnter}, {SDL_SCANCODE_RCTRL, keys::kRightCtrl},
+    {SDL_SCANCODE_KP_DIVIDE, keys::kKeypadSlash}, {SDL_SCANCODE_PRINTSCREEN, keys::kPrintScreen},
+    {SDL_SCANCODE_RALT, keys::kRightAlt}, {SDL_SCANCODE_HOME, keys::kHome}, {SDL_SCANCODE_UP, keys::kUp},
+    {SDL_SCANCODE_PAGEUP, keys::kPageUp}, {SDL_SCANCODE_LEFT, keys::kLeft}, {SDL_SCANCODE_RIGHT, keys::kRight},
+    {SDL_SCANCODE_END, keys::kEnd}, {SDL_SCANCODE_DOWN, keys::kDown}, {SDL_SCANCODE_PAGEDOWN, keys::kPageDown},
+    {SDL_SCANCODE_INSERT, keys::kInsert}, {SDL_SCANCODE_DELETE, keys::kDelete},
+    {SDL_SCANCODE_LGUI, keys::kLeftSystem}, {SDL_SCANCODE_RGUI, keys::kRightSystem}, {SDL_SCANCODE_APPLICATION, keys::kMenu},
 };
 
 struct KeyMap {
   std::array<std::optional<hw::KeyCode>, SDL_NUM_SCANCODES> by_scancode{};
   KeyMap() {
-    for (const KeyEntry& k : kKeys) by_scancode[k.scancode] = hw::KeyCode{k.make, k.extended};
+    for (const KeyEntry& k : kKeys) by_scancode[k.scancode] = k.key;
   }
 };
 

@@ -34,8 +34,8 @@ void Keyboard::run_until(u64 t_ns) {
 }
 
 void Keyboard::send(KeyCode key, bool make, u64 t_ns) {
-  if (key.extended) push(0xE0, t_ns);
-  push(make ? key.make : static_cast<u8>(key.make | 0x80), t_ns);
+  if (key.extended) push(kExtendedPrefix, t_ns);
+  push(make ? key.make : static_cast<u8>(key.make | kBreakBit), t_ns);
 }
 
 void Keyboard::push(u8 byte, u64 t_ns) {

@@ -12,9 +12,10 @@ namespace {
 
 constexpr u16 kKeyboardVector = 0x09 * 4;  // IRQ1: offset word at 0000:0024h, segment at 0026h
 
-constexpr u8 kEscapePressed = 0x01;
-constexpr u8 kKeypadMinusPressed = 0x4A;
-constexpr u8 kKeypadPlusPressed = 0x4E;
+// The bytes the filter passes on: the make codes (presses) of its three keys.
+constexpr u8 kEscapePressed = hw::keys::kEscape.make;
+constexpr u8 kKeypadMinusPressed = hw::keys::kKeypadMinus.make;
+constexpr u8 kKeypadPlusPressed = hw::keys::kKeypadPlus.make;
 
 }  // namespace
 

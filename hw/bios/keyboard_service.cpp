@@ -11,6 +11,7 @@
 // INT 16h AH=00h waits for and removes the oldest key; AH=01h reports it with ZF clear, or ZF
 // set when the buffer is empty, and leaves it there.
 #include <array>
+#include <utility>
 
 #include "hw/bios/data_area.h"
 #include "hw/bios/services.h"
@@ -24,73 +25,110 @@ struct KeyCodes {
 };
 
 // Key codes for the 83-key layout plus F11/F12, indexed by make code. 0 means no key code.
+// The Ctrl and Alt codes of the keypad and of F11/F12 are those of the enhanced keyboard's
+// BIOS.
 constexpr std::array<KeyCodes, 0x59> kKeyCodes = [] {
   std::array<KeyCodes, 0x59> t{};
-  auto k = [&](u8 scan, u8 normal, u8 shifted, u16 ctrl, u16 alt) {
+  // A key whose normal and shifted codes are its scan code with a character.
+  auto k = [&](KeyCode key, u8 normal, u8 shifted, u16 ctrl, u16 alt) {
+    const u8 scan = key.make;
     t[scan] = {static_cast<u16>(normal ? (scan << 8) | normal : 0),
                static_cast<u16>(shifted ? (scan << 8) | shifted : 0), ctrl, alt};
   };
-  k(0x01, 0x1B, 0x1B, 0x011B, 0x0100);
-  const char* digits = "1234567890-=";
-  const char* digits_shifted = "!@#$%^&*()_+";
-  for (int i = 0; i < 12; ++i) {
-    const u8 scan = static_cast<u8>(0x02 + i);
-    u16 ctrl = 0;
-    if (scan == 0x03) ctrl = 0x0300;   // Ctrl+2 gives NUL
-    if (scan == 0x07) ctrl = 0x071E;   // Ctrl+6 gives RS
-    if (scan == 0x0C) ctrl = 0x0C1F;   // Ctrl+- gives US
-    k(scan, static_cast<u8>(digits[i]), static_cast<u8>(digits_shifted[i]), ctrl,
-      static_cast<u16>((0x78 + i) << 8));
-  }
-  k(0x0E, 0x08, 0x08, 0x0E7F, 0x0E00);
-  k(0x0F, 0x09, 0x00, 0x9400, 0xA500);
-  t[0x0F].shifted = 0x0F00;
-  auto letters = [&](u8 first_scan, const char* row) {
-    for (int i = 0; row[i]; ++i) {
-      const u8 scan = static_cast<u8>(first_scan + i);
-      const u8 c = static_cast<u8>(row[i]);
-      k(scan, c, static_cast<u8>(c - 32), static_cast<u16>((scan << 8) | (c - 96)), static_cast<u16>(scan << 8));
-    }
+  k(keys::kEscape, 0x1B, 0x1B, 0x011B, 0x0100);
+  struct TopRowKey {
+    KeyCode key;
+    char normal, shifted;
+    u16 ctrl;
   };
-  letters(0x10, "qwertyuiop");
-  k(0x1A, '[', '{', 0x1A1B, 0x1A00);
-  k(0x1B, ']', '}', 0x1B1D, 0x1B00);
-  k(0x1C, 0x0D, 0x0D, 0x1C0A, 0x1C00);
-  letters(0x1E, "asdfghjkl");
-  k(0x27, ';', ':', 0, 0x2700);
-  k(0x28, '\'', '"', 0, 0x2800);
-  k(0x29, '`', '~', 0, 0x2900);
-  k(0x2B, '\\', '|', 0x2B1C, 0x2B00);
-  letters(0x2C, "zxcvbnm");
-  k(0x33, ',', '<', 0, 0x3300);
-  k(0x34, '.', '>', 0, 0x3400);
-  k(0x35, '/', '?', 0, 0x3500);
-  k(0x37, '*', '*', 0x9600, 0x3700);
-  k(0x39, ' ', ' ', 0x3920, 0x3920);
-  for (int i = 0; i < 10; ++i) {
-    const u8 scan = static_cast<u8>(0x3B + i);
-    t[scan] = {static_cast<u16>(scan << 8), static_cast<u16>((0x54 + i) << 8),
-               static_cast<u16>((0x5E + i) << 8), static_cast<u16>((0x68 + i) << 8)};
+  constexpr TopRowKey top_row[] = {
+      {keys::k1, '1', '!', 0},      {keys::k2, '2', '@', 0x0300},  // Ctrl+2 gives NUL
+      {keys::k3, '3', '#', 0},      {keys::k4, '4', '$', 0},
+      {keys::k5, '5', '%', 0},      {keys::k6, '6', '^', 0x071E},  // Ctrl+6 gives RS
+      {keys::k7, '7', '&', 0},      {keys::k8, '8', '*', 0},
+      {keys::k9, '9', '(', 0},      {keys::k0, '0', ')', 0},
+      {keys::kMinus, '-', '_', 0x0C1F},  // Ctrl+- gives US
+      {keys::kEquals, '=', '+', 0},
+  };
+  // Alt with the top row gives 78h..83h in the scan code byte.
+  u16 alt_code = 0x7800;
+  for (const TopRowKey& key : top_row) {
+    k(key.key, static_cast<u8>(key.normal), static_cast<u8>(key.shifted), key.ctrl, alt_code);
+    alt_code = static_cast<u16>(alt_code + 0x0100);
   }
-  // Keypad: without Num Lock the cursor keys (character 0), with it the digits.
-  const char* pad_digits = "789-456+1230.";
-  for (int i = 0; i < 13; ++i) {
-    const u8 scan = static_cast<u8>(0x47 + i);
-    const u8 digit = static_cast<u8>(pad_digits[i]);
+  k(keys::kBackspace, 0x08, 0x08, 0x0E7F, 0x0E00);
+  k(keys::kTab, 0x09, 0x00, 0x9400, 0xA500);
+  t[keys::kTab.make].shifted = 0x0F00;
+  constexpr std::pair<KeyCode, char> letters[] = {
+      {keys::kQ, 'q'}, {keys::kW, 'w'}, {keys::kE, 'e'}, {keys::kR, 'r'}, {keys::kT, 't'}, {keys::kY, 'y'},
+      {keys::kU, 'u'}, {keys::kI, 'i'}, {keys::kO, 'o'}, {keys::kP, 'p'}, {keys::kA, 'a'}, {keys::kS, 's'},
+      {keys::kD, 'd'}, {keys::kF, 'f'}, {keys::kG, 'g'}, {keys::kH, 'h'}, {keys::kJ, 'j'}, {keys::kK, 'k'},
+      {keys::kL, 'l'}, {keys::kZ, 'z'}, {keys::kX, 'x'}, {keys::kC, 'c'}, {keys::kV, 'v'}, {keys::kB, 'b'},
+      {keys::kN, 'n'}, {keys::kM, 'm'},
+  };
+  // Letters: Ctrl gives the control character 01h..1Ah, Alt the scan code alone.
+  for (const auto& [key, letter] : letters) {
+    const u8 c = static_cast<u8>(letter);
+    k(key, c, static_cast<u8>(c - 32), static_cast<u16>((key.make << 8) | (c - 96)), static_cast<u16>(key.make << 8));
+  }
+  k(keys::kLeftBracket, '[', '{', 0x1A1B, 0x1A00);
+  k(keys::kRightBracket, ']', '}', 0x1B1D, 0x1B00);
+  k(keys::kEnter, 0x0D, 0x0D, 0x1C0A, 0x1C00);
+  k(keys::kSemicolon, ';', ':', 0, 0x2700);
+  k(keys::kApostrophe, '\'', '"', 0, 0x2800);
+  k(keys::kBackquote, '`', '~', 0, 0x2900);
+  k(keys::kBackslash, '\\', '|', 0x2B1C, 0x2B00);
+  k(keys::kComma, ',', '<', 0, 0x3300);
+  k(keys::kPeriod, '.', '>', 0, 0x3400);
+  k(keys::kSlash, '/', '?', 0, 0x3500);
+  k(keys::kKeypadStar, '*', '*', 0x9600, 0x3700);
+  k(keys::kSpace, ' ', ' ', 0x3920, 0x3920);
+  // F1..F10: 3Bh..44h alone, shifted 54h..5Dh, with Ctrl 5Eh..67h, with Alt 68h..71h.
+  constexpr KeyCode function_keys[] = {keys::kF1, keys::kF2, keys::kF3, keys::kF4, keys::kF5,
+                                       keys::kF6, keys::kF7, keys::kF8, keys::kF9, keys::kF10};
+  for (int i = 0; i < 10; ++i) {
+    const u8 scan = function_keys[i].make;
+    t[scan] = {static_cast<u16>(scan << 8), static_cast<u16>((0x54 + i) << 8), static_cast<u16>((0x5E + i) << 8),
+               static_cast<u16>((0x68 + i) << 8)};
+  }
+  // Keypad: without Num Lock the cursor keys (character 0), with it (or with Shift) the
+  // digits; minus and plus are always themselves. Ctrl gives each key a code of its own, Alt
+  // gives minus and plus their scan code alone (Alt with the digits types a character by its
+  // number, which this BIOS leaves out).
+  struct KeypadKey {
+    KeyCode key;
+    char digit;
+    u16 ctrl, alt;
+  };
+  constexpr KeypadKey keypad[] = {
+      {keys::kKeypad7, '7', 0x7700, 0},      {keys::kKeypad8, '8', 0x8D00, 0}, {keys::kKeypad9, '9', 0x8400, 0},
+      {keys::kKeypadMinus, '-', 0x8E00, 0x4A00}, {keys::kKeypad4, '4', 0x7300, 0}, {keys::kKeypad5, '5', 0x8F00, 0},
+      {keys::kKeypad6, '6', 0x7400, 0},      {keys::kKeypadPlus, '+', 0x9000, 0x4E00}, {keys::kKeypad1, '1', 0x7500, 0},
+      {keys::kKeypad2, '2', 0x9100, 0},      {keys::kKeypad3, '3', 0x7600, 0}, {keys::kKeypad0, '0', 0x9200, 0},
+      {keys::kKeypadDot, '.', 0x9300, 0},
+  };
+  for (const KeypadKey& key : keypad) {
+    const u8 scan = key.key.make;
+    const u8 digit = static_cast<u8>(key.digit);
     const bool sign = digit == '-' || digit == '+';
     t[scan] = {static_cast<u16>(sign ? (scan << 8) | digit : scan << 8), static_cast<u16>((scan << 8) | digit),
-               0, 0};
+               key.ctrl, key.alt};
   }
-  t[0x57] = {0x8500, 0x8700, 0x8900, 0x8B00};
-  t[0x58] = {0x8600, 0x8800, 0x8A00, 0x8C00};
+  t[keys::kF11.make] = {0x8500, 0x8700, 0x8900, 0x8B00};
+  t[keys::kF12.make] = {0x8600, 0x8800, 0x8A00, 0x8C00};
   return t;
 }();
 
-bool is_letter_scan(u8 scan) {
-  return (scan >= 0x10 && scan <= 0x19) || (scan >= 0x1E && scan <= 0x26) || (scan >= 0x2C && scan <= 0x32);
+bool is_letter_key(u8 scan) {
+  return (scan >= keys::kQ.make && scan <= keys::kP.make) || (scan >= keys::kA.make && scan <= keys::kL.make) ||
+         (scan >= keys::kZ.make && scan <= keys::kM.make);
 }
 
-bool is_keypad_scan(u8 scan) { return scan >= 0x47 && scan <= 0x53 && scan != 0x4A && scan != 0x4E; }
+// The keypad keys that Num Lock turns into digits.
+bool is_keypad_digit_key(u8 scan) {
+  return scan >= keys::kKeypad7.make && scan <= keys::kKeypadDot.make && scan != keys::kKeypadMinus.make &&
+         scan != keys::kKeypadPlus.make;
+}
 
 void store_key(Machine& m, u16 key) {
   const u16 start = m.peek_word(bda::kSegment, bda::kBufferStart);
@@ -109,74 +147,82 @@ void set_flag(Machine& m, u16 at, u8 bit, bool on) {
   m.poke(bda::kSegment, at, static_cast<u8>(on ? (v | bit) : (v & ~bit)));
 }
 
+// Keeps the shift and lock flags for a modifier key's make or break code. Returns false for
+// any other key.
+bool update_shift_flags(Machine& m, u8 scan, bool make, bool extended) {
+  const u8 flags = m.peek(bda::kSegment, bda::kShiftFlags);
+  const u8 flags2 = m.peek(bda::kSegment, bda::kShiftFlags2);
+  switch (scan) {
+    case keys::kLeftShift.make:
+    case keys::kRightShift.make:
+      // E0 2A / E0 36 are the fake shifts some keyboards wrap extended keys in.
+      if (extended) return true;
+      set_flag(m, bda::kShiftFlags, scan == keys::kLeftShift.make ? bda::left_shift : bda::right_shift, make);
+      return true;
+    case keys::kLeftCtrl.make:  // and right Ctrl, extended
+      if (!extended) set_flag(m, bda::kShiftFlags2, bda::left_ctrl_down, make);
+      set_flag(m, bda::kShiftFlags, bda::ctrl_down, make || (flags2 & bda::left_ctrl_down && extended));
+      return true;
+    case keys::kLeftAlt.make:  // and right Alt, extended
+      if (!extended) set_flag(m, bda::kShiftFlags2, bda::left_alt_down, make);
+      set_flag(m, bda::kShiftFlags, bda::alt_down, make || (flags2 & bda::left_alt_down && extended));
+      return true;
+    case keys::kCapsLock.make:
+    case keys::kNumLock.make:
+    case keys::kScrollLock.make: {
+      const bool caps = scan == keys::kCapsLock.make;
+      const bool num = scan == keys::kNumLock.make;
+      const u8 held = caps ? bda::caps_lock_down : num ? bda::num_lock_down : bda::scroll_lock_down;
+      const u8 lock = caps ? bda::caps_lock_on : num ? bda::num_lock_on : bda::scroll_lock_on;
+      if (make && !(flags2 & held)) m.poke(bda::kSegment, bda::kShiftFlags, static_cast<u8>(flags ^ lock));
+      set_flag(m, bda::kShiftFlags2, held, make);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// The key code a make code gives with the shift flags as they stand; 0 for none. Insert also
+// toggles the insert flag.
+u16 key_code_for(Machine& m, u8 scan, bool extended) {
+  const u8 flags = m.peek(bda::kSegment, bda::kShiftFlags);
+  const bool shift = (flags & (bda::left_shift | bda::right_shift)) != 0;
+  const auto toggle_insert = [&] { m.poke(bda::kSegment, bda::kShiftFlags, static_cast<u8>(flags ^ bda::insert_on)); };
+  if (extended) {
+    // Grey keys: the cursor block, keypad Enter and slash.
+    if (scan == keys::kInsert.make) toggle_insert();
+    if (scan == keys::kKeypadEnter.make) return 0x1C0D;
+    if (scan == keys::kKeypadSlash.make) return 0x352F;
+    if (scan >= keys::kHome.make && scan <= keys::kDelete.make) return static_cast<u16>(scan << 8);
+    return 0;
+  }
+  const KeyCodes& codes = kKeyCodes[scan];
+  if (flags & bda::alt_down) return codes.alt;
+  if (flags & bda::ctrl_down) return codes.ctrl;
+  if (is_keypad_digit_key(scan)) {
+    const bool digits = ((flags & bda::num_lock_on) != 0) != shift;
+    if (scan == keys::kKeypad0.make && !digits) toggle_insert();
+    return digits ? codes.shifted : codes.normal;
+  }
+  if (is_letter_key(scan)) return (((flags & bda::caps_lock_on) != 0) != shift) ? codes.shifted : codes.normal;
+  return shift ? codes.shifted : codes.normal;
+}
+
 // Turns one scan code byte into flag changes and, for a make code, a stored key.
 void process_scan_code(Machine& m, u8 byte) {
   const u8 status3 = m.peek(bda::kSegment, bda::kKeyboardStatus3);
-  if (byte == 0xE0) {
+  if (byte == kExtendedPrefix) {
     m.poke(bda::kSegment, bda::kKeyboardStatus3, static_cast<u8>(status3 | bda::last_was_e0));
     return;
   }
   const bool extended = (status3 & bda::last_was_e0) != 0;
   m.poke(bda::kSegment, bda::kKeyboardStatus3, static_cast<u8>(status3 & ~bda::last_was_e0));
-  const bool make = (byte & 0x80) == 0;
-  const u8 scan = byte & 0x7F;
-  const u8 flags = m.peek(bda::kSegment, bda::kShiftFlags);
-  const u8 flags2 = m.peek(bda::kSegment, bda::kShiftFlags2);
-
-  // Modifiers. E0 2A / E0 36 are the fake shifts some keyboards wrap extended keys in.
-  switch (scan) {
-    case 0x2A:
-    case 0x36:
-      if (extended) return;
-      set_flag(m, bda::kShiftFlags, scan == 0x2A ? bda::left_shift : bda::right_shift, make);
-      return;
-    case 0x1D:
-      if (!extended) set_flag(m, bda::kShiftFlags2, bda::left_ctrl_down, make);
-      set_flag(m, bda::kShiftFlags, bda::ctrl_down, make || (flags2 & bda::left_ctrl_down && extended));
-      return;
-    case 0x38:
-      if (!extended) set_flag(m, bda::kShiftFlags2, bda::left_alt_down, make);
-      set_flag(m, bda::kShiftFlags, bda::alt_down, make || (flags2 & bda::left_alt_down && extended));
-      return;
-    case 0x3A:
-    case 0x45:
-    case 0x46: {
-      const u8 held = scan == 0x3A ? bda::caps_lock_down : scan == 0x45 ? bda::num_lock_down : bda::scroll_lock_down;
-      const u8 lock = scan == 0x3A ? bda::caps_lock_on : scan == 0x45 ? bda::num_lock_on : bda::scroll_lock_on;
-      if (make && !(flags2 & held)) m.poke(bda::kSegment, bda::kShiftFlags, static_cast<u8>(flags ^ lock));
-      set_flag(m, bda::kShiftFlags2, held, make);
-      return;
-    }
-    default:
-      break;
-  }
+  const bool make = (byte & kBreakBit) == 0;
+  const u8 scan = byte & static_cast<u8>(~kBreakBit);
+  if (update_shift_flags(m, scan, make, extended)) return;
   if (!make || scan >= kKeyCodes.size()) return;
-
-  const bool shift = (flags & (bda::left_shift | bda::right_shift)) != 0;
-  u16 key = 0;
-  if (extended) {
-    // Grey keys: the cursor block, keypad Enter and slash.
-    if (scan == 0x1C) key = 0x1C0D;
-    else if (scan == 0x35) key = 0x352F;
-    else if (scan >= 0x47 && scan <= 0x53) key = static_cast<u16>(scan << 8);
-    if (scan == 0x52) m.poke(bda::kSegment, bda::kShiftFlags, static_cast<u8>(flags ^ bda::insert_on));
-  } else {
-    const KeyCodes& codes = kKeyCodes[scan];
-    if (flags & bda::alt_down) {
-      key = codes.alt;
-    } else if (flags & bda::ctrl_down) {
-      key = codes.ctrl;
-    } else if (is_keypad_scan(scan)) {
-      const bool digits = ((flags & bda::num_lock_on) != 0) != shift;
-      key = digits ? codes.shifted : codes.normal;
-      if (scan == 0x52 && !digits) m.poke(bda::kSegment, bda::kShiftFlags, static_cast<u8>(flags ^ bda::insert_on));
-    } else if (is_letter_scan(scan)) {
-      key = (((flags & bda::caps_lock_on) != 0) != shift) ? codes.shifted : codes.normal;
-    } else {
-      key = shift ? codes.shifted : codes.normal;
-    }
-  }
-  if (key != 0) store_key(m, key);
+  if (const u16 key = key_code_for(m, scan, extended); key != 0) store_key(m, key);
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace {
 using hw::u16;
 using hw::u8;
 
-constexpr hw::KeyCode kA{0x1E}, kB{0x30}, kEsc{0x01}, kLeftShift{0x2A};
+namespace keys = hw::keys;
+constexpr hw::KeyCode kA = keys::kA, kB = keys::kB, kEsc = keys::kEscape, kLeftShift = keys::kLeftShift;
 
 void run_for_ms(hw::Machine& pc, double ms) {
   const hw::u64 until = pc.now_ns() + static_cast<hw::u64>(ms * 1e6);
@@ -73,20 +74,27 @@ TEST(KeyboardPath, KeyCodesOfTheBios) {
     hw::KeyCode key;
     u16 expected;
   };
-  const hw::KeyCode ctrl{0x1D}, alt{0x38}, caps{0x3A};
+  const hw::KeyCode ctrl = keys::kLeftCtrl, alt = keys::kLeftAlt, caps = keys::kCapsLock;
   const std::vector<Case> cases = {
       {{}, kEsc, 0x011B},
-      {{}, {0x4A}, 0x4A2D},            // keypad minus
-      {{}, {0x4E}, 0x4E2B},            // keypad plus
-      {{}, {0x1C}, 0x1C0D},            // enter
-      {{}, {0x1C, true}, 0x1C0D},      // keypad enter
-      {{}, {0x48, true}, 0x4800},      // up arrow
-      {{}, {0x48}, 0x4800},            // keypad 8 without Num Lock
-      {{}, {0x3B}, 0x3B00},            // F1
-      {{}, {0x02}, 0x0231},            // 1
-      {{kLeftShift}, {0x02}, 0x0221},  // !
-      {{ctrl}, {0x2E}, 0x2E03},        // Ctrl+C
-      {{alt}, {0x2D}, 0x2D00},         // Alt+X
+      {{}, keys::kKeypadMinus, 0x4A2D},
+      {{}, keys::kKeypadPlus, 0x4E2B},
+      {{}, keys::kEnter, 0x1C0D},
+      {{}, keys::kKeypadEnter, 0x1C0D},
+      {{}, keys::kUp, 0x4800},
+      {{}, keys::kKeypad8, 0x4800},  // without Num Lock
+      {{}, keys::kF1, 0x3B00},
+      {{}, keys::k1, 0x0231},
+      {{kLeftShift}, keys::k1, 0x0221},  // !
+      {{ctrl}, keys::kC, 0x2E03},
+      {{alt}, keys::kX, 0x2D00},
+      // Keypad minus and plus with Ctrl or Alt, as the enhanced keyboard's BIOS gives them.
+      {{ctrl}, keys::kKeypadMinus, 0x8E00},
+      {{ctrl}, keys::kKeypadPlus, 0x9000},
+      {{alt}, keys::kKeypadMinus, 0x4A00},
+      {{alt}, keys::kKeypadPlus, 0x4E00},
+      {{keys::kRightCtrl}, keys::kKeypadPlus, 0x9000},
+      {{ctrl}, keys::kKeypad8, 0x8D00},
   };
   for (const Case& c : cases) {
     hw::Machine pc;
@@ -106,14 +114,14 @@ TEST(KeyboardPath, KeyCodesOfTheBios) {
 TEST(KeyboardPath, AFullBufferDropsTheSixteenthKey) {
   hw::Machine pc;
   const u8 letters[16] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23};
-  for (const u8 make : letters) tap(pc, {make});
-  const auto keys = pc.bios_keys();
-  ASSERT_EQ(keys.size(), 15u);
-  EXPECT_EQ(keys.front() >> 8, 0x10);
-  EXPECT_EQ(keys.back() >> 8, 0x22);  // the last one, 23h, found the buffer full
+  for (const u8 make : letters) tap(pc, hw::KeyCode{make});
+  const auto stored = pc.bios_keys();
+  ASSERT_EQ(stored.size(), 15u);
+  EXPECT_EQ(stored.front() >> 8, 0x10);
+  EXPECT_EQ(stored.back() >> 8, 0x22);  // the last one, 23h, found the buffer full
   // Reading one makes room again.
   pc.read_key();
-  tap(pc, {0x23});
+  tap(pc, keys::kH);
   EXPECT_EQ(pc.bios_keys().back() >> 8, 0x23);
 }
 

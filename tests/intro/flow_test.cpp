@@ -120,6 +120,28 @@ TEST(KeyFilter, TheVectorIsRestoredAndShiftReleasesDuringTheShowAreNotSeen) {
   EXPECT_EQ(out.shift_flags & 0x02, 0x02);
 }
 
+TEST(KeyFilter, KeypadMinusAndPlusEndTheShowUnderACtrlOrAltStuckForTheBios) {
+  // Held during the pre-effect fade, released while the filter swallows the release: the BIOS
+  // still holds the key down, so keypad minus and plus come with their Ctrl or Alt codes.
+  auto image = fixtures::make_image();
+  image.fields().pre_effect = 2;
+  struct Case {
+    const char* modifier;
+    const char* key;
+    u8 flag;  // the shift flag the BIOS keeps set
+  };
+  for (const Case c : {Case{"lctrl", "kp-minus", 0x04}, Case{"rctrl", "kp-plus", 0x04}, Case{"lalt", "kp-minus", 0x08},
+                       Case{"ralt", "kp-plus", 0x08}}) {
+    SCOPED_TRACE(std::string(c.modifier) + " " + c.key);
+    const std::string modifier(c.modifier);
+    const Outcome out = run_intro(image, {"2:" + modifier + ":down", "40:" + modifier + ":up", std::string("60:") + c.key}, 200);
+    ASSERT_EQ(out.exit_code, 0);
+    EXPECT_EQ(out.frames, 62u);
+    EXPECT_TRUE(out.keys_left.empty());
+    EXPECT_EQ(out.shift_flags & c.flag, c.flag);
+  }
+}
+
 TEST(KeyFilter, KeysAfterTheShowReachTheBuffer) {
   // With the filter out, a key pressed while the end screen is up stays for what runs next.
   auto image = fixtures::make_image();
