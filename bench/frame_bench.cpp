@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/capture.h"
+#include "hw/bios/services.h"
 #include "intro/image_file.h"
 #include "intro/intro.h"
 #include "roster/assets.h"
@@ -75,7 +76,7 @@ void on_one_frame(benchmark::State& state, hw::u8 mode, Work work) {
       pc.text_screen().write(static_cast<hw::u16>(cell * 2), static_cast<hw::u8>(cell));
       pc.text_screen().write(static_cast<hw::u16>(cell * 2 + 1), static_cast<hw::u8>(cell * 7));
     }
-    pc.set_cursor(12, 40);
+    hw::bios_set_cursor(pc, 12, 40);
   }
   pc.set_host(&host);
   pc.run([](hw::Machine& m) { m.wait_retrace(); });

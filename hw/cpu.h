@@ -52,10 +52,16 @@ class CodeMap {
   std::unordered_map<u32, InterruptHandler> handlers_;
 };
 
-// Well-known addresses of the emulated machine's firmware and DOS.
-inline constexpr FarPointer kBiosKeyboardInterrupt{0xE987, 0xF000};  // INT 9
-inline constexpr FarPointer kBiosVideoService{0xF065, 0xF000};       // INT 10h
-inline constexpr FarPointer kBiosKeyboardService{0xE82E, 0xF000};    // INT 16h
-inline constexpr FarPointer kDosService{0x40F8, 0x0070};             // INT 21h
+// The interrupts that the firmware, DOS and the programs use.
+inline constexpr u8 kKeyboardInterrupt = 0x09;         // IRQ1, the keyboard controller
+inline constexpr u8 kVideoInterrupt = 0x10;            // the VGA BIOS
+inline constexpr u8 kKeyboardServiceInterrupt = 0x16;  // the BIOS keyboard service
+inline constexpr u8 kDosInterrupt = 0x21;              // DOS
+
+// Where the handlers of the emulated machine's firmware and DOS lie.
+inline constexpr FarPointer kBiosKeyboardHandlerAddress{0xE987, 0xF000};  // INT 9
+inline constexpr FarPointer kBiosVideoServiceAddress{0xF065, 0xF000};     // INT 10h
+inline constexpr FarPointer kBiosKeyboardServiceAddress{0xE82E, 0xF000};  // INT 16h
+inline constexpr FarPointer kDosServiceAddress{0x40F8, 0x0070};           // INT 21h
 
 }  // namespace hw

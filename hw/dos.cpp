@@ -1,23 +1,52 @@
 // DOS, INT 21h: character output (02h), "$"-terminated string output (09h), time of day
 // (2Ch) and program end (4Ch).
 //
-// Output goes to the console, which here is the BIOS teletype on the text screen: each
-// character at the cursor, line feed down a row (scrolling at the bottom), carriage return to
-// column 0, backspace one column left without erasing, bell nothing on screen. In graphics
-// mode the text does not land on the text screen; the host shows it as plain text. Every byte
-// is also kept in order as the program's standard output.
+// Output goes to the console, which is the BIOS teletype on the text screen (see the video
+// service): each character at the cursor, line feed down a row (scrolling at the bottom),
+// carriage return to column 0, backspace one column left without erasing, bell nothing on
+// screen. A TAB is expanded, as DOS's console does, into blanks up to the next column that is
+// a multiple of 8. While no text mode is showing the text does not land on the text screen;
+// the host shows it as plain text. Every byte is also kept, as written, as the program's
+// standard output.
+#include "hw/bios/data_area.h"
 #include "hw/bios/services.h"
 #include "hw/machine.h"
 
 namespace hw {
+namespace {
+
+constexpr u8 kTab = 0x09;
+constexpr u8 kTabStop = 8;
+
+// One character of console output, written through the BIOS teletype.
+void write_console(Machine& m, u8 ch) {
+  m.dos().output.push_back(ch);
+  if (m.peek(bda::kSegment, bda::kVideoMode) != kModeText80x25) {
+    m.dos().off_screen_output.push_back(ch);
+    m.charge(m.profile().dos_char_ns);
+    return;
+  }
+  if (ch == kTab) {
+    do {
+      bios_teletype(m, ' ');
+      m.charge(m.profile().dos_char_ns);
+    } while (m.cursor_col() % kTabStop != 0);
+    return;
+  }
+  bios_teletype(m, ch);
+  m.charge(m.profile().dos_char_ns);
+}
+
+}  // namespace
 
 void dos_service(Machine& m, Registers& r) {
   m.charge(m.profile().dos_call_ns);
   switch (r.ah()) {
-    case 0x02:
-      m.dos_write_char(r.dl());
+    case dos_function::kWriteCharacter:
+      write_console(m, r.dl());
+      r.set_al(r.dl() == kTab ? ' ' : r.dl());
       break;
-    case 0x09: {
+    case dos_function::kWriteString: {
       if (r.ds == nullptr) break;
       // DOS prints up to the first "$". A text with none would run on through memory; here it
       // stops after one full segment.
@@ -25,19 +54,19 @@ void dos_service(Machine& m, Registers& r) {
       for (u32 n = 0; n < kSegmentSize; ++n, ++at) {
         const u8 ch = r.ds->byte(at);
         if (ch == '$') break;
-        m.dos_write_char(ch);
+        write_console(m, ch);
       }
       r.set_al('$');
       break;
     }
-    case 0x2C: {
+    case dos_function::kGetTime: {
       const u32 t = m.time_of_day_hundredths();
       const u32 seconds = t / 100;
       r.cx = static_cast<u16>(((seconds / 3600) << 8) | ((seconds / 60) % 60));
       r.dx = static_cast<u16>(((seconds % 60) << 8) | (t % 100));
       break;
     }
-    case 0x4C:
+    case dos_function::kExit:
       // The caller ends the program; nothing to do in DOS's own state.
       break;
     default:
@@ -46,9 +75,8 @@ void dos_service(Machine& m, Registers& r) {
 }
 
 void install_dos(Machine& m) {
-  m.place_code(kDosService, [&m](Registers& r) { dos_service(m, r); });
-  m.poke_word(0, 0x21 * 4, kDosService.offset);
-  m.poke_word(0, 0x21 * 4 + 2, kDosService.segment);
+  m.place_code(kDosServiceAddress, [&m](Registers& r) { dos_service(m, r); });
+  m.set_vector(kDosInterrupt, kDosServiceAddress);
 }
 
 }  // namespace hw

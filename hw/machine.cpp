@@ -6,7 +6,6 @@
 
 #include "hw/bios/data_area.h"
 #include "hw/bios/services.h"
-#include "hw/runtime.h"
 
 namespace hw {
 
@@ -75,14 +74,14 @@ Machine::Machine(MachineProfile profile)
       memory_(kConventionalMemoryBytes, 0),
       keyboard_(profile_),
       keyboard_controller_(profile_),
-      runtime_(std::make_unique<Runtime>(*this)),
       vga_frame_(*this, vga_.display_memory()),
       text_screen_(*this, vga_.text_memory()) {
   install_bios(*this);
   install_dos(*this);
   // The machine comes up as DOS leaves it: text mode 3, a cleared screen, cursor at the top.
   Registers r;
-  r.ax = kModeText80x25;
+  r.set_ah(video_function::kSetMode);
+  r.set_al(kModeText80x25);
   bios_video_service(*this, r);
   t_ns_ = 0;
   update_deadline();
@@ -325,9 +324,16 @@ void Machine::poke_word(u16 segment, u16 offset, u16 value) {
   poke(segment, static_cast<u16>(offset + 1), static_cast<u8>(value >> 8));
 }
 
+// The vector table at 0000:0000h, four bytes an interrupt.
 FarPointer Machine::vector(u8 number) const {
   const u16 at = static_cast<u16>(number * 4);
   return FarPointer{peek_word(0, at), peek_word(0, static_cast<u16>(at + 2))};
+}
+
+void Machine::set_vector(u8 number, FarPointer handler) {
+  const u16 at = static_cast<u16>(number * 4);
+  poke_word(0, at, handler.offset);
+  poke_word(0, static_cast<u16>(at + 2), handler.segment);
 }
 
 std::vector<u16> Machine::bios_keys() const {
@@ -344,24 +350,17 @@ std::vector<u16> Machine::bios_keys() const {
   return keys;
 }
 
-u8 Machine::cursor_row() const { return peek(bda::kSegment, bda::kCursorPosition + 1); }
-u8 Machine::cursor_col() const { return peek(bda::kSegment, bda::kCursorPosition); }
-
-void Machine::set_cursor(u8 row, u8 col) {
-  poke(bda::kSegment, bda::kCursorPosition, col);
-  poke(bda::kSegment, bda::kCursorPosition + 1, row);
-  const u16 location = static_cast<u16>(row * 80 + col);
-  auto& registers = vga_.crtc().state().registers;
-  registers[kCrtcCursorLocationHigh] = static_cast<u8>(location >> 8);
-  registers[kCrtcCursorLocationLow] = static_cast<u8>(location);
-}
+u8 Machine::shift_flags() const { return peek(bda::kSegment, bda::kShiftFlags); }
+u8 Machine::cursor_row() const { return peek(bda::kSegment, bda::kCursorRow); }
+u8 Machine::cursor_col() const { return peek(bda::kSegment, bda::kCursorColumn); }
 
 // --- The operations -------------------------------------------------------------------------
 
 void Machine::set_video_mode(u8 mode) {
   Registers r;
-  r.ax = mode;  // AH = 00h
-  software_interrupt(0x10, r);
+  r.set_ah(video_function::kSetMode);
+  r.set_al(mode);
+  software_interrupt(kVideoInterrupt, r);
 }
 
 void Machine::wait_retrace() {
@@ -377,22 +376,24 @@ void Machine::write_dac(u8 first, std::span<const u8> bytes) {
 
 void Machine::set_dac_block(u16 first, u16 count, const Segment& table, u16 table_offset) {
   Registers r;
-  r.ax = 0x1012;
+  r.set_ah(video_function::kPalette);
+  r.set_al(video_function::kSetDacBlock);
   r.bx = first;
   r.cx = count;
   r.dx = table_offset;
   r.ds = &table;  // ES:DX in the real call; the table is only read
-  software_interrupt(0x10, r);
+  software_interrupt(kVideoInterrupt, r);
 }
 
 void Machine::read_dac_block(u16 first, u16 count, Segment& table, u16 table_offset) {
   Registers r;
-  r.ax = 0x1017;
+  r.set_ah(video_function::kPalette);
+  r.set_al(video_function::kReadDacBlock);
   r.bx = first;
   r.cx = count;
   r.dx = table_offset;
   r.es = &table;
-  software_interrupt(0x10, r);
+  software_interrupt(kVideoInterrupt, r);
 }
 
 void Machine::set_start_address(u16 address) {
@@ -418,81 +419,32 @@ void Machine::set_line_compare(u16 line) {
 
 bool Machine::key_available() {
   Registers r;
-  r.set_ah(0x01);
-  software_interrupt(0x16, r);
+  r.set_ah(keyboard_function::kCheckKey);
+  software_interrupt(kKeyboardServiceInterrupt, r);
   return !r.zero_flag;
 }
 
 u16 Machine::read_key() {
   Registers r;
-  r.set_ah(0x00);
-  software_interrupt(0x16, r);
+  r.set_ah(keyboard_function::kReadKey);
+  software_interrupt(kKeyboardServiceInterrupt, r);
   return r.ax;
 }
 
 void Machine::print_dollar_text(const Segment& segment, u16 offset) {
   Registers r;
-  r.set_ah(0x09);
+  r.set_ah(dos_function::kWriteString);
   r.ds = &segment;
   r.dx = offset;
-  software_interrupt(0x21, r);
+  software_interrupt(kDosInterrupt, r);
 }
 
 void Machine::exit_to_dos(u8 code) {
   Registers r;
-  r.set_ah(0x4C);
+  r.set_ah(dos_function::kExit);
   r.set_al(code);
-  software_interrupt(0x21, r);
+  software_interrupt(kDosInterrupt, r);
   throw ProgramExit{code};  // DOS does not return from 4Ch
-}
-
-void Machine::dos_write_char(u8 ch) {
-  dos_.output.push_back(ch);
-  if (vga_.mode() != kModeText80x25) {
-    dos_.off_screen_output.push_back(ch);
-    charge(profile_.dos_char_ns);
-    return;
-  }
-  teletype(ch);
-  charge(profile_.dos_char_ns);
-}
-
-void Machine::teletype(u8 ch) {
-  // The BIOS teletype: bell, backspace, line feed and carriage return move the cursor;
-  // everything else is written at the cursor, keeping the cell's attribute.
-  u8 row = cursor_row();
-  u8 col = cursor_col();
-  auto& text = vga_.text_memory();
-  switch (ch) {
-    case 0x07:
-      return;
-    case 0x08:
-      if (col > 0) --col;
-      break;
-    case 0x0A:
-      ++row;
-      break;
-    case 0x0D:
-      col = 0;
-      break;
-    default:
-      text[(row * 80u + col) * 2u] = ch;
-      if (++col == 80) {
-        col = 0;
-        ++row;
-      }
-      break;
-  }
-  if (row == 25) {
-    // Scroll the screen up one row; the new bottom row is blank in attribute 07h.
-    std::copy(text.begin() + 160, text.begin() + kTextScreenBytes, text.begin());
-    for (std::size_t i = kTextScreenBytes - 160; i < kTextScreenBytes; i += 2) {
-      text[i] = 0x20;
-      text[i + 1] = 0x07;
-    }
-    row = 24;
-  }
-  set_cursor(row, col);
 }
 
 }  // namespace hw

@@ -1,6 +1,7 @@
 // The emulated PC: one virtual clock, the devices on their ports, memory, the interrupt path,
-// and the operations that the programs call (the BIOS, DOS and run-time services named as
-// the programs know them).
+// and the operations that the programs call (the BIOS and DOS services named as the programs
+// know them). The services themselves are the firmware's and DOS's own units (hw/bios,
+// hw/dos); a program's run-time library is the program's (hw/runtime).
 //
 // Time. Every operation charges virtual time from the machine profile. Whenever the clock
 // passes the start of a vertical retrace, the display is latched (mode, start address, line
@@ -17,10 +18,8 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "hw/cpu.h"
@@ -28,7 +27,6 @@
 #include "hw/pic.h"
 #include "hw/profile.h"
 #include "hw/types.h"
-#include "hw/runtime.h"
 #include "hw/vga/adapter.h"
 
 namespace hw {
@@ -112,8 +110,6 @@ struct DosState {
   std::vector<u8> off_screen_output; // bytes written while no text mode was showing
 };
 
-class Runtime;
-
 class Machine : private KeyInput {
  public:
   explicit Machine(MachineProfile profile = {});
@@ -162,6 +158,10 @@ class Machine : private KeyInput {
   void poke(u16 segment, u16 offset, u8 value);
   void poke_word(u16 segment, u16 offset, u16 value);
   FarPointer vector(u8 number) const;
+  // Enters a handler's address in the interrupt vector table (offset word, then segment
+  // word). A program that hooks a vector the machine may take does so with interrupts
+  // disabled.
+  void set_vector(u8 number, FarPointer handler);
 
   // --- Time ---
   u64 now_ns() const { return t_ns_; }
@@ -188,16 +188,13 @@ class Machine : private KeyInput {
   Pic& pic() { return pic_; }
   DosState& dos() { return dos_; }
   const DosState& dos() const { return dos_; }
-  Runtime& runtime() { return *runtime_; }
   KeyInput& key_input() { return *this; }
-  // Keys waiting in the BIOS buffer, oldest first (scan code << 8 | character).
+  // What the BIOS keeps in its data area: the keys waiting in its buffer, oldest first (scan
+  // code << 8 | character), the shift flags at 0040:0017h and the cursor of page 0.
   std::vector<u16> bios_keys() const;
-  u8 shift_flags() const { return peek(0x40, 0x17); }
+  u8 shift_flags() const;
   u8 cursor_row() const;
   u8 cursor_col() const;
-  void set_cursor(u8 row, u8 col);
-  // DOS teletype: one character at the cursor in text mode, recorded in the DOS output.
-  void dos_write_char(u8 ch);
 
   // Interrupts are looked at before every operation.
   void service_interrupts() {
@@ -212,7 +209,6 @@ class Machine : private KeyInput {
   void take_frame(u64 at_ns);
   void deliver_interrupts();
   void run_handler(FarPointer address, Registers& registers);
-  void teletype(u8 ch);
 
   MachineProfile profile_;
   u64 t_ns_ = 0;
@@ -229,7 +225,6 @@ class Machine : private KeyInput {
   KeyboardController keyboard_controller_;
   Pic pic_;
   DosState dos_;
-  std::unique_ptr<Runtime> runtime_;
   DisplayWindow vga_frame_;
   DisplayWindow text_screen_;
   Host* host_ = nullptr;

@@ -46,9 +46,6 @@ struct MachineProfile {
   u64 typematic_delay_ns = 500'000'000;
   u64 typematic_period_ns = 91'743'119;
 
-  // Memory the roster's run-time can hand out for its buffers.
-  u32 heap_bytes = 400'000;
-
   // The DOS time of day when the machine starts, in hundredths of a second since midnight.
   u32 clock_start_hundredths = 12u * 3600u * 100u;
 };

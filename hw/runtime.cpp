@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "hw/bios/services.h"
 #include "hw/machine.h"
 
 namespace hw {
@@ -22,8 +23,8 @@ void Runtime::delay_ms(u16 ms) {
 
 void Runtime::randomize() {
   Registers r;
-  r.set_ah(0x2C);
-  machine_.software_interrupt(0x21, r);
+  r.set_ah(dos_function::kGetTime);
+  machine_.software_interrupt(kDosInterrupt, r);
   seed_ = (u32{r.cx} << 16) | r.dx;
 }
 
@@ -35,7 +36,7 @@ u16 Runtime::random_below(u16 n) {
 
 Segment& Runtime::get_mem(u32 bytes) {
   const u32 rounded = (bytes + 7u) & ~7u;
-  if (bytes > kSegmentSize || rounded > machine_.profile().heap_bytes - heap_used_) runtime_error(203);
+  if (bytes > kSegmentSize || rounded > heap_bytes_ - heap_used_) runtime_error(203);
   heap_used_ += rounded;
   blocks_.push_back(std::make_unique<Segment>());
   return *blocks_.back();
@@ -60,7 +61,12 @@ void Runtime::halt() { machine_.exit_to_dos(0); }
 
 void Runtime::runtime_error(u16 code) {
   const std::string message = "Runtime error " + std::to_string(code) + "\r\n";
-  for (const char c : message) machine_.dos_write_char(static_cast<u8>(c));
+  for (const char c : message) {
+    Registers r;
+    r.set_ah(dos_function::kWriteCharacter);
+    r.dx = static_cast<u8>(c);
+    machine_.software_interrupt(kDosInterrupt, r);
+  }
   machine_.exit_to_dos(static_cast<u8>(code));
 }
 

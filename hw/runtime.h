@@ -1,16 +1,17 @@
-// The run-time library services that `roster` is built on, as a Pascal-style run-time gives
-// them: a key test, a millisecond delay, random numbers seeded from the clock, memory for
-// buffers from a heap of fixed size, a block move, and the program's end.
+// The run-time library that `roster` is built on: a key test, a millisecond delay, random
+// numbers seeded from the clock, memory for buffers from a heap of fixed size, a block move,
+// and the program's end. The library belongs to the program: the program creates it on the
+// machine it runs on, with the heap that DOS leaves it.
 //
-// Random numbers: the classic linear congruential generator of the Borland run-times,
-// seed' = seed x 134775813 + 1 (mod 2^32), and random_below(n) = the high 32 bits of
-// seed' x n, so each draw is uniform in 0..n-1 up to the generator's quality. `randomize`
-// takes the seed from the DOS time of day (INT 21h AH=2Ch): hours, minutes, seconds and
-// hundredths, one byte each from the most significant down.
+// Random numbers: a linear congruential generator, seed' = seed x 134775813 + 1 (mod 2^32),
+// and random_below(n) = the high 32 bits of seed' x n, so each draw is uniform in 0..n-1 up
+// to the generator's quality. `randomize` takes the seed from the DOS time of day (INT 21h
+// AH=2Ch): hours, minutes, seconds and hundredths, one byte each from the most significant
+// down.
 //
 // Memory: each request is served from the heap in 8-byte units; when the heap cannot give a
-// request, the run-time prints "Runtime error 203" (heap overflow) and ends the program
-// with exit code 203, leaving the screen as it is.
+// request, the run-time prints "Runtime error 203" (heap overflow) through DOS and ends the
+// program with exit code 203, leaving the screen as it is.
 #pragma once
 
 #include <memory>
@@ -22,9 +23,13 @@ namespace hw {
 
 class Machine;
 
+// The heap a program of the roster's size gets from DOS on a 640 KiB machine.
+inline constexpr u32 kDefaultHeapBytes = 400'000;
+
 class Runtime {
  public:
-  explicit Runtime(Machine& machine) : machine_(machine) {}
+  explicit Runtime(Machine& machine, u32 heap_bytes = kDefaultHeapBytes)
+      : machine_(machine), heap_bytes_(heap_bytes) {}
 
   bool key_pressed();
   void delay_ms(u16 ms);
@@ -36,6 +41,7 @@ class Runtime {
   // A buffer of `bytes` (at most 64 KiB) in a segment of its own, offsets from 0.
   Segment& get_mem(u32 bytes);
   u32 heap_used() const { return heap_used_; }
+  u32 heap_bytes() const { return heap_bytes_; }
   // Block move between buffers, charged as ordinary memory traffic.
   void move(const Segment& source, u16 source_offset, Segment& destination, u16 destination_offset, u32 count);
 
@@ -44,6 +50,7 @@ class Runtime {
 
  private:
   Machine& machine_;
+  u32 heap_bytes_;
   u32 seed_ = 0;
   u32 heap_used_ = 0;
   std::vector<std::unique_ptr<Segment>> blocks_;

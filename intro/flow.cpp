@@ -10,8 +10,6 @@
 namespace intro {
 namespace {
 
-constexpr u16 kKeyboardVector = 0x09 * 4;  // IRQ1: offset word at 0000:0024h, segment at 0026h
-
 // The bytes the filter passes on: the make codes (presses) of its three keys.
 constexpr u8 kEscapePressed = hw::keys::kEscape.make;
 constexpr u8 kKeypadMinusPressed = hw::keys::kKeypadMinus.make;
@@ -52,17 +50,16 @@ void run_intro(Intro& intro) {
 void install_key_filter(Intro& intro) {
   hw::Machine& pc = intro.pc;
   pc.disable_interrupts();
-  intro.previous_key_handler = {pc.peek_word(0, kKeyboardVector), pc.peek_word(0, kKeyboardVector + 2)};
-  pc.poke_word(0, kKeyboardVector, kKeyFilterAddress.offset);
-  pc.poke_word(0, kKeyboardVector + 2, kKeyFilterAddress.segment);
+  // IRQ1's vector: the offset word at 0000:0024h, the segment word at 0000:0026h.
+  intro.previous_key_handler = pc.vector(hw::kKeyboardInterrupt);
+  pc.set_vector(hw::kKeyboardInterrupt, kKeyFilterAddress);
   pc.enable_interrupts();
 }
 
 void remove_key_filter(Intro& intro) {
   hw::Machine& pc = intro.pc;
   pc.disable_interrupts();
-  pc.poke_word(0, kKeyboardVector, intro.previous_key_handler.offset);
-  pc.poke_word(0, kKeyboardVector + 2, intro.previous_key_handler.segment);
+  pc.set_vector(hw::kKeyboardInterrupt, intro.previous_key_handler);
   pc.enable_interrupts();
 }
 

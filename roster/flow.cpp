@@ -32,7 +32,7 @@ void merge_line(Roster& roster, s16 y) {
 }
 
 void flicker_light(Roster& roster) {
-  const u16 n = roster.pc.runtime().random_below(kFlickerChances);
+  const u16 n = roster.runtime.random_below(kFlickerChances);
   const u8 entry = n == 1 ? kFlareEntry : kLightEntry;
   // The grey is written as three equal components: the red of the chosen base entry.
   const u8 grey = roster.base_palette->byte(static_cast<u16>(3 * entry));
@@ -41,7 +41,7 @@ void flicker_light(Roster& roster) {
 }
 
 void flash_sprite(Roster& roster, int k) {
-  if (roster.pc.runtime().random_below(kFlashChances) != 1) return;
+  if (roster.runtime.random_below(kFlashChances) != 1) return;
   const SpriteShape& shape = kSpriteShapes[static_cast<std::size_t>(k - 1)];
   const u16 pixels = roster.sprite_offsets[static_cast<std::size_t>(k - 1)];
   hw::DisplayWindow& screen = roster.pc.vga_frame();
@@ -51,7 +51,7 @@ void flash_sprite(Roster& roster, int k) {
       if (p != 0) screen.write(static_cast<u16>((shape.top + y) * 320 + shape.left + x), p);
     }
   }
-  roster.pc.runtime().delay_ms(kFlashPause_ms);
+  roster.runtime.delay_ms(kFlashPause_ms);
 }
 
 void start_roster(Roster& roster) {
@@ -60,7 +60,7 @@ void start_roster(Roster& roster) {
   load_sprites(roster);
   pc.set_video_mode(hw::kModeGraphics320x200);
   load_palette(roster);  // after the mode set, which reloads the DAC
-  pc.runtime().randomize();
+  roster.runtime.randomize();
   build_screens(roster);
   build_name_list(roster);
   roster.text_row = kFirstTextRow;
@@ -79,7 +79,7 @@ void run_frame(Roster& roster) {
   const int last_row = std::min<int>(roster.text_row + kRestoreRows - 1, 199);
   if (last_row >= first_row) {
     const u16 at = static_cast<u16>(first_row * 320);
-    pc.runtime().move(*roster.clean_picture, at, *roster.work_screen, at, static_cast<u32>(last_row - first_row + 1) * 320u);
+    roster.runtime.move(*roster.clean_picture, at, *roster.work_screen, at, static_cast<u32>(last_row - first_row + 1) * 320u);
   }
   roster.text_row = static_cast<s16>(roster.text_row - 1);
   if (roster.text_row < kLastTextRow) {
@@ -92,14 +92,14 @@ void run_frame(Roster& roster) {
   for (int k = 1; k <= 3; ++k) flash_sprite(roster, k);
 }
 
-void run_roster(hw::Machine& pc) {
-  const auto roster = std::make_unique<Roster>(pc, builtin_assets());
+void run_roster(hw::Machine& pc, hw::u32 heap_bytes) {
+  const auto roster = std::make_unique<Roster>(pc, builtin_assets(), heap_bytes);
   start_roster(*roster);
   do {
     run_frame(*roster);
-  } while (!pc.runtime().key_pressed());  // the key stays in the BIOS buffer
+  } while (!roster->runtime.key_pressed());  // the key stays in the BIOS buffer
   pc.set_video_mode(hw::kModeText80x25);
-  pc.runtime().halt();
+  roster->runtime.halt();
 }
 
 }  // namespace roster

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "hw/machine.h"
+#include "hw/runtime.h"
 #include "roster/assets.h"
 
 namespace roster {
@@ -42,19 +43,21 @@ inline constexpr u8 kLightEntry = 132;
 inline constexpr u8 kFlareEntry = 133;
 
 struct Roster {
-  Roster(hw::Machine& machine, const RosterAssets& built_in);
+  Roster(hw::Machine& machine, const RosterAssets& built_in, hw::u32 heap_bytes = hw::kDefaultHeapBytes);
 
   hw::Machine& pc;
+  hw::Runtime runtime;  // the program's run-time library, with the heap DOS left it
   const RosterAssets& assets;
 
   // The program's own data, as its image holds it: the glyph sheet (a 320 x 200 buffer whose
-  // top rows hold the font) and the three sprites' pixel blocks, one after the other.
+  // top rows hold the font), the three sprites' pixel blocks, one after the other, and the
+  // copy of the palette that the light's flicker reads.
   std::unique_ptr<hw::Segment> glyph_sheet;
   std::unique_ptr<hw::Segment> sprite_pixels;
   std::array<u16, 3> sprite_offsets{};
+  std::unique_ptr<hw::Segment> base_palette;
 
   // Working buffers from the run-time's heap (null until their start-up operation ran).
-  hw::Segment* base_palette = nullptr;
   hw::Segment* work_screen = nullptr;
   hw::Segment* clean_picture = nullptr;
   hw::Segment* line_buffer = nullptr;
@@ -93,6 +96,7 @@ void flicker_light(Roster& roster);
 void flash_sprite(Roster& roster, int k);  // k = 1, 2, 3
 
 // The program: builds its buffers, runs until a key is pending, returns to text mode.
-void run_roster(hw::Machine& pc);
+// `heap_bytes` is the memory DOS leaves the program for its buffers.
+void run_roster(hw::Machine& pc, hw::u32 heap_bytes = hw::kDefaultHeapBytes);
 
 }  // namespace roster

@@ -1,17 +1,20 @@
-// Start-up: the built-in assets become the working buffers of the display loop. Every buffer
-// comes from the run-time's heap; when it runs dry the run-time stops the program with
-// "Runtime error 203" and the screen left as it is.
+// Start-up: the built-in assets become the working buffers of the display loop. The buffers of
+// the font, the screens and the name list come from the run-time's heap; when it runs dry the
+// run-time stops the program with "Runtime error 203" and the screen left as it is. The copy
+// of the palette lies in the program's own data.
 #include <algorithm>
 
 #include "roster/roster.h"
 
 namespace roster {
 
-Roster::Roster(hw::Machine& machine, const RosterAssets& built_in)
+Roster::Roster(hw::Machine& machine, const RosterAssets& built_in, hw::u32 heap_bytes)
     : pc(machine),
+      runtime(machine, heap_bytes),
       assets(built_in),
       glyph_sheet(std::make_unique<hw::Segment>()),
-      sprite_pixels(std::make_unique<hw::Segment>()) {}
+      sprite_pixels(std::make_unique<hw::Segment>()),
+      base_palette(std::make_unique<hw::Segment>()) {}
 
 namespace {
 
@@ -22,8 +25,8 @@ void fill_from(hw::Segment& segment, const std::vector<u8>& bytes, u16 offset = 
 }  // namespace
 
 void load_font(Roster& roster) {
-  roster.line_buffer = &roster.pc.runtime().get_mem(kLineBufferBytes);
-  roster.blank_line = &roster.pc.runtime().get_mem(kLineBufferBytes);
+  roster.line_buffer = &roster.runtime.get_mem(kLineBufferBytes);
+  roster.blank_line = &roster.runtime.get_mem(kLineBufferBytes);
   for (u16 i = 0; i < kLineBytes; ++i) roster.blank_line->set_byte(i, 0);
   // The sheet sits in the top rows of a 320 x 200 buffer; the rows below stay 0.
   fill_from(*roster.glyph_sheet, roster.assets.glyph_sheet);
@@ -39,8 +42,7 @@ void load_sprites(Roster& roster) {
 }
 
 void load_palette(Roster& roster) {
-  hw::Segment& base = roster.pc.runtime().get_mem(kPaletteBytes);
-  roster.base_palette = &base;
+  hw::Segment& base = *roster.base_palette;
   for (u16 i = 0; i < kPaletteBytes; ++i) base.set_byte(i, roster.assets.palette[i]);
   // Entry by entry, as the DAC takes it: the index to 3C8h, then red, green, blue to 3C9h.
   for (unsigned n = 0; n < 256; ++n) {
@@ -52,14 +54,14 @@ void load_palette(Roster& roster) {
 }
 
 void build_screens(Roster& roster) {
-  roster.work_screen = &roster.pc.runtime().get_mem(kPictureBytes);
-  roster.clean_picture = &roster.pc.runtime().get_mem(kPictureBytes);
+  roster.work_screen = &roster.runtime.get_mem(kPictureBytes);
+  roster.clean_picture = &roster.runtime.get_mem(kPictureBytes);
   fill_from(*roster.work_screen, roster.assets.picture);
   fill_from(*roster.clean_picture, roster.assets.picture);
 }
 
 void build_name_list(Roster& roster) {
-  hw::Segment& list = roster.pc.runtime().get_mem(kNameListBytes);
+  hw::Segment& list = roster.runtime.get_mem(kNameListBytes);
   roster.name_list = &list;
   for (u16 k = 0; k < kNameEntries; ++k) {
     const u16 entry = static_cast<u16>(k * kNameEntryBytes);

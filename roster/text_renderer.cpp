@@ -47,12 +47,12 @@ void draw_glyph(Roster& roster, s16 x, u8 ch) {
   for (int r = 0; r <= last_row; ++r) {
     const u16 from = static_cast<u16>((box.y0 + r) * 320 + box.x0 + (first_column - x));
     const u16 to = static_cast<u16>(r * 320 + first_column);
-    roster.pc.runtime().move(*roster.glyph_sheet, from, *roster.line_buffer, to, count);
+    roster.runtime.move(*roster.glyph_sheet, from, *roster.line_buffer, to, count);
   }
 }
 
 void render_line(Roster& roster, const hw::Segment& text, u16 offset) {
-  roster.pc.runtime().move(*roster.blank_line, 0, *roster.line_buffer, 0, kLineBytes);
+  roster.runtime.move(*roster.blank_line, 0, *roster.line_buffer, 0, kLineBytes);
   s16 x = measure_centered(roster, text, offset);
   const u8 length = text.byte(offset);
   for (u16 i = 1; i <= length; ++i) {

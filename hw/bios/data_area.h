@@ -1,4 +1,5 @@
-// Addresses in the BIOS data area (segment 0040h) that the BIOS services here keep.
+// Addresses in the BIOS data area (segment 0040h) that the BIOS services here keep, and the
+// bits of its flag bytes.
 #pragma once
 
 #include "hw/types.h"
@@ -14,7 +15,8 @@ inline constexpr u16 kKeyboardBuffer = 0x001E;     // 16 words; one stays free, 
 inline constexpr u16 kKeyboardBufferEnd = 0x003E;
 inline constexpr u16 kVideoMode = 0x0049;
 inline constexpr u16 kScreenColumns = 0x004A;
-inline constexpr u16 kCursorPosition = 0x0050;     // page 0: column byte, then row byte
+inline constexpr u16 kCursorColumn = 0x0050;       // page 0
+inline constexpr u16 kCursorRow = 0x0051;
 inline constexpr u16 kCursorShape = 0x0060;
 inline constexpr u16 kActivePage = 0x0062;
 inline constexpr u16 kCrtcPort = 0x0063;

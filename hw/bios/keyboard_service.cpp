@@ -18,6 +18,9 @@
 #include "hw/machine.h"
 
 namespace hw {
+
+static_assert(kKeyboardInterrupt == kIrqVectorBase + kIrqKeyboard);
+
 namespace {
 
 struct KeyCodes {
@@ -241,8 +244,8 @@ void bios_keyboard_service(Machine& m, Registers& r) {
   const auto head = [&] { return m.peek_word(bda::kSegment, bda::kKeyboardHead); };
   const auto tail = [&] { return m.peek_word(bda::kSegment, bda::kKeyboardTail); };
   switch (r.ah()) {
-    case 0x00:
-    case 0x10: {
+    case keyboard_function::kReadKey:
+    case keyboard_function::kReadEnhancedKey: {
       // The BIOS waits with interrupts enabled, so the keyboard interrupt can fill the buffer.
       const bool was_enabled = m.interrupts_enabled();
       m.enable_interrupts();
@@ -255,8 +258,8 @@ void bios_keyboard_service(Machine& m, Registers& r) {
       m.poke_word(bda::kSegment, bda::kKeyboardHead, next);
       break;
     }
-    case 0x01:
-    case 0x11:
+    case keyboard_function::kCheckKey:
+    case keyboard_function::kCheckEnhancedKey:
       if (head() == tail()) {
         r.zero_flag = true;
       } else {
@@ -264,7 +267,7 @@ void bios_keyboard_service(Machine& m, Registers& r) {
         r.ax = m.peek_word(bda::kSegment, head());
       }
       break;
-    case 0x02:
+    case keyboard_function::kGetShiftFlags:
       r.set_al(m.peek(bda::kSegment, bda::kShiftFlags));
       break;
     default:

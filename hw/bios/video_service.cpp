@@ -1,5 +1,6 @@
 // The VGA BIOS, INT 10h: mode set (AH=00h), cursor shape (01h), cursor position (02h, 03h),
-// teletype (0Eh), current mode (0Fh) and the DAC block functions (AX=1012h load, 1017h read).
+// scroll up (06h), teletype (0Eh), current mode (0Fh) and the DAC block functions (AX=1012h
+// load, 1017h read).
 //
 // The cursor shape goes straight into the CRTC's Cursor Start and End registers (CH: start
 // scan line, bit 5 hides the cursor; CL: end scan line), and the BIOS data area keeps the
@@ -7,103 +8,197 @@
 //
 // A mode set programs the CRTC for the mode (start address 0, line compare 3FFh: no split),
 // loads the mode's default DAC colours, clears the screen (mode 13h: all display memory to 0;
-// mode 3: spaces in attribute 07h) and puts the cursor at row 0, column 0.
+// mode 3: spaces in attribute 07h), records the mode and its geometry in the BIOS data area
+// and puts the cursor at row 0, column 0.
+//
+// The teletype writes at the cursor of the text screen: bell does nothing on screen,
+// backspace moves one column left without erasing (not past column 0), line feed moves one
+// row down, carriage return to column 0; any other character is written into the cell,
+// which keeps its attribute, and the cursor moves on, to the next row after the last column.
+// Moving down from the last row scrolls the screen up one row and blanks the new bottom row
+// in attribute 07h. In graphics modes this BIOS draws no characters.
+//
+// The cursor position lives in the BIOS data area (page 0) and, for the display, in the CRTC's
+// cursor location registers.
+#include <algorithm>
+
 #include "hw/bios/data_area.h"
 #include "hw/bios/services.h"
 #include "hw/machine.h"
 
 namespace hw {
-
 namespace {
+
+// The text geometry the mode set records: columns per row and rows per screen.
+struct ModeGeometry {
+  u16 columns;
+  u8 rows;
+};
+constexpr ModeGeometry geometry_of(u8 mode) { return mode == kModeText80x25 ? ModeGeometry{80, 25} : ModeGeometry{40, 25}; }
+
+constexpr u8 kBlankAttribute = 0x07;  // light grey on black
+
+constexpr u8 kBell = 0x07;
+constexpr u8 kBackspace = 0x08;
+constexpr u8 kLineFeed = 0x0A;
+constexpr u8 kCarriageReturn = 0x0D;
+
+u16 screen_columns(const Machine& m) { return m.peek_word(bda::kSegment, bda::kScreenColumns); }
+u8 screen_rows(const Machine& m) { return static_cast<u8>(m.peek(bda::kSegment, bda::kScreenRowsMinusOne) + 1); }
+bool text_mode(const Machine& m) { return m.peek(bda::kSegment, bda::kVideoMode) == kModeText80x25; }
+
 // The BIOS data area's copy of the cursor shape: Cursor Start in the high byte, End in the low.
 void keep_cursor_shape(Machine& m) {
   const auto& crtc = m.vga().crtc().state().registers;
-  m.poke_word(bda::kSegment, bda::kCursorShape, static_cast<u16>((crtc[kCrtcCursorStart] << 8) | crtc[kCrtcCursorEnd]));
+  const u16 shape = static_cast<u16>((crtc[kCrtcCursorStart] << 8) | crtc[kCrtcCursorEnd]);
+  m.poke_word(bda::kSegment, bda::kCursorShape, shape);
 }
+
+void set_cursor_shape(Machine& m, u8 start, u8 end) {
+  auto& crtc = m.vga().crtc().state().registers;
+  crtc[kCrtcCursorStart] = static_cast<u8>(start & (cursor_disable | cursor_scan_line_bits));
+  crtc[kCrtcCursorEnd] =
+      static_cast<u8>((crtc[kCrtcCursorEnd] & ~cursor_scan_line_bits) | (end & cursor_scan_line_bits));
+  keep_cursor_shape(m);
+}
+
+// Moves the text rows top..bottom, columns left..right up by `lines` and fills the rows that
+// come free with spaces in `attribute`; 0 lines (or more than the window holds) blanks it.
+void scroll_up(Machine& m, u8 lines, u8 attribute, u8 top, u8 left, u8 bottom, u8 right) {
+  const u16 columns = screen_columns(m);
+  bottom = std::min<u8>(bottom, static_cast<u8>(screen_rows(m) - 1));
+  right = static_cast<u8>(std::min<u16>(right, static_cast<u16>(columns - 1)));
+  if (top > bottom || left > right) return;
+  const u8 height = static_cast<u8>(bottom - top + 1);
+  if (lines == 0 || lines > height) lines = height;
+  auto& text = m.vga().text_memory();
+  const auto cell = [&](unsigned row, unsigned col) { return (row * columns + col) * 2u; };
+  const unsigned width_bytes = (right - left + 1u) * 2u;
+  for (unsigned row = top; row + lines <= bottom; ++row) {
+    std::copy_n(text.begin() + cell(row + lines, left), width_bytes, text.begin() + cell(row, left));
+  }
+  for (unsigned row = bottom + 1u - lines; row <= bottom; ++row) {
+    for (unsigned col = left; col <= right; ++col) {
+      text[cell(row, col)] = ' ';
+      text[cell(row, col) + 1] = attribute;
+    }
+  }
+}
+
+void set_mode(Machine& m, u8 mode) {
+  if (mode != kModeGraphics320x200 && mode != kModeText80x25) return;  // modes this VGA leaves alone
+  m.vga().set_mode(mode);
+  const ModeGeometry geometry = geometry_of(mode);
+  m.poke(bda::kSegment, bda::kVideoMode, mode);
+  m.poke_word(bda::kSegment, bda::kScreenColumns, geometry.columns);
+  m.poke(bda::kSegment, bda::kScreenRowsMinusOne, static_cast<u8>(geometry.rows - 1));
+  m.poke_word(bda::kSegment, bda::kCrtcPort, kCrtcIndex);
+  keep_cursor_shape(m);
+  m.poke(bda::kSegment, bda::kActivePage, 0);
+  bios_set_cursor(m, 0, 0);
+  // Clearing memory costs what writing it costs.
+  m.charge((mode == kModeGraphics320x200 ? kFrameBytes : kTextScreenBytes) * m.profile().display_byte_ns);
+}
+
+void dac_block(Machine& m, Registers& r) {
+  auto& dac = m.vga().dac().state();
+  if (r.al() == video_function::kSetDacBlock && r.ds != nullptr) {
+    for (u16 i = 0; i < r.cx; ++i) {
+      const u8 entry = static_cast<u8>(r.bx + i);
+      for (u16 c = 0; c < 3; ++c) {
+        dac.colours[entry * 3u + c] = r.ds->byte(static_cast<u16>(r.dx + i * 3u + c)) & 0x3F;
+      }
+      m.charge(m.profile().bios_dac_entry_ns);
+    }
+  } else if (r.al() == video_function::kReadDacBlock && r.es != nullptr) {
+    for (u16 i = 0; i < r.cx; ++i) {
+      const u8 entry = static_cast<u8>(r.bx + i);
+      for (u16 c = 0; c < 3; ++c) {
+        r.es->set_byte(static_cast<u16>(r.dx + i * 3u + c), dac.colours[entry * 3u + c]);
+      }
+      m.charge(m.profile().bios_dac_entry_ns);
+    }
+  }
+}
+
 }  // namespace
+
+void bios_set_cursor(Machine& m, u8 row, u8 col) {
+  m.poke(bda::kSegment, bda::kCursorColumn, col);
+  m.poke(bda::kSegment, bda::kCursorRow, row);
+  // The BIOS's OUTs to the CRTC are part of the call's cost.
+  const u16 location = static_cast<u16>(row * screen_columns(m) + col);
+  auto& registers = m.vga().crtc().state().registers;
+  registers[kCrtcCursorLocationHigh] = static_cast<u8>(location >> 8);
+  registers[kCrtcCursorLocationLow] = static_cast<u8>(location);
+}
+
+void bios_teletype(Machine& m, u8 ch) {
+  if (!text_mode(m)) return;
+  const u16 columns = screen_columns(m);
+  const u8 rows = screen_rows(m);
+  u8 row = m.cursor_row();
+  u16 col = m.cursor_col();
+  switch (ch) {
+    case kBell:
+      return;
+    case kBackspace:
+      if (col > 0) --col;
+      break;
+    case kLineFeed:
+      ++row;
+      break;
+    case kCarriageReturn:
+      col = 0;
+      break;
+    default:
+      m.vga().text_memory()[(row * columns + col) * 2u] = ch;
+      if (++col == columns) {
+        col = 0;
+        ++row;
+      }
+      break;
+  }
+  if (row == rows) {
+    scroll_up(m, 1, kBlankAttribute, 0, 0, static_cast<u8>(rows - 1), static_cast<u8>(columns - 1));
+    row = static_cast<u8>(rows - 1);
+  }
+  bios_set_cursor(m, row, static_cast<u8>(col));
+}
 
 void bios_video_service(Machine& m, Registers& r) {
   m.charge(m.profile().bios_call_ns);
   switch (r.ah()) {
-    case 0x00: {
-      const u8 mode = r.al() & 0x7F;
-      if (mode != kModeGraphics320x200 && mode != kModeText80x25) break;  // modes this VGA leaves alone
-      m.vga().set_mode(mode);
-      m.poke(bda::kSegment, bda::kVideoMode, mode);
-      m.poke_word(bda::kSegment, bda::kScreenColumns, mode == kModeText80x25 ? 80 : 40);
-      m.poke(bda::kSegment, bda::kScreenRowsMinusOne, 24);
-      m.poke_word(bda::kSegment, bda::kCrtcPort, kCrtcIndex);
-      keep_cursor_shape(m);
-      m.poke(bda::kSegment, bda::kActivePage, 0);
-      m.set_cursor(0, 0);
-      // Clearing memory costs what writing it costs.
-      m.charge((mode == kModeGraphics320x200 ? kFrameBytes : kTextScreenBytes) * m.profile().display_byte_ns);
+    case video_function::kSetMode:
+      set_mode(m, r.al() & 0x7F);
       break;
-    }
-    case 0x01: {
-      auto& crtc = m.vga().crtc().state().registers;
-      crtc[kCrtcCursorStart] = static_cast<u8>(r.ch() & (cursor_disable | cursor_scan_line_bits));
-      crtc[kCrtcCursorEnd] = static_cast<u8>((crtc[kCrtcCursorEnd] & ~cursor_scan_line_bits) | (r.cl() & cursor_scan_line_bits));
-      keep_cursor_shape(m);
+    case video_function::kSetCursorShape:
+      set_cursor_shape(m, r.ch(), r.cl());
       break;
-    }
-    case 0x02:
-      m.set_cursor(r.dh(), r.dl());
+    case video_function::kSetCursorPosition:
+      bios_set_cursor(m, r.dh(), r.dl());
       break;
-    case 0x03:
+    case video_function::kGetCursorPosition:
       r.dx = static_cast<u16>((m.cursor_row() << 8) | m.cursor_col());
       r.cx = m.peek_word(bda::kSegment, bda::kCursorShape);
       break;
-    case 0x0E:
-      m.dos_write_char(r.al());
+    case video_function::kScrollUp:
+      if (text_mode(m)) scroll_up(m, r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl());
       break;
-    case 0x0F:
+    case video_function::kTeletype:
+      bios_teletype(m, r.al());
+      break;
+    case video_function::kGetMode:
       r.set_al(m.vga().mode());
-      r.set_ah(static_cast<u8>(m.peek_word(bda::kSegment, bda::kScreenColumns)));
+      r.set_ah(static_cast<u8>(screen_columns(m)));
       r.bx = 0;
       break;
-    case 0x10: {
-      auto& dac = m.vga().dac().state();
-      if (r.al() == 0x12 && r.ds != nullptr) {
-        for (u16 i = 0; i < r.cx; ++i) {
-          const u8 entry = static_cast<u8>(r.bx + i);
-          for (u16 c = 0; c < 3; ++c) {
-            dac.colours[entry * 3u + c] = r.ds->byte(static_cast<u16>(r.dx + i * 3u + c)) & 0x3F;
-          }
-          m.charge(m.profile().bios_dac_entry_ns);
-        }
-      } else if (r.al() == 0x17 && r.es != nullptr) {
-        for (u16 i = 0; i < r.cx; ++i) {
-          const u8 entry = static_cast<u8>(r.bx + i);
-          for (u16 c = 0; c < 3; ++c) {
-            r.es->set_byte(static_cast<u16>(r.dx + i * 3u + c), dac.colours[entry * 3u + c]);
-          }
-          m.charge(m.profile().bios_dac_entry_ns);
-        }
-      }
+    case video_function::kPalette:
+      dac_block(m, r);
       break;
-    }
     default:
       break;
   }
-}
-
-void install_bios(Machine& m) {
-  m.place_code(kBiosKeyboardInterrupt, [&m](Registers& r) { bios_keyboard_interrupt(m, r); });
-  m.place_code(kBiosVideoService, [&m](Registers& r) { bios_video_service(m, r); });
-  m.place_code(kBiosKeyboardService, [&m](Registers& r) { bios_keyboard_service(m, r); });
-  const auto set_vector = [&m](u8 number, FarPointer to) {
-    m.poke_word(0, static_cast<u16>(number * 4), to.offset);
-    m.poke_word(0, static_cast<u16>(number * 4 + 2), to.segment);
-  };
-  set_vector(0x09, kBiosKeyboardInterrupt);
-  set_vector(0x10, kBiosVideoService);
-  set_vector(0x16, kBiosKeyboardService);
-  m.poke_word(bda::kSegment, bda::kBufferStart, bda::kKeyboardBuffer);
-  m.poke_word(bda::kSegment, bda::kBufferEndPointer, bda::kKeyboardBufferEnd);
-  m.poke_word(bda::kSegment, bda::kKeyboardHead, bda::kKeyboardBuffer);
-  m.poke_word(bda::kSegment, bda::kKeyboardTail, bda::kKeyboardBuffer);
-  m.poke(bda::kSegment, bda::kShiftFlags, 0);
 }
 
 }  // namespace hw

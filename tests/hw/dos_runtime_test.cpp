@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "hw/bios/services.h"
 #include "hw/machine.h"
+#include "hw/runtime.h"
 
 namespace {
 
@@ -40,6 +42,10 @@ TEST(DosOutput, TeletypeControlCharactersActAsOnDos) {
       {"backspace stops at column 0", "\bQ", {"Q"}, 0, 1},
       {"bell writes nothing", "A\aB", {"AB"}, 0, 2},
       {"wraps at column 80", std::string(81, 'W'), {std::string(80, 'W'), "W"}, 1, 1},
+      {"tab to the next multiple of 8", "AB\tC", {"AB      C"}, 0, 9},
+      {"tab from a tab stop", "12345678\tX", {"12345678        X"}, 0, 17},
+      {"tab writes blanks", "ABCDEFGHIJ\rX\tY", {"X       YJ"}, 0, 9},
+      {"tab past the last stop wraps", std::string(78, '-') + "\tZ", {std::string(78, '-'), "Z"}, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -76,19 +82,49 @@ TEST(DosOutput, TextPrintedInGraphicsModeStaysOffTheTextScreen) {
   EXPECT_EQ(row_text(pc, 0), "");
 }
 
+TEST(BiosVideo, TeletypeAndScrollWriteTheTextScreenWithoutDosOutput) {
+  hw::Machine pc;
+  hw::Registers r;
+  for (const char c : std::string("HI\r\nX")) {
+    r.set_ah(hw::video_function::kTeletype);
+    r.set_al(static_cast<u8>(c));
+    pc.software_interrupt(hw::kVideoInterrupt, r);
+  }
+  EXPECT_EQ(row_text(pc, 0), "HI");
+  EXPECT_EQ(row_text(pc, 1), "X");
+  EXPECT_TRUE(pc.dos().output.empty());
+
+  // Scroll rows 0..2, columns 1..3 up by one in attribute 1Fh: only that window moves.
+  for (int row = 0; row < 4; ++row) {
+    for (int col = 0; col < 5; ++col) pc.vga().text_memory()[(row * 80 + col) * 2] = static_cast<u8>('a' + row * 5 + col);
+  }
+  r.set_ah(hw::video_function::kScrollUp);
+  r.set_al(1);
+  r.bx = 0x1F00;
+  r.cx = 0x0001;  // top row 0, left column 1
+  r.dx = 0x0203;  // bottom row 2, right column 3
+  pc.software_interrupt(hw::kVideoInterrupt, r);
+  EXPECT_EQ(row_text(pc, 0, 5), "aghie");
+  EXPECT_EQ(row_text(pc, 1, 5), "flmnj");
+  EXPECT_EQ(row_text(pc, 2, 5), "k   o");
+  EXPECT_EQ(row_text(pc, 3, 5), "pqrst");
+  EXPECT_EQ(pc.vga().text_memory()[(2 * 80 + 1) * 2 + 1], 0x1F);
+  EXPECT_EQ(pc.vga().text_memory()[(2 * 80 + 4) * 2 + 1], 0x07);
+}
+
 TEST(DosTime, TheClockStartsWhereTheProfileSaysAndAdvances) {
   hw::MachineProfile profile;
   profile.clock_start_hundredths = ((23 * 60 + 59) * 60 + 59) * 100 + 98;
   hw::Machine pc(profile);
   hw::Registers r;
-  r.set_ah(0x2C);
-  pc.software_interrupt(0x21, r);
+  r.set_ah(hw::dos_function::kGetTime);
+  pc.software_interrupt(hw::kDosInterrupt, r);
   EXPECT_EQ(r.ch(), 23);
   EXPECT_EQ(r.cl(), 59);
   EXPECT_EQ(r.dh(), 59);
   EXPECT_GE(r.dl(), 98);
-  pc.runtime().delay_ms(50);
-  pc.software_interrupt(0x21, r);
+  hw::Runtime(pc).delay_ms(50);
+  pc.software_interrupt(hw::kDosInterrupt, r);
   EXPECT_EQ(r.cx, 0);  // past midnight
   EXPECT_EQ(r.dh(), 0);
 }
@@ -97,14 +133,15 @@ TEST(Runtime, RandomNumbersFollowTheGeneratorFromTheClockSeed) {
   hw::MachineProfile profile;
   profile.clock_start_hundredths = ((12 * 60 + 34) * 60 + 56) * 100 + 78;
   hw::Machine pc(profile);
-  pc.runtime().randomize();
-  EXPECT_EQ(pc.runtime().seed(), 0x0C22384Eu);
-  hw::u32 seed = pc.runtime().seed();
+  hw::Runtime runtime(pc);
+  runtime.randomize();
+  EXPECT_EQ(runtime.seed(), 0x0C22384Eu);
+  hw::u32 seed = runtime.seed();
   std::vector<int> seen(50, 0);
   for (int i = 0; i < 5000; ++i) {
     seed = seed * 134775813u + 1u;
     const u16 expected = static_cast<u16>((hw::u64{seed} * 50) >> 32);
-    const u16 drawn = pc.runtime().random_below(50);
+    const u16 drawn = runtime.random_below(50);
     ASSERT_EQ(drawn, expected);
     ++seen[drawn];
   }
@@ -113,24 +150,24 @@ TEST(Runtime, RandomNumbersFollowTheGeneratorFromTheClockSeed) {
 
 TEST(Runtime, DelayMsTakesItsTimeAndKeepsServingTheKeyboard) {
   hw::Machine pc;
+  hw::Runtime runtime(pc);
   const hw::u64 before = pc.now_ns();
-  pc.key_input().press({0x1E});
-  pc.runtime().delay_ms(5);
+  pc.key_input().press(hw::keys::kA);
+  runtime.delay_ms(5);
   EXPECT_GE(pc.now_ns() - before, 5'000'000u);
   EXPECT_LT(pc.now_ns() - before, 5'100'000u);
-  EXPECT_TRUE(pc.runtime().key_pressed());
-  EXPECT_TRUE(pc.runtime().key_pressed());  // the test leaves the key waiting
+  EXPECT_TRUE(runtime.key_pressed());
+  EXPECT_TRUE(runtime.key_pressed());  // the test leaves the key waiting
 }
 
 TEST(Runtime, MemoryRunsOutWithRuntimeError203) {
-  hw::MachineProfile profile;
-  profile.heap_bytes = 100'000;
-  hw::Machine pc(profile);
+  hw::Machine pc;
+  hw::Runtime runtime(pc, 100'000);
   int buffers = 0;
   const auto code = pc.run([&](hw::Machine& m) {
     m.set_video_mode(hw::kModeGraphics320x200);
     for (;;) {
-      m.runtime().get_mem(40'000);
+      runtime.get_mem(40'000);
       ++buffers;
     }
   });

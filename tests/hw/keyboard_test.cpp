@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "hw/bios/data_area.h"
 #include "hw/machine.h"
 
 namespace {
@@ -49,8 +50,7 @@ struct Irq1Hook {
       if (end_of_interrupt) pc.out(hw::kPicCommand, hw::kPicEndOfInterrupt);
     });
     pc.disable_interrupts();
-    pc.poke_word(0, 0x24, at.offset);
-    pc.poke_word(0, 0x26, at.segment);
+    pc.set_vector(hw::kKeyboardInterrupt, at);
     pc.enable_interrupts();
   }
 };
@@ -60,7 +60,7 @@ TEST(KeyboardPath, TheBiosStoresKeyCodesAndKeepsShiftFlags) {
   tap(pc, kA);
   pc.key_input().press(kLeftShift);
   run_for_ms(pc, 5);
-  EXPECT_EQ(pc.shift_flags() & 0x02, 0x02);
+  EXPECT_EQ(pc.shift_flags() & hw::bda::left_shift, hw::bda::left_shift);
   tap(pc, kA);
   pc.key_input().release(kLeftShift);
   run_for_ms(pc, 5);

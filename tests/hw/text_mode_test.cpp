@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "hw/bios/services.h"
 #include "hw/cpu.h"
 #include "hw/machine.h"
 
@@ -140,7 +141,7 @@ u8 bg(u8 attribute) { return hw::text_colours(attribute).background; }
 
 TEST(TextScanOut, CellsAreNineBySixteenDotsWithTheLineCharactersRunningIntoTheNinth) {
   TextScreen t;
-  t.pc.set_cursor(24, 79);
+  hw::bios_set_cursor(t.pc, 24, 79);
   // Every code once, in yellow on blue, one to a cell.
   for (int code = 0; code < 256; ++code) t.put(code / 80, code % 80, static_cast<u8>(code), 0x1E);
   const hw::ScreenImage& image = t.picture(0);
@@ -185,7 +186,7 @@ TEST(TextScanOut, HorizontalLinesJoinAcrossCellsAndShadesDoNot) {
 
 TEST(TextScanOut, Bit7BlinksTheCharacterSixteenFramesOnSixteenOff) {
   TextScreen t;
-  t.pc.set_cursor(24, 79);
+  hw::bios_set_cursor(t.pc, 24, 79);
   t.put(0, 0, 'B', 0x9C);  // light red on blue, blinking
   t.put(0, 1, 'B', 0x1C);  // the same, steady
   t.put(0, 2, 'B', 0xF0);  // blinking on grey: bit 7 is not a bright background
@@ -242,7 +243,7 @@ TEST(TextScanOut, TheCursorCoversTheLinesOfTheCrtcCursorRegisters) {
         t.pc.out16(hw::kCrtcIndex, static_cast<u16>(c.end << 8 | hw::kCrtcCursorEnd));
       }
     }
-    t.pc.set_cursor(3, 7);
+    hw::bios_set_cursor(t.pc, 3, 7);
     t.put(3, 7, ' ', 0x4E);  // yellow on red
     t.picture(0);
     EXPECT_EQ(t.solid_lines(3, 7, fg(0x4E)), c.lines);
@@ -264,7 +265,7 @@ TEST(TextScanOut, TheCursorStandsWhereTheCrtcCursorLocationSays) {
   EXPECT_EQ(t.solid_lines(2, 5, grey), 0x6000u);
   EXPECT_EQ(t.solid_lines(0, 0, grey), 0u);
   // The BIOS moves it through the same registers.
-  t.pc.set_cursor(24, 79);
+  hw::bios_set_cursor(t.pc, 24, 79);
   t.picture(0);
   EXPECT_EQ(t.solid_lines(2, 5, grey), 0u);
   EXPECT_EQ(t.solid_lines(24, 79, grey), 0x6000u);

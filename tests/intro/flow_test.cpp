@@ -8,6 +8,7 @@
 
 #include "host/capture.h"
 #include "host/key_names.h"
+#include "hw/bios/data_area.h"
 #include "intro/image_file.h"
 #include "intro/intro.h"
 #include "tests/support/fixture_image.h"
@@ -50,7 +51,7 @@ Outcome run_intro(const intro::IntroBlocks& image, const std::vector<std::string
   out.frames = pc.frames_taken() - frames_before;
   out.keys_left = pc.bios_keys();
   out.shift_flags = pc.shift_flags();
-  out.irq1 = pc.vector(0x09);
+  out.irq1 = pc.vector(hw::kKeyboardInterrupt);
   out.text_screen.assign(pc.vga().text_memory().begin(), pc.vga().text_memory().begin() + 4000);
   out.cursor_row = pc.cursor_row();
   out.cursor_col = pc.cursor_col();
@@ -115,9 +116,9 @@ TEST(KeyFilter, TheVectorIsRestoredAndShiftReleasesDuringTheShowAreNotSeen) {
     for (int i = 0; i < 3; ++i) pc.idle();
   });
   ASSERT_EQ(out.exit_code, 0);
-  EXPECT_EQ(out.irq1, hw::kBiosKeyboardInterrupt);
+  EXPECT_EQ(out.irq1, hw::kBiosKeyboardHandlerAddress);
   // The release went to the filter, so the BIOS still holds left shift down.
-  EXPECT_EQ(out.shift_flags & 0x02, 0x02);
+  EXPECT_EQ(out.shift_flags & hw::bda::left_shift, hw::bda::left_shift);
 }
 
 TEST(KeyFilter, KeypadMinusAndPlusEndTheShowUnderACtrlOrAltStuckForTheBios) {
@@ -130,8 +131,8 @@ TEST(KeyFilter, KeypadMinusAndPlusEndTheShowUnderACtrlOrAltStuckForTheBios) {
     const char* key;
     u8 flag;  // the shift flag the BIOS keeps set
   };
-  for (const Case c : {Case{"lctrl", "kp-minus", 0x04}, Case{"rctrl", "kp-plus", 0x04}, Case{"lalt", "kp-minus", 0x08},
-                       Case{"ralt", "kp-plus", 0x08}}) {
+  for (const Case c : {Case{"lctrl", "kp-minus", hw::bda::ctrl_down}, Case{"rctrl", "kp-plus", hw::bda::ctrl_down},
+                       Case{"lalt", "kp-minus", hw::bda::alt_down}, Case{"ralt", "kp-plus", hw::bda::alt_down}}) {
     SCOPED_TRACE(std::string(c.modifier) + " " + c.key);
     const std::string modifier(c.modifier);
     const Outcome out = run_intro(image, {"2:" + modifier + ":down", "40:" + modifier + ":up", std::string("60:") + c.key}, 200);

@@ -153,18 +153,19 @@ TEST(NameList, TextLongerThan255IsCutToItsFirst255) {
 TEST_F(Flow, RandomDrawsComeInTheSameOrderEveryFrame) {
   // Replays the generator from the seed on another machine: one draw of 20 for the light,
   // then three of 50 for the sprites, hit or miss.
-  hw::Machine replay;
-  replay.runtime().set_seed(pc.runtime().seed());
+  hw::Machine replay_pc;
+  hw::Runtime replay(replay_pc);
+  replay.set_seed(roster.runtime.seed());
   std::array<int, 3> flashes{};
   int flares = 0;
   for (int frame = 0; frame < 1500; ++frame) {
     roster::run_frame(roster);
-    const bool flare = replay.runtime().random_below(20) == 1;
+    const bool flare = replay.random_below(20) == 1;
     flares += flare;
     ASSERT_EQ(dac_entry(132)[0], flare ? 22 : 18) << "frame " << frame;
     ASSERT_EQ(dac_entry(132)[1], dac_entry(132)[0]);
     for (int k = 0; k < 3; ++k) {
-      const bool flash = replay.runtime().random_below(50) == 1;
+      const bool flash = replay.random_below(50) == 1;
       flashes[static_cast<std::size_t>(k)] += flash;
       // The sprite's pixels are on the screen exactly when its draw hit.
       const auto& shape = roster::kSpriteShapes[static_cast<std::size_t>(k)];
@@ -180,7 +181,7 @@ TEST_F(Flow, RandomDrawsComeInTheSameOrderEveryFrame) {
       }
       ASSERT_EQ(shown == opaque, flash) << "frame " << frame << " sprite " << k + 1;
     }
-    ASSERT_EQ(pc.runtime().seed(), replay.runtime().seed());
+    ASSERT_EQ(roster.runtime.seed(), replay.seed());
   }
   EXPECT_GT(flares, 0);
   for (const int f : flashes) EXPECT_GT(f, 0);
@@ -191,8 +192,8 @@ class KeyAt : public hw::Host {
  public:
   explicit KeyAt(hw::u64 frame) : frame_(frame) {}
   void present(const hw::Frame& frame, hw::KeyInput& keys) override {
-    if (frame.number() == frame_) keys.press(hw::KeyCode{0x1E});
-    if (frame.number() == frame_ + 1) keys.release(hw::KeyCode{0x1E});
+    if (frame.number() == frame_) keys.press(hw::keys::kA);
+    if (frame.number() == frame_ + 1) keys.release(hw::keys::kA);
     if (frame.number() > 10'000) throw hw::HostStop{};
     last_mode_ = frame.latch().mode;
   }
@@ -206,7 +207,7 @@ TEST(RosterProgram, KeyEndsTheShowInTextModeAndStaysInTheBuffer) {
   hw::Machine pc;
   KeyAt host(5);
   pc.set_host(&host);
-  const auto code = pc.run(roster::run_roster);
+  const auto code = pc.run([](hw::Machine& m) { roster::run_roster(m); });
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);
   EXPECT_EQ(pc.vga().mode(), hw::kModeText80x25);
@@ -221,25 +222,22 @@ TEST(RosterProgram, TooLittleMemoryEndsWithRuntimeError203) {
     hw::u8 mode_left;  // the mode is not restored
   };
   // 1,000 bytes fail at the first line buffer, before the mode set; 20,000 hold the line
-  // buffers and the palette but not the screens.
+  // buffers but not the screens.
   for (const Case c : {Case{1'000, hw::kModeText80x25}, Case{20'000, hw::kModeGraphics320x200},
-                       Case{147'087, hw::kModeGraphics320x200}}) {
-    hw::MachineProfile profile;
-    profile.heap_bytes = c.heap;
-    hw::Machine pc(profile);
-    const auto code = pc.run(roster::run_roster);
+                       Case{146'319, hw::kModeGraphics320x200}}) {
+    hw::Machine pc;
+    const auto code = pc.run([&](hw::Machine& m) { roster::run_roster(m, c.heap); });
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 203) << c.heap;
     EXPECT_EQ(std::string(pc.dos().output.begin(), pc.dos().output.end()), "Runtime error 203\r\n");
     EXPECT_EQ(pc.vga().mode(), c.mode_left) << c.heap;
   }
-  // All six buffers take 147,088 bytes of heap in 8-byte units: that much is enough.
-  hw::MachineProfile profile;
-  profile.heap_bytes = 147'088;
-  hw::Machine pc(profile);
+  // The five heap buffers (two line buffers, two screens, the name list) take 146,320 bytes in
+  // 8-byte units: that much is enough.
+  hw::Machine pc;
   KeyAt host(3);
   pc.set_host(&host);
-  EXPECT_EQ(pc.run(roster::run_roster), std::optional<hw::u8>{0});
+  EXPECT_EQ(pc.run([](hw::Machine& m) { roster::run_roster(m, 146'320); }), std::optional<hw::u8>{0});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "hw/bios/services.h"
 #include "hw/machine.h"
 #include "intro/intro.h"
 
@@ -36,23 +37,19 @@ class RecordingHost : public hw::Host {
 // unhooks itself when it goes.
 class DacLoadTap {
  public:
-  explicit DacLoadTap(hw::Machine& pc) : pc_(pc), bios_(pc.vector(0x10)) {
+  explicit DacLoadTap(hw::Machine& pc) : pc_(pc), bios_(pc.vector(hw::kVideoInterrupt)) {
     constexpr hw::FarPointer kTap{0x0000, 0x9F00};
     pc.place_code(kTap, [this](hw::Registers& r) {
-      if (r.ax == 0x1012 && r.ds != nullptr) {
+      if (r.ah() == hw::video_function::kPalette && r.al() == hw::video_function::kSetDacBlock && r.ds != nullptr) {
         std::array<hw::u8, 768> table{};
         for (hw::u16 i = 0; i < 768; ++i) table[i] = r.ds->byte(static_cast<hw::u16>(r.dx + i));
         loads.push_back(table);
       }
       pc_.jump_to_handler(bios_, r);
     });
-    pc.poke_word(0, 0x10 * 4, kTap.offset);
-    pc.poke_word(0, 0x10 * 4 + 2, kTap.segment);
+    pc.set_vector(hw::kVideoInterrupt, kTap);
   }
-  ~DacLoadTap() {
-    pc_.poke_word(0, 0x10 * 4, bios_.offset);
-    pc_.poke_word(0, 0x10 * 4 + 2, bios_.segment);
-  }
+  ~DacLoadTap() { pc_.set_vector(hw::kVideoInterrupt, bios_); }
   DacLoadTap(const DacLoadTap&) = delete;
   DacLoadTap& operator=(const DacLoadTap&) = delete;
 

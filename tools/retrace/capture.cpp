@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/capture.h"
+#include "hw/runtime.h"
 #include "host/pictures.h"
 #include "intro/image_file.h"
 #include "tools/retrace/commands.h"
@@ -24,7 +25,7 @@ struct CaptureOptions {
   std::optional<hw::u64> frames;
   std::vector<std::string> keys;
   std::string clock = "12:00:00.00";
-  hw::u32 heap = 400'000;
+  hw::u32 heap = hw::kDefaultHeapBytes;
   std::string trace, dump, png, gif;
   int scale = 1;
 };
@@ -82,7 +83,7 @@ int run_capture(const CaptureOptions& options) {
       program = intro_program(*blocks);
     }
   } else {
-    program = roster_program();
+    program = roster_program(options.heap);
   }
 
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> trace(nullptr, &std::fclose);
@@ -106,7 +107,6 @@ int run_capture(const CaptureOptions& options) {
 
   hw::MachineProfile profile;
   profile.clock_start_hundredths = *clock;
-  profile.heap_bytes = options.heap;
   hw::Machine machine(profile);
   host::CaptureHost capture(options.frames, schedule);
   if (trace) capture.add_sink(std::make_unique<host::TraceSink>(trace.get()));
@@ -114,7 +114,7 @@ int run_capture(const CaptureOptions& options) {
   if (!options.png.empty()) capture.add_sink(std::make_unique<host::PngSink>(options.png, options.scale));
   if (!options.gif.empty()) capture.add_sink(std::make_unique<host::GifSink>(options.gif, options.scale));
   machine.set_host(&capture);
-  const hw::FarPointer irq1_at_start = machine.vector(0x09);
+  const hw::FarPointer irq1_at_start = machine.vector(hw::kKeyboardInterrupt);
 
   const std::optional<hw::u8> exit_code = machine.run(program);
   capture.finish();
@@ -135,7 +135,7 @@ int run_capture(const CaptureOptions& options) {
                  "\"cursor\":[%u,%u],\"irq1\":\"%s\",\"irq1_at_start\":\"%s\"}\n",
                  exit_code ? "exit" : "frames", exit_code ? int{*exit_code} : 0, machine.frames_taken(), keys.c_str(),
                  unsigned{machine.shift_flags()}, unsigned{machine.cursor_row()}, unsigned{machine.cursor_col()},
-                 far_pointer(machine.vector(0x09)).c_str(), far_pointer(irq1_at_start).c_str());
+                 far_pointer(machine.vector(hw::kKeyboardInterrupt)).c_str(), far_pointer(irq1_at_start).c_str());
   }
   if (!options.dump.empty()) {
     std::ofstream final_text(options.dump + "/final.txt", std::ios::binary);
@@ -156,7 +156,8 @@ void add_capture_command(CLI::App& app, int& exit_code) {
                   "F:NAME presses a key right after frame F and releases it after F+1; F:NAME:down only presses, "
                   "F:NAME:up only releases");
   cmd->add_option("--clock", options->clock, "DOS time of day at start, HH:MM:SS.hh (default 12:00:00.00)");
-  cmd->add_option("--heap", options->heap, "bytes the roster's run-time can hand out (default 400000)");
+  cmd->add_option("--heap", options->heap,
+                  "bytes the roster's run-time can hand out (default " + std::to_string(hw::kDefaultHeapBytes) + ")");
   cmd->add_option("--trace", options->trace, "write one JSON object per frame and a last one at the end");
   cmd->add_option("--dump", options->dump, "write NNNNNN.scr and NNNNNN.dac per frame and final.txt into this directory");
   cmd->add_option("--png", options->png, "write NNNNNN.png per frame into this directory");

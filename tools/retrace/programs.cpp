@@ -16,8 +16,8 @@ std::function<void(hw::Machine&)> intro_program(const intro::IntroBlocks& image)
   };
 }
 
-std::function<void(hw::Machine&)> roster_program() {
-  return [](hw::Machine& pc) { roster::run_roster(pc); };
+std::function<void(hw::Machine&)> roster_program(hw::u32 heap_bytes) {
+  return [heap_bytes](hw::Machine& pc) { roster::run_roster(pc, heap_bytes); };
 }
 
 }  // namespace retrace

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "hw/machine.h"
+#include "hw/runtime.h"
 #include "intro/image.h"
 
 namespace retrace {
 
 // The program body for `intro` with a given image (a fresh copy is run each time).
 std::function<void(hw::Machine&)> intro_program(const intro::IntroBlocks& image);
-std::function<void(hw::Machine&)> roster_program();
+// The program body for `roster`, its run-time given `heap_bytes` of heap.
+std::function<void(hw::Machine&)> roster_program(hw::u32 heap_bytes = hw::kDefaultHeapBytes);
 
 }  // namespace retrace
