@@ -43,13 +43,16 @@ struct Checker {
     }
   }
 
+  // Every strip pixel lands inside the frame. The row offset and its sum with the path entry
+  // wrap at 16 bits, as the engine's do, so a row_delta of FEC0h (-320) draws a row upwards.
   void check_path() {
     const unsigned height = std::min<unsigned>(image.glyph_height.get(), kMaxGlyphHeight);
     const unsigned length = std::min<unsigned>(image.path_length.get(), kMaxPathLength);
     for (unsigned c = 0; c < length; ++c) {
-      unsigned long offset = image.path[c].get();
+      u16 row_offset = 0;
       for (unsigned r = 0; r < height; ++r) {
-        offset += image.row_delta[r].get();
+        row_offset = static_cast<u16>(row_offset + image.row_delta[r].get());
+        const u16 offset = static_cast<u16>(image.path[c].get() + row_offset);
         if (offset > 63999) {
           fail("path: column " + std::to_string(c) + " row " + std::to_string(r) +
                " lands at screen offset " + std::to_string(offset) + ", past the frame's last byte 63999");

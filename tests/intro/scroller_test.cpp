@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "intro/image_file.h"
 #include "tests/support/fixture_image.h"
 #include "tests/support/show_rig.h"
 
@@ -252,6 +253,41 @@ TEST(Blit, StripIsOpaqueAlongThePathAndLaterPixelsWin) {
   EXPECT_EQ(screen[x - 320], 33);
   EXPECT_EQ(screen[x + 1], rig.picture_pixels()[x + 1]);  // nothing else is touched
   EXPECT_EQ(screen[x + 640], rig.picture_pixels()[x + 640]);
+}
+
+TEST(Blit, RowOffsetsWrapAtSixteenBitsSoARowDeltaOfMinus320DrawsUpwards) {
+  // row_delta FEC0h is -320 modulo 65536: each strip row lands one screen row higher.
+  Geometry g;
+  g.path = 3;
+  g.width = 4;
+  g.height = 3;
+  g.speed = 0;
+  g.script = {glyph(0), intro::kCommandRestart};
+  Scroller rig(g);
+  for (unsigned r = 1; r < intro::kMaxGlyphHeight; ++r) rig.image.row_delta[r].set(0xFEC0);
+  intro::IntroBlocks image = *rig.blocks;  // as the check sees it, before the strip is painted
+  EXPECT_TRUE(intro::check_image(image).empty());
+  for (unsigned r = 0; r < 3; ++r) {
+    for (unsigned c = 0; c < 3; ++c) rig.image.scroll_buffer[r * rig.stride() + c] = static_cast<u8>(10 * r + c + 1);
+  }
+  rig.frame();
+  for (unsigned r = 0; r < 3; ++r) {
+    for (unsigned c = 0; c < 3; ++c) {
+      EXPECT_EQ(rig.display_memory()[(100 - r) * 320 + 10 + c], 10 * r + c + 1) << "row " << r << " column " << c;
+    }
+  }
+
+  // From the top rows of the screen the same strip would rise past row 0: still refused, with
+  // the wrapped offset.
+  struct Case {
+    u16 first_row;
+    bool valid;
+  };
+  for (const Case c : {Case{2, true}, Case{1, false}, Case{0, false}}) {
+    for (unsigned col = 0; col < 3; ++col) image.fields().path[col].set(static_cast<u16>(c.first_row * 320 + 10 + col));
+    const auto problems = intro::check_image(image);
+    EXPECT_EQ(problems.empty(), c.valid) << "path on row " << c.first_row;
+  }
 }
 
 TEST(Blit, FirstFramePaintsAColourZeroBandOverThePicture) {
