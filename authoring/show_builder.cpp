@@ -33,14 +33,25 @@ struct NamedValue {
   std::string_view name;
   unsigned value;
 };
-constexpr NamedValue kPreEffects[] = {{"none", 1}, {"fade", 2}};
-constexpr NamedValue kIntroEffects[] = {{"instant", 1}, {"fade", 2}, {"tiles", 3}, {"slide", 4}};
-constexpr NamedValue kExitEffects[] = {{"none", 1}, {"fade", 2}, {"tiles", 3}, {"slide", 4}};
+template <typename Effect>
+constexpr NamedValue named(std::string_view name, Effect effect) {
+  return {name, static_cast<unsigned>(effect)};
+}
+using intro::ExitEffect;
+using intro::IntroEffect;
+using intro::PreEffect;
+constexpr NamedValue kPreEffects[] = {named("none", PreEffect::kNone), named("fade", PreEffect::kFade)};
+constexpr NamedValue kIntroEffects[] = {named("instant", IntroEffect::kInstant), named("fade", IntroEffect::kFade),
+                                        named("tiles", IntroEffect::kTiles), named("slide", IntroEffect::kSlide)};
+constexpr NamedValue kExitEffects[] = {named("none", ExitEffect::kNone), named("fade", ExitEffect::kFade),
+                                       named("tiles", ExitEffect::kTiles), named("slide", ExitEffect::kSlide)};
 
 // Everything read from the sources, ready to be written into the blocks.
 struct Show {
   std::string banner{kDefaultBanner};
-  unsigned pre_effect = 1, intro_effect = 1, exit_effect = 1;
+  unsigned pre_effect = kPreEffects[0].value;  // none, instant, none
+  unsigned intro_effect = kIntroEffects[0].value;
+  unsigned exit_effect = kExitEffects[0].value;
   unsigned slide_in_step = 1, slide_out_step = 1;
   TileOrder tile_order_in = tile_order_rows(), tile_order_out = tile_order_rows();
   unsigned scroll_speed = 2, glyph_width = 0, glyph_height = 0;

@@ -46,10 +46,12 @@ constexpr KeyEntry kKeys[] = {
     {SDL_SCANCODE_F7, keys::kF7}, {SDL_SCANCODE_F8, keys::kF8}, {SDL_SCANCODE_F9, keys::kF9},
     {SDL_SCANCODE_F10, keys::kF10}, {SDL_SCANCODE_NUMLOCKCLEAR, keys::kNumLock},
     {SDL_SCANCODE_SCROLLLOCK, keys::kScrollLock},
-    {SDL_SCANCODE_KP_7, keys::kKeypad7}, {SDL_SCANCODE_KP_8, keys::kKeypad8}, {SDL_SCANCODE_KP_9, keys::kKeypad9},
-    {SDL_SCANCODE_KP_MINUS, keys::kKeypadMinus}, {SDL_SCANCODE_KP_4, keys::kKeypad4}, {SDL_SCANCODE_KP_5, keys::kKeypad5},
-    {SDL_SCANCODE_KP_6, keys::kKeypad6}, {SDL_SCANCODE_KP_PLUS, keys::kKeypadPlus}, {SDL_SCANCODE_KP_1, keys::kKeypad1},
-    {SDL_SCANCODE_KP_2, keys::kKeypad2}, {SDL_SCANCODE_KP_3, keys::kKeypad3}, {SDL_SCANCODE_KP_0, keys::kKeypad0},
+    {SDL_SCANCODE_KP_7, keys::kKeypad7}, {SDL_SCANCODE_KP_8, keys::kKeypad8},
+    {SDL_SCANCODE_KP_9, keys::kKeypad9}, {SDL_SCANCODE_KP_MINUS, keys::kKeypadMinus},
+    {SDL_SCANCODE_KP_4, keys::kKeypad4}, {SDL_SCANCODE_KP_5, keys::kKeypad5},
+    {SDL_SCANCODE_KP_6, keys::kKeypad6}, {SDL_SCANCODE_KP_PLUS, keys::kKeypadPlus},
+    {SDL_SCANCODE_KP_1, keys::kKeypad1}, {SDL_SCANCODE_KP_2, keys::kKeypad2},
+    {SDL_SCANCODE_KP_3, keys::kKeypad3}, {SDL_SCANCODE_KP_0, keys::kKeypad0},
     {SDL_SCANCODE_KP_PERIOD, keys::kKeypadDot}, {SDL_SCANCODE_SYSREQ, keys::kSysReq},
     {SDL_SCANCODE_F11, keys::kF11}, {SDL_SCANCODE_F12, keys::kF12},
     // The extended keys.
@@ -59,7 +61,8 @@ constexpr KeyEntry kKeys[] = {
     {SDL_SCANCODE_PAGEUP, keys::kPageUp}, {SDL_SCANCODE_LEFT, keys::kLeft}, {SDL_SCANCODE_RIGHT, keys::kRight},
     {SDL_SCANCODE_END, keys::kEnd}, {SDL_SCANCODE_DOWN, keys::kDown}, {SDL_SCANCODE_PAGEDOWN, keys::kPageDown},
     {SDL_SCANCODE_INSERT, keys::kInsert}, {SDL_SCANCODE_DELETE, keys::kDelete},
-    {SDL_SCANCODE_LGUI, keys::kLeftSystem}, {SDL_SCANCODE_RGUI, keys::kRightSystem}, {SDL_SCANCODE_APPLICATION, keys::kMenu},
+    {SDL_SCANCODE_LGUI, keys::kLeftSystem}, {SDL_SCANCODE_RGUI, keys::kRightSystem},
+    {SDL_SCANCODE_APPLICATION, keys::kMenu},
 };
 
 struct KeyMap {

@@ -50,6 +50,16 @@ constexpr int operand_count(u8 command) {
   return (command == kCommandCyclePush || command == kCommandPaletteCopy) ? 3 : 0;
 }
 
+// The values of the three effect selectors, `pre_effect`, `intro_effect` and `exit_effect`.
+// The fields are bytes and may hold any value; the image check refuses one that names no
+// effect.
+enum class PreEffect : u8 { kNone = 1, kFade = 2 };
+enum class IntroEffect : u8 { kInstant = 1, kFade = 2, kTiles = 3, kSlide = 4 };
+enum class ExitEffect : u8 { kNone = 1, kFade = 2, kTiles = 3, kSlide = 4 };
+inline constexpr u8 kLastPreEffect = static_cast<u8>(PreEffect::kFade);
+inline constexpr u8 kLastIntroEffect = static_cast<u8>(IntroEffect::kSlide);
+inline constexpr u8 kLastExitEffect = static_cast<u8>(ExitEffect::kSlide);
+
 #pragma pack(push, 1)
 struct IntroImage {
   u8 lead_zeros[15];

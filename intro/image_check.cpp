@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -170,9 +171,13 @@ struct Checker {
         }
       }
     }
-    if (im.pre_effect < 1 || im.pre_effect > 2) fail("pre_effect: must be 1..2, is " + std::to_string(im.pre_effect));
-    if (im.intro_effect < 1 || im.intro_effect > 4) fail("intro_effect: must be 1..4, is " + std::to_string(im.intro_effect));
-    if (im.exit_effect < 1 || im.exit_effect > 4) fail("exit_effect: must be 1..4, is " + std::to_string(im.exit_effect));
+    for (const auto& [name, value, last] : {std::tuple{"pre_effect", im.pre_effect, kLastPreEffect},
+                                            std::tuple{"intro_effect", im.intro_effect, kLastIntroEffect},
+                                            std::tuple{"exit_effect", im.exit_effect, kLastExitEffect}}) {
+      if (value < 1 || value > last) {
+        fail(std::string(name) + ": must be 1.." + std::to_string(last) + ", is " + std::to_string(value));
+      }
+    }
     const unsigned in_step = im.slide_in_step.get();
     if (in_step < 1 || 400 % in_step != 0) {
       fail("slide_in_step: must divide 400 (1, 2, 4, 5, 8, 10, 16, 20, 25, 40, 50, 80, 100, 200 or 400), is " +

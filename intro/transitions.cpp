@@ -33,11 +33,6 @@ namespace {
 
 using hw::u32;
 
-constexpr u8 kEffectNone = 1;
-constexpr u8 kEffectFade = 2;
-constexpr u8 kEffectTiles = 3;
-constexpr u8 kEffectSlide = 4;
-
 constexpr u16 kFadeSteps = 64;
 constexpr u16 kTileCount = 160;
 constexpr u16 kTileSize = 20;
@@ -70,21 +65,21 @@ bool tile_row_offset(u8 code, u16 r, u16& offset) {
 }  // namespace
 
 void run_pre_effect(Intro& intro) {
-  if (intro.image.pre_effect == kEffectFade) fade_to_black(intro, false);
+  if (static_cast<PreEffect>(intro.image.pre_effect) == PreEffect::kFade) fade_to_black(intro, false);
 }
 
 void run_intro_effect(Intro& intro) {
-  switch (intro.image.intro_effect) {
-    case kEffectNone:
+  switch (static_cast<IntroEffect>(intro.image.intro_effect)) {
+    case IntroEffect::kInstant:
       show_picture(intro);
       break;
-    case kEffectFade:
+    case IntroEffect::kFade:
       fade_in(intro);
       break;
-    case kEffectTiles:
+    case IntroEffect::kTiles:
       tile_reveal(intro);
       break;
-    case kEffectSlide:
+    case IntroEffect::kSlide:
       slide_in(intro);
       break;
     default:
@@ -93,18 +88,18 @@ void run_intro_effect(Intro& intro) {
 }
 
 void run_exit_effect(Intro& intro) {
-  switch (intro.image.exit_effect) {
-    case kEffectFade:
+  switch (static_cast<ExitEffect>(intro.image.exit_effect)) {
+    case ExitEffect::kFade:
       fade_to_black(intro, true);
       break;
-    case kEffectTiles:
+    case ExitEffect::kTiles:
       tile_clear(intro);
       break;
-    case kEffectSlide:
+    case ExitEffect::kSlide:
       slide_out(intro);
       break;
     default:
-      break;  // 1 and every value without an effect
+      break;  // none, and every value without an effect
   }
 }
 

@@ -34,7 +34,9 @@ struct ModeGeometry {
   u16 columns;
   u8 rows;
 };
-constexpr ModeGeometry geometry_of(u8 mode) { return mode == kModeText80x25 ? ModeGeometry{80, 25} : ModeGeometry{40, 25}; }
+constexpr ModeGeometry geometry_of(u8 mode) {
+  return mode == kModeText80x25 ? ModeGeometry{80, 25} : ModeGeometry{40, 25};
+}
 
 constexpr u8 kBlankAttribute = 0x07;  // light grey on black
 

@@ -96,7 +96,9 @@ TEST(BiosVideo, TeletypeAndScrollWriteTheTextScreenWithoutDosOutput) {
 
   // Scroll rows 0..2, columns 1..3 up by one in attribute 1Fh: only that window moves.
   for (int row = 0; row < 4; ++row) {
-    for (int col = 0; col < 5; ++col) pc.vga().text_memory()[(row * 80 + col) * 2] = static_cast<u8>('a' + row * 5 + col);
+    for (int col = 0; col < 5; ++col) {
+      pc.vga().text_memory()[(row * 80 + col) * 2] = static_cast<u8>('a' + row * 5 + col);
+    }
   }
   r.set_ah(hw::video_function::kScrollUp);
   r.set_al(1);

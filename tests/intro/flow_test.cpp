@@ -135,7 +135,8 @@ TEST(KeyFilter, KeypadMinusAndPlusEndTheShowUnderACtrlOrAltStuckForTheBios) {
                        Case{"lalt", "kp-minus", hw::bda::alt_down}, Case{"ralt", "kp-plus", hw::bda::alt_down}}) {
     SCOPED_TRACE(std::string(c.modifier) + " " + c.key);
     const std::string modifier(c.modifier);
-    const Outcome out = run_intro(image, {"2:" + modifier + ":down", "40:" + modifier + ":up", std::string("60:") + c.key}, 200);
+    const Outcome out =
+        run_intro(image, {"2:" + modifier + ":down", "40:" + modifier + ":up", std::string("60:") + c.key}, 200);
     ASSERT_EQ(out.exit_code, 0);
     EXPECT_EQ(out.frames, 62u);
     EXPECT_TRUE(out.keys_left.empty());
