@@ -184,8 +184,9 @@ void read_names(const std::string& path, RosterAssets& assets) {
       fail(at_line(path, i + 1) + "text is " + std::to_string(text.size()) + " characters long, at most 255 fit");
     }
     std::vector<u8> codes(text.begin(), text.end());
-    if (const int advance = text_advance(codes); advance > static_cast<int>(kScreenWidth)) {
-      fail(at_line(path, i + 1) + "text is " + std::to_string(advance) + " pixels wide, the line holds 320");
+    if (const int width = text_width(assets.glyph_table, codes); width > kLineWidth) {
+      fail(at_line(path, i + 1) + "text is " + std::to_string(width) + " pixels wide, the line holds " +
+           std::to_string(kLineWidth));
     }
     assets.name_texts[count++] = std::move(codes);
   }
@@ -193,14 +194,6 @@ void read_names(const std::string& path, RosterAssets& assets) {
 }
 
 }  // namespace
-
-int text_advance(const std::vector<u8>& text) {
-  int total = 0;
-  for (const u8 c : text) {
-    total += (c >= kFirstGlyphCode && c <= kLastGlyphCode) ? kGlyphWidths[c - kFirstGlyphCode] : 10;
-  }
-  return total;
-}
 
 std::optional<RosterAssets> read_asset_sources(const std::string& directory, std::string& error) {
   RosterAssets assets;

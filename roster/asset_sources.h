@@ -21,7 +21,4 @@ namespace roster {
 // On failure returns nullopt and one line in `error` naming the file, line and fault.
 std::optional<RosterAssets> read_asset_sources(const std::string& directory, std::string& error);
 
-// The pen advance of a text in the roster font, as the renderer measures it.
-int text_advance(const std::vector<u8>& text);
-
 }  // namespace roster

@@ -54,6 +54,18 @@ GlyphBox glyph_box(const std::array<u8, kGlyphTableBytes>& table, std::size_t k)
   return GlyphBox{field(0), field(1), field(2), field(3)};
 }
 
+int glyph_advance(const std::array<u8, kGlyphTableBytes>& table, u8 code) {
+  if (code < kFirstGlyphCode || code > kLastGlyphCode) return kBlankAdvance;
+  const GlyphBox box = glyph_box(table, code - kFirstGlyphCode);
+  return static_cast<s16>(box.x1 - box.x0);
+}
+
+int text_width(const std::array<u8, kGlyphTableBytes>& table, std::span<const u8> text) {
+  int width = 0;
+  for (const u8 code : text) width += glyph_advance(table, code);
+  return width;
+}
+
 std::vector<u8> pack_assets(const RosterAssets& assets) {
   std::vector<u8> out;
   out.insert(out.end(), assets.palette.begin(), assets.palette.end());

@@ -81,6 +81,17 @@ std::array<u8, kGlyphTableBytes> glyph_table_bytes(const std::array<GlyphBox, kG
 // Record k (code 33 + k) of a table, k < 64.
 GlyphBox glyph_box(const std::array<u8, kGlyphTableBytes>& table, std::size_t k);
 
+// A text is drawn centred into a line as wide as the screen; a text fits when its width is at
+// most the line's.
+inline constexpr int kLineWidth = static_cast<int>(kScreenWidth);
+// The pen advance of a code without a glyph.
+inline constexpr int kBlankAdvance = 10;
+// The pen advance of one character code: its glyph box's width, or a blank's. Codes are taken
+// as they are, so a small letter, which has no box, is a blank.
+int glyph_advance(const std::array<u8, kGlyphTableBytes>& table, u8 code);
+// The width of a text in pixels, as the renderer measures it: the sum of its advances.
+int text_width(const std::array<u8, kGlyphTableBytes>& table, std::span<const u8> text);
+
 struct RosterAssets {
   std::array<u8, kPaletteBytes> palette{};           // 256 x (r, g, b), 6-bit
   std::vector<u8> picture;                           // 64,000: 320 x 200, top row first

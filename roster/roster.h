@@ -16,7 +16,7 @@ namespace roster {
 
 // Sizes of the working buffers, each obtained from the run-time's heap.
 inline constexpr u16 kLineRows = 21;
-inline constexpr u16 kLineBytes = kLineRows * 320;     // 6,720: rows 0..20 of 320 pixels
+inline constexpr u16 kLineBytes = kLineRows * kLineWidth;  // 6,720: rows 0..20 of 320 pixels
 inline constexpr u16 kLineBufferBytes = kLineBytes + 1;  // and one spare byte nothing reads
 inline constexpr u16 kNameEntryBytes = 256;
 inline constexpr u16 kNameEntries = 19;
@@ -32,7 +32,6 @@ inline constexpr u16 kShownBytes = (200 - kTopRows) * 320;  // 51,200: rows 40..
 inline constexpr u16 kRestoreRows = 58;
 // One merge takes rows 0..19 of the line and the first pixel of row 20.
 inline constexpr u16 kMergedBytes = 6'401;
-inline constexpr u16 kBlankAdvance = 10;  // pen advance of a code without a glyph
 
 // Chances per frame: the light flares when random_below(20) gives 1, a sprite flashes when
 // random_below(50) gives 1, and stays on screen for a 5 ms pause.
@@ -78,6 +77,7 @@ void build_name_list(Roster& roster);
 // --- The text renderer: texts are length-prefixed, a length byte at `offset` ---
 // Draws the text centred into line_buffer after clearing it. A text wider than the line is
 // clipped to it: the middle of it shows, and nothing lands outside rows 0..20, columns 0..319.
+// Pen advances and the line's width are the font's (glyph_advance, kLineWidth in assets.h).
 void render_line(Roster& roster, const hw::Segment& text, u16 offset);
 // The column of the text's first character: 160 - (total advance div 2).
 s16 measure_centered(const Roster& roster, const hw::Segment& text, u16 offset);

@@ -4,9 +4,10 @@
 // Only draw_glyph folds small letters to capitals, so inside a text a small letter is
 // measured and skipped as a blank.
 //
-// A text whose advance exceeds the 320-pixel line would run its glyph rows past the ends of
-// their line rows; each glyph row is clipped to columns 0..319 instead, so such a text shows
-// its middle part and the buffer around the line is never touched.
+// A text whose advance exceeds the 320-pixel line (kLineWidth) would run its glyph rows past
+// the ends of their line rows; each glyph row is clipped to columns 0..319 instead, so such a
+// text shows its middle part and the buffer around the line is never touched. The sheet is
+// addressed in rows of the screen's width.
 #include <algorithm>
 
 #include "roster/roster.h"
@@ -16,11 +17,7 @@ namespace {
 
 bool drawable(u8 c) { return c >= kFirstGlyphCode && c <= kLastGlyphCode; }
 
-int advance_of(const Roster& roster, u8 c) {
-  if (!drawable(c)) return kBlankAdvance;
-  const GlyphBox box = glyph_box(roster.assets.glyph_table, c - kFirstGlyphCode);
-  return static_cast<s16>(box.x1 - box.x0);
-}
+int advance_of(const Roster& roster, u8 c) { return glyph_advance(roster.assets.glyph_table, c); }
 
 }  // namespace
 
@@ -30,7 +27,7 @@ s16 measure_centered(const Roster& roster, const hw::Segment& text, u16 offset) 
   for (u16 i = 1; i <= length; ++i) {
     total = static_cast<s16>(total + advance_of(roster, text.byte(static_cast<u16>(offset + i))));
   }
-  return static_cast<s16>(160 - total / 2);  // truncates toward zero
+  return static_cast<s16>(kLineWidth / 2 - total / 2);  // truncates toward zero
 }
 
 void draw_glyph(Roster& roster, s16 x, u8 ch) {
@@ -41,12 +38,12 @@ void draw_glyph(Roster& roster, s16 x, u8 ch) {
   const int width = static_cast<s16>(box.x1 - box.x0);
   // The part of the box that lands on the line's columns.
   const int first_column = std::max<int>(x, 0);
-  const int end_column = std::min<int>(x + width, 320);
+  const int end_column = std::min<int>(x + width, kLineWidth);
   if (end_column <= first_column) return;
   const u32 count = static_cast<u32>(end_column - first_column);
   for (int r = 0; r <= last_row; ++r) {
-    const u16 from = static_cast<u16>((box.y0 + r) * 320 + box.x0 + (first_column - x));
-    const u16 to = static_cast<u16>(r * 320 + first_column);
+    const u16 from = static_cast<u16>((box.y0 + r) * kScreenWidth + box.x0 + (first_column - x));
+    const u16 to = static_cast<u16>(r * kLineWidth + first_column);
     roster.runtime.move(*roster.glyph_sheet, from, *roster.line_buffer, to, count);
   }
 }

@@ -163,7 +163,7 @@ TEST(BuiltInTexts, TwelveTextsThatFitTheirLine) {
     EXPECT_GE(s.size(), 5u) << s;
     EXPECT_LE(s.size(), 14u) << s;
     EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](auto c) { return c >= 32 && c <= 96; })) << s;
-    const int width = roster::text_advance(text);
+    const int width = roster::text_width(builtin_assets().glyph_table, text);
     EXPECT_GE(width, 77) << s;
     EXPECT_LE(width, 180) << s;
   }
