@@ -27,7 +27,12 @@ namespace fs = std::filesystem;
 using intro::u16;
 using intro::u8;
 
-constexpr std::string_view kDefaultBanner = "Retrace show builder 1.0";
+// The image's banner: the tool, its version and the show's author, in printable ASCII padded
+// with spaces to the field's 32 bytes.
+constexpr std::string_view kBannerTool = "Retrace 1.0";
+constexpr std::string_view kBannerAuthorPrefix = " by ";
+constexpr std::size_t kBannerBytes = sizeof(intro::IntroImage::banner);
+constexpr std::size_t kMaxAuthorLength = kBannerBytes - kBannerTool.size() - kBannerAuthorPrefix.size();  // 17
 
 struct NamedValue {
   std::string_view name;
@@ -48,7 +53,7 @@ constexpr NamedValue kExitEffects[] = {named("none", ExitEffect::kNone), named("
 
 // Everything read from the sources, ready to be written into the blocks.
 struct Show {
-  std::string banner{kDefaultBanner};
+  std::string author;  // empty: the banner names the tool alone
   unsigned pre_effect = kPreEffects[0].value;  // none, instant, none
   unsigned intro_effect = kIntroEffects[0].value;
   unsigned exit_effect = kExitEffects[0].value;
@@ -121,8 +126,8 @@ class ShowReader {
       problems_.add(at(e.source()), "not valid TOML: " + std::string(e.description()));
       return false;
     }
-    check_keys(root, "", {"banner", "effects", "scroller", "picture", "font", "script", "end_screen", "path", "exit"});
-    read_banner(root);
+    check_keys(root, "", {"author", "effects", "scroller", "picture", "font", "script", "end_screen", "path", "exit"});
+    read_author(root);
     if (const auto* t = section(root, "effects", false)) read_effects(*t);
     const toml::table* scroller = section(root, "scroller", true);
     if (scroller) read_scroller(*scroller);
@@ -218,17 +223,19 @@ class ShowReader {
     return false;
   }
 
-  void read_banner(const toml::table& root) {
-    const toml::node* node = string_node(root, "", "banner");
+  void read_author(const toml::table& root) {
+    const toml::node* node = string_node(root, "", "author");
     if (!node) return;
-    const std::string banner = *node->value<std::string>();
-    const bool printable = std::all_of(banner.begin(), banner.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-    if (!printable || banner.size() > 32) {
-      problems_.add(at(*node), "banner must be printable ASCII of at most 32 characters, is " +
-                                   (printable ? std::to_string(banner.size()) + " characters" : "not ASCII"));
+    const std::string author = *node->value<std::string>();
+    const bool printable = std::all_of(author.begin(), author.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    if (!printable || author.size() > kMaxAuthorLength) {
+      problems_.add(at(*node), "author must be printable ASCII of at most " + std::to_string(kMaxAuthorLength) +
+                                   " characters (the banner \"" + std::string(kBannerTool) + " by ...\" holds " +
+                                   std::to_string(kBannerBytes) + "), is " +
+                                   (printable ? std::to_string(author.size()) + " characters" : "not ASCII"));
       return;
     }
-    show_.banner = banner;
+    show_.author = author;
   }
 
   std::optional<unsigned> effect(const toml::table& t, std::string_view key, std::string_view field,
@@ -522,7 +529,10 @@ class ShowReader {
     auto blocks = std::make_unique<intro::IntroBlocks>();
     intro::IntroImage& im = blocks->fields();
     intro::set_start_state(im);
-    std::memcpy(im.banner, show_.banner.data(), show_.banner.size());
+    std::string banner(kBannerTool);
+    if (!show_.author.empty()) banner += std::string(kBannerAuthorPrefix) + show_.author;
+    banner.resize(kBannerBytes, ' ');
+    std::memcpy(im.banner, banner.data(), kBannerBytes);
     std::fill(std::begin(im.exit_text), std::end(im.exit_text), u8{'$'});
     std::copy(show_.exit_text.begin(), show_.exit_text.end(), im.exit_text);
     std::copy(show_.tile_order_in.begin(), show_.tile_order_in.end(), im.tile_order_in);

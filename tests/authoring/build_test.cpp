@@ -34,8 +34,7 @@ TEST(RetraceBuild, SmallShowGivesTheImageItsSourcesDescribe) {
   EXPECT_TRUE(intro::check_image(*blocks).empty());
   const intro::IntroImage& im = blocks->fields();
 
-  EXPECT_STREQ(im.banner, "tiny show 0.1");
-  EXPECT_EQ(im.banner[31], 0);
+  EXPECT_EQ(std::string(im.banner, sizeof im.banner), "Retrace 1.0 by Tiny Tester      ");
   EXPECT_EQ(im.pre_effect, 2);
   EXPECT_EQ(im.intro_effect, 3);
   EXPECT_EQ(im.exit_effect, 4);
@@ -106,6 +105,27 @@ std::string show_line(const std::string& needle) {
   return "show.toml:" + std::to_string(line_of(kSmallShowToml, needle)) + ":";
 }
 
+TEST(RetraceBuild, TheBannerNamesToolVersionAndAuthorPaddedWithSpaces) {
+  struct Case {
+    const char* author_line;
+    const char* banner;  // all 32 bytes
+  };
+  for (const Case c : {Case{"author = \"Seventeen Letters\"", "Retrace 1.0 by Seventeen Letters"},
+                       Case{"author = \"\"", "Retrace 1.0                     "},
+                       Case{"", "Retrace 1.0                     "}}) {
+    SCOPED_TRACE(c.author_line);
+    const ScratchDir dir;
+    write_small_show(dir.path());
+    edit_show(dir.path(), "author = \"Tiny Tester\"", c.author_line);
+    const ToolRun run = run_retrace({"build", "show.toml", "-o", "tiny.img"}, dir.path());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::string error;
+    const auto blocks = intro::blocks_from_bytes(bytes_of(dir.path() / "tiny.img"), error);
+    ASSERT_TRUE(blocks) << error;
+    EXPECT_EQ(std::string(blocks->fields().banner, 32), c.banner);
+  }
+}
+
 class RetraceBuildRefuses : public ::testing::TestWithParam<BrokenSource> {};
 
 TEST_P(RetraceBuildRefuses, NamesFileAndLineAndWritesNothing) {
@@ -163,9 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSource{"end screen of wrong size",
                      [](const fs::path& d) { write_text(d / "end.bin", small_end_screen(false).substr(0, 3998)); },
                      [] { return show_line("file = \"end.bin\"") + "8: "; }, "end.bin: 3998 bytes"},
-        BrokenSource{"banner too long",
-                     [](const fs::path& d) { edit_show(d, "tiny show 0.1", "a banner that is far too long for its field"); },
-                     [] { return show_line("banner") + "10: "; }, "at most 32 characters"},
+        BrokenSource{"author too long",
+                     [](const fs::path& d) { edit_show(d, "Tiny Tester", "An Author Named At Length"); },
+                     [] { return show_line("author") + "10: "; }, "at most 17 characters"},
         BrokenSource{"a limit of the image",
                      [](const fs::path& d) { edit_show(d, "slide_in_step = 8", "slide_in_step = 3"); },
                      [] { return show_line("slide_in_step") + "17: "; }, "slide_in_step: must divide 400"},

@@ -12,7 +12,7 @@
 
 namespace authoring_test {
 
-inline const char* kSmallShowToml = R"(banner = "tiny show 0.1"
+inline const char* kSmallShowToml = R"(author = "Tiny Tester"
 
 [effects]
 pre = 2

@@ -17,13 +17,13 @@ def ok(msg):
 
 
 show = tomllib.load(open(os.path.join(A, "show.toml"), "rb"))
-b = show["banner"]
-assert len(b) <= 32 and all(32 <= ord(c) < 127 for c in b)
+b = show["author"]
+assert len(b) <= 17 and all(32 <= ord(c) < 127 for c in b)
 e, s = show["effects"], show["scroller"]
 assert (e["pre"], e["intro"], e["exit"], e["slide_in_step"], e["slide_out_step"]) == (1, 1, 1, 1, 1)
 assert (s["speed"], s["glyph_width"], s["glyph_height"]) == (2, 17, 19)
 assert show["exit"]["text"] == "\n\r" * 23
-ok("show.toml settings, banner %r, exit text 23 x LF CR" % b)
+ok("show.toml settings, author %r, exit text 23 x LF CR" % b)
 
 # picture
 pic = Image.open(os.path.join(A, "picture.png"))
