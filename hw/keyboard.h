@@ -2,14 +2,14 @@
 //
 // The keyboard itself (`Keyboard`) turns key presses and releases into scan code set 1 bytes:
 // a make code when a key goes down, the make code plus 80h when it comes up, each preceded by
-// E0h for the extended keys. Like a real AT keyboard it repeats the most recently pressed key
+// E0h for the extended keys. Like a real PC keyboard it repeats the most recently pressed key
 // while it is held (typematic): first after 500 ms, then about 10.9 times a second. Its own
 // buffer holds 16 bytes; when that is full, further bytes are lost, as on the real device.
 //
-// The controller (ports 60h and 61h, XT style) holds one byte in its output buffer and raises
-// IRQ1 when a byte arrives. The byte stays readable at port 60h until the handler
-// acknowledges it with a pulse on port 61h bit 7 (write the value with bit 7 set, then the
-// value as read); only then may the next byte, after its serial transfer time, arrive.
+// The controller (ports 60h and 61h, as the first PCs had them) holds one byte in its output
+// buffer and raises IRQ1 when a byte arrives. The byte stays readable at port 60h until the
+// handler acknowledges it with a pulse on port 61h bit 7 (write the value with bit 7 set, then
+// the value as read); only then may the next byte, after its serial transfer time, arrive.
 #pragma once
 
 #include <array>

@@ -1,7 +1,7 @@
 // The machine profile: what each operation of the emulated PC costs in virtual time.
 //
 // Time passes only inside hw/ operations, each charging one of these constants. The defaults
-// describe a 386-class PC with a 16-bit ISA VGA card and were chosen so that:
+// describe a PC of the early 1990s with a 16-bit ISA VGA card and were chosen so that:
 //  - the display runs at 70.086 Hz: 449 lines of 800 dots at 25.175 MHz (31.778 us a line);
 //  - the roster's names rise about 69 rows a second: its frame copies 51,200 bytes to display
 //    memory (0.26 us each, the speed of an ISA card with wait states: 13.3 ms) and moves
@@ -41,7 +41,7 @@ struct MachineProfile {
 
   // The keyboard sends one byte in an 11-bit serial frame at about 10 kHz.
   u64 keyboard_byte_transfer_ns = 1'000'000;
-  // Typematic repeat as the AT keyboard powers up: first repeat after 500 ms, then 10.9 a
+  // Typematic repeat as a PC keyboard powers up: first repeat after 500 ms, then 10.9 a
   // second (one every 91.74 ms).
   u64 typematic_delay_ns = 500'000'000;
   u64 typematic_period_ns = 91'743'119;

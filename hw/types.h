@@ -29,7 +29,7 @@ struct FarPointer {
 };
 
 // One 64 KiB segment of memory. All access goes through 16-bit offsets; words are little-endian
-// and a word at FFFFh takes its high byte from offset 0, as the 8086 does within a segment.
+// and a word at FFFFh takes its high byte from offset 0, as a real-mode processor does within a segment.
 class Segment {
  public:
   u8 byte(u16 offset) const { return bytes_[offset]; }
