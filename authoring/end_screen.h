@@ -23,6 +23,10 @@ namespace authoring {
 
 using TextScreen = std::array<unsigned char, 4000>;
 
+// The largest binary end screen: the screen, the end-of-file byte, a SAUCE comment block of
+// its most (255) lines and the SAUCE record.
+inline constexpr std::size_t kMaxEndScreenBinBytes = 4000 + 1 + 5 + 255 * 64 + 128;
+
 // A screen of the wrong size is reported at `named_at`, the place that names `file`.
 std::optional<TextScreen> read_end_screen_bin(std::string_view bytes, const std::string& file,
                                               const SourceLocation& named_at, Problems& problems);

@@ -7,14 +7,26 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
+
+#include "authoring/problems.h"
+#include "io/printable.h"
 
 namespace authoring {
 namespace {
 
+// The largest picture a show source can be: show pictures and font sheets are 320 x 200, so
+// anything past 1024 on a side is refused before a pixel is decoded. libpng enforces the
+// same limit while it reads, and caps what any one chunk may inflate to (a compressed text
+// or colour profile chunk cannot grow into gigabytes).
+constexpr unsigned kMaxPngSide = 1024;
+constexpr png_alloc_size_t kMaxChunkBytes = 1 << 20;
+
 // Everything that changes after setjmp lives behind this pointer, so a longjmp out of libpng
 // finds it intact.
 struct ReadState {
-  std::FILE* file = nullptr;
+  std::string_view bytes;
+  std::size_t position = 0;
   png_structp png = nullptr;
   png_infop info = nullptr;
   char message[256] = {};
@@ -23,7 +35,6 @@ struct ReadState {
   std::vector<png_bytep> rows;
   ~ReadState() {
     if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    if (file) std::fclose(file);
   }
 };
 
@@ -35,17 +46,26 @@ void on_error(png_structp png, png_const_charp message) {
 
 void on_warning(png_structp, png_const_charp) {}
 
+void read_from_memory(png_structp png, png_bytep out, png_size_t length) {
+  auto* state = static_cast<ReadState*>(png_get_io_ptr(png));
+  if (length > state->bytes.size() - state->position) png_error(png, "the file ends early");
+  std::memcpy(out, state->bytes.data() + state->position, length);
+  state->position += length;
+}
+
 }  // namespace
 
-std::optional<PngPicture> read_png(const std::string& path, std::string& error) {
+std::optional<PngPicture> read_png(const std::string& path, std::string& error, io::InputsRead* inputs) {
+  auto file = io::read_input_file(path, kMaxPngBytes, "show picture", error);
+  if (!file) return std::nullopt;
+  if (inputs) inputs->note(path, file->identity);
+  return read_png_bytes(file->bytes, error);
+}
+
+std::optional<PngPicture> read_png_bytes(std::string_view bytes, std::string& error) {
   const auto state = std::make_unique<ReadState>();
-  state->file = std::fopen(path.c_str(), "rb");
-  if (!state->file) {
-    error = std::strerror(errno);
-    return std::nullopt;
-  }
-  unsigned char signature[8];
-  if (std::fread(signature, 1, 8, state->file) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+  state->bytes = bytes;
+  if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0) {
     error = "not a PNG file";
     return std::nullopt;
   }
@@ -56,18 +76,19 @@ std::optional<PngPicture> read_png(const std::string& path, std::string& error) 
     return std::nullopt;
   }
   if (setjmp(png_jmpbuf(state->png))) {
-    error = std::string("broken PNG: ") + state->message;
+    error = std::string("broken PNG: ") + io::printable(state->message);
     return std::nullopt;
   }
-  png_init_io(state->png, state->file);
-  png_set_sig_bytes(state->png, 8);
+  png_set_read_fn(state->png, state.get(), read_from_memory);
+  png_set_user_limits(state->png, 0x7FFFFFFF, 0x7FFFFFFF);  // the size check below names the size
+  png_set_chunk_malloc_max(state->png, kMaxChunkBytes);
   png_read_info(state->png, state->info);
   PngPicture& picture = state->picture;
   picture.width = png_get_image_width(state->png, state->info);
   picture.height = png_get_image_height(state->png, state->info);
-  if (picture.width > 4096 || picture.height > 4096) {
+  if (picture.width > kMaxPngSide || picture.height > kMaxPngSide) {
     error = "picture of " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
-            " pixels is far larger than any show picture";
+            " pixels is larger than any show picture (at most " + std::to_string(kMaxPngSide) + " on a side)";
     return std::nullopt;
   }
   const int colour_type = png_get_color_type(state->png, state->info);

@@ -6,7 +6,10 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "io/input_file.h"
 
 namespace authoring {
 
@@ -20,8 +23,10 @@ struct PngPicture {
   std::vector<unsigned char> rgb;               // not indexed: three bytes per pixel
 };
 
-// nullopt with `error` set when the file cannot be read or is no PNG.
-std::optional<PngPicture> read_png(const std::string& path, std::string& error);
+// nullopt with `error` set when the file cannot be read, is larger than any show picture or
+// is no PNG. The file read is noted in `inputs` when given.
+std::optional<PngPicture> read_png(const std::string& path, std::string& error, io::InputsRead* inputs = nullptr);
+std::optional<PngPicture> read_png_bytes(std::string_view bytes, std::string& error);
 
 // Writes an 8-bit picture; used by tests and tools that make sources. `palette` (256 x RGB,
 // 8-bit) given makes an indexed PNG of `pixels`, else `pixels` is RGB.

@@ -1,39 +1,28 @@
-// Problems found in show sources, each tied to the place in a source file that causes it.
-// One problem is one line: "FILE:LINE:COLUMN: message", with the line and column left out
-// where a problem belongs to a whole file.
+// Problems in show sources: the tree's one problem collector (io/problems.h), and reading a
+// source file no larger than its format allows.
 #pragma once
 
+#include <cstddef>
 #include <string>
-#include <vector>
+
+#include "io/input_file.h"
+#include "io/problems.h"
 
 namespace authoring {
 
-struct SourceLocation {
-  std::string file;
-  unsigned line = 0;    // 1-based; 0 when the problem belongs to the whole file
-  unsigned column = 0;  // 1-based, counted in characters; 0 when not known
-};
+using io::Problems;
+using io::SourceLocation;
+using io::format_problem;
 
-std::string format_problem(const SourceLocation& where, const std::string& message);
+// The largest source of each kind that a show can use, plus room for comments; a larger file
+// is refused before it is read.
+inline constexpr std::size_t kMaxShowTomlBytes = 1 << 20;
+inline constexpr std::size_t kMaxTextSourceBytes = 1 << 20;  // script, path, end screen text
+inline constexpr std::size_t kMaxPngBytes = 16 << 20;
 
-class Problems {
- public:
-  void add(const SourceLocation& where, const std::string& message) {
-    lines_.push_back(format_problem(where, message));
-  }
-  bool empty() const { return lines_.empty(); }
-  std::size_t size() const { return lines_.size(); }
-  const std::vector<std::string>& lines() const { return lines_; }
-
- private:
-  std::vector<std::string> lines_;
-};
-
-// Reads a whole file. On failure returns false and sets `error` to the system's reason.
-bool read_whole_file(const std::string& path, std::string& bytes, std::string& error);
-
-// Writes through a temporary file beside `path` that is renamed over it at the end, so that
-// `path` is either the complete new file or left as it was. Empty on success, else the reason.
-std::string write_file_atomically(const std::string& path, const std::vector<unsigned char>& bytes);
+// Reads a whole source file of at most `max_bytes`, noting its identity in `inputs` (when
+// given). On failure returns false and sets `error` to the reason.
+bool read_whole_file(const std::string& path, std::string& bytes, std::string& error,
+                     std::size_t max_bytes = kMaxTextSourceBytes, io::InputsRead* inputs = nullptr);
 
 }  // namespace authoring

@@ -19,6 +19,7 @@
 #include "authoring/text_source.h"
 #include "authoring/tile_orders.h"
 #include "intro/image_file.h"
+#include "io/output_file.h"
 
 namespace authoring {
 namespace {
@@ -95,6 +96,7 @@ class ShowReader {
       if (problems_.empty()) result.blocks = std::move(blocks);
     }
     result.problems = problems_.lines();
+    result.inputs = std::move(inputs_);
     return result;
   }
 
@@ -102,6 +104,7 @@ class ShowReader {
   std::string show_file_;
   fs::path folder_;
   Problems problems_;
+  io::InputsRead inputs_;
   Show show_;
   std::map<std::string, SourceLocation, std::less<>> field_origin_;
 
@@ -115,7 +118,7 @@ class ShowReader {
 
   bool read_sources() {
     std::string text, error;
-    if (!read_whole_file(show_file_, text, error)) {
+    if (!read_whole_file(show_file_, text, error, kMaxShowTomlBytes, &inputs_)) {
       problems_.add(whole_show(), "cannot read the show: " + error);
       return false;
     }
@@ -216,9 +219,10 @@ class ShowReader {
     return (name.is_absolute() ? name : folder_ / name).string();
   }
 
-  bool read_file(const std::string& path, const SourceLocation& where, std::string& bytes) {
+  bool read_file(const std::string& path, const SourceLocation& where, std::string& bytes,
+                 std::size_t max_bytes = kMaxTextSourceBytes) {
     std::string error;
-    if (read_whole_file(path, bytes, error)) return true;
+    if (read_whole_file(path, bytes, error, max_bytes, &inputs_)) return true;
     problems_.add(where, "cannot read " + path + ": " + error);
     return false;
   }
@@ -346,7 +350,7 @@ class ShowReader {
     if (!path) return;
     field_origin_["picture palette"] = where;
     std::string error;
-    const auto png = read_png(*path, error);
+    const auto png = read_png(*path, error, &inputs_);
     if (!png) {
       problems_.add(where, "cannot read the picture " + *path + ": " + error);
       return;
@@ -371,7 +375,7 @@ class ShowReader {
     SourceLocation where;
     if (const auto path = file_of(t, "font", where)) {
       std::string error;
-      const auto png = read_png(*path, error);
+      const auto png = read_png(*path, error, &inputs_);
       if (!png) {
         problems_.add(where, "cannot read the font sheet " + *path + ": " + error);
       } else if (!png->indexed) {
@@ -488,7 +492,7 @@ class ShowReader {
       }
     }
     std::string bytes;
-    if (!read_file(*path, where, bytes)) return;
+    if (!read_file(*path, where, bytes, format == "bin" ? kMaxEndScreenBinBytes : kMaxTextSourceBytes)) return;
     const auto screen = format == "bin" ? read_end_screen_bin(bytes, *path, where, problems_)
                                         : parse_end_screen_text(bytes, *path, problems_);
     if (screen) show_.end_screen = *screen;
@@ -610,8 +614,9 @@ bool build_show_file(const std::string& show_toml_path, const std::string& outpu
   problems = std::move(result.problems);
   if (!result.blocks) return false;
   const std::vector<u8> bytes = intro::bytes_from_blocks(*result.blocks);
-  if (const std::string error = write_file_atomically(output_path, bytes); !error.empty()) {
-    problems.push_back(output_path + ": cannot write: " + error);
+  const std::string_view image(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (const std::string error = io::write_whole_file(output_path, image, &result.inputs); !error.empty()) {
+    problems.push_back(io::format_problem({output_path}, "cannot write: " + error));
     return false;
   }
   return true;

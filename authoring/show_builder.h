@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "intro/image.h"
+#include "io/input_file.h"
 
 namespace authoring {
 
 struct BuildResult {
   std::unique_ptr<intro::IntroBlocks> blocks;  // set only when every source is sound and every limit holds
   std::vector<std::string> problems;           // one line per problem: "FILE:LINE:COLUMN: what is wrong"
+  io::InputsRead inputs;                       // every file the build read, which no output may replace
 };
 
 // `show_toml_path` may also name the show's folder, meaning the show.toml in it.

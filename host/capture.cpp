@@ -4,12 +4,44 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <fstream>
-#include <stdexcept>
+#include <csignal>
+#include <cstdio>
+
+#include <unistd.h>
 
 #include "host/key_names.h"
 
 namespace host {
+
+namespace {
+
+volatile std::sig_atomic_t g_stop_signal = 0;
+constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+struct sigaction g_previous[2];
+
+extern "C" void on_stop_signal(int number) {
+  if (g_stop_signal != 0) {
+    io::remove_temporaries_now();
+    ::_exit(128 + number);
+  }
+  g_stop_signal = number;
+}
+
+}  // namespace
+
+CaptureSignals::CaptureSignals() {
+  g_stop_signal = 0;
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < 2; ++i) sigaction(kStopSignals[i], &action, &g_previous[i]);
+}
+
+CaptureSignals::~CaptureSignals() {
+  for (std::size_t i = 0; i < 2; ++i) sigaction(kStopSignals[i], &g_previous[i], nullptr);
+}
+
+int CaptureSignals::caught() { return g_stop_signal; }
 
 CaptureHost::CaptureHost(std::optional<hw::u64> frame_limit, std::vector<ScheduledKey> keys)
     : frame_limit_(frame_limit), keys_(std::move(keys)) {
@@ -21,6 +53,7 @@ void CaptureHost::present(const hw::Frame& frame, hw::KeyInput& keys) {
     frame.scan_out(screen_);
     for (auto& sink : sinks_) sink->frame(frame, screen_);
   }
+  if (CaptureSignals::caught() != 0) throw hw::HostStop{};
   if (frame_limit_ && frame.number() + 1 >= *frame_limit_) throw hw::HostStop{};
   while (next_key_ < keys_.size() && keys_[next_key_].frame <= frame.number()) {
     const ScheduledKey& k = keys_[next_key_++];
@@ -48,8 +81,10 @@ std::optional<std::string> parse_key_schedule(const std::string& text, std::vect
     action = name.substr(second + 1);
     name = name.substr(0, second);
   }
-  const auto key = key_from_name(name);
-  if (!key) return "--key " + text + ": unknown key name \"" + name + "\"";
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const auto key = key_from_name(lower);
+  if (!key) return "--key " + text + ": unknown key name \"" + name + "\" (keys: " + key_name_list() + ")";
   if (action.empty()) {
     out.push_back({frame, *key, true});
     out.push_back({frame + 1, *key, false});
@@ -67,21 +102,36 @@ hw::u32 crc32_of(const hw::u8* data, std::size_t size) {
   return static_cast<hw::u32>(crc32(crc32(0L, Z_NULL, 0), data, static_cast<uInt>(size)));
 }
 
+std::string key_name_list() {
+  std::string list;
+  for (const std::string& name : key_names()) list += (list.empty() ? "" : " ") + name;
+  return list;
+}
+
+void TraceSink::write(const std::string& text) {
+  if (!file_.write(text)) throw SinkFailure(file_.path(), file_.failure());
+}
+
+void TraceSink::finish() {
+  if (const std::string failure = file_.commit(); !failure.empty()) throw SinkFailure(file_.path(), failure);
+}
+
 void TraceSink::frame(const hw::Frame& frame, const std::vector<hw::u8>& screen) {
   const auto& latch = frame.latch();
-  std::fprintf(file_,
+  char line[256];
+  std::snprintf(line, sizeof line,
                "{\"frame\":%" PRIu64 ",\"t_us\":%" PRIu64 ",\"mode\":%u,\"start\":%u,\"line_compare\":%u,"
                "\"dac_crc32\":%u,\"scr_crc32\":%u}\n",
                frame.number(), frame.t_ns() / 1000, unsigned{latch.mode}, unsigned{latch.start_address},
                unsigned{latch.line_compare}, crc32_of(frame.dac().data(), frame.dac().size()),
                crc32_of(screen.data(), screen.size()));
+  write(line);
 }
 
 namespace {
 void write_file(const std::string& path, const hw::u8* data, std::size_t size) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  if (!out) throw std::runtime_error("cannot write " + path);
+  const std::string failure = io::write_whole_file(path, {reinterpret_cast<const char*>(data), size});
+  if (!failure.empty()) throw SinkFailure(path, failure);
 }
 }  // namespace
 

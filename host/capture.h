@@ -6,10 +6,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "hw/machine.h"
+#include "io/output_file.h"
 
 namespace host {
 
@@ -19,7 +21,14 @@ struct ScheduledKey {
   bool down = true;  // press; false releases
 };
 
-// Something that wants every frame: a trace, a dump, pictures.
+// A frame or an output file that could not be written; what() is "PATH: reason".
+class SinkFailure : public std::runtime_error {
+ public:
+  SinkFailure(const std::string& path, const std::string& reason) : std::runtime_error(path + ": " + reason) {}
+};
+
+// Something that wants every frame: a trace, a dump, pictures. Each throws SinkFailure when
+// it cannot write; finish() completes its files and puts them in place.
 class FrameSink {
  public:
   virtual ~FrameSink() = default;
@@ -27,9 +36,24 @@ class FrameSink {
   virtual void finish() {}
 };
 
+// SIGINT and SIGTERM while a capture runs: the first one asks the capture to stop after the
+// frame it is taking, so that every output is finished and put in place; a second one ends
+// the process at once (exit 128 + the signal) and removes the temporary files. The previous
+// handlers come back when this goes.
+class CaptureSignals {
+ public:
+  CaptureSignals();
+  ~CaptureSignals();
+  CaptureSignals(const CaptureSignals&) = delete;
+  CaptureSignals& operator=(const CaptureSignals&) = delete;
+  // The signal that asked to stop, or 0.
+  static int caught();
+};
+
 class CaptureHost : public hw::Host {
  public:
-  // `frame_limit`: stop after this many frames have been taken.
+  // `frame_limit`: stop after this many frames have been taken. A caught signal
+  // (CaptureSignals) stops the run after the frame in hand.
   CaptureHost(std::optional<hw::u64> frame_limit, std::vector<ScheduledKey> keys);
   void add_sink(std::unique_ptr<FrameSink> sink) { sinks_.push_back(std::move(sink)); }
   void present(const hw::Frame& frame, hw::KeyInput& keys) override;
@@ -47,19 +71,26 @@ class CaptureHost : public hw::Host {
 // release at F + 1). Returns an error message when the text is malformed.
 std::optional<std::string> parse_key_schedule(const std::string& text, std::vector<ScheduledKey>& out);
 
+// Every key name, separated by spaces, for help and error messages.
+std::string key_name_list();
+
 hw::u32 crc32_of(const hw::u8* data, std::size_t size);
 
-// One JSON object per frame, as the trace format describes.
+// One JSON object per frame, as the trace format describes, and the end record that
+// run's owner adds.
 class TraceSink : public FrameSink {
  public:
-  explicit TraceSink(std::FILE* file) : file_(file) {}
+  explicit TraceSink(io::OutputFile file) : file_(std::move(file)) {}
   void frame(const hw::Frame& frame, const std::vector<hw::u8>& screen) override;
+  void end_record(const std::string& line) { write(line + "\n"); }
+  void finish() override;
 
  private:
-  std::FILE* file_;
+  void write(const std::string& text);
+  io::OutputFile file_;
 };
 
-// NNNNNN.scr and NNNNNN.dac per frame.
+// NNNNNN.scr and NNNNNN.dac per frame, each complete or absent.
 class DumpSink : public FrameSink {
  public:
   explicit DumpSink(std::string directory) : directory_(std::move(directory)) {}

@@ -133,6 +133,11 @@ ConsoleOutput console_output_for(bool is_terminal, const char* colorterm) {
   return ConsoleOutput::ansi16;
 }
 
+bool colour_wanted(const char* term, const char* no_color) {
+  if (no_color != nullptr && no_color[0] != '\0') return false;
+  return !(term != nullptr && std::strcmp(term, "dumb") == 0);
+}
+
 std::string draw_text_screen(std::span<const hw::u8> cells, hw::u8 cursor_row, hw::u8 cursor_col,
                              const std::array<hw::u8, 768>& dac, ConsoleOutput output, int terminal_columns) {
   const int columns = terminal_columns < 1 ? 1 : terminal_columns > kColumns ? kColumns : terminal_columns;

@@ -32,6 +32,10 @@ enum class ConsoleOutput { plain, ansi16, truecolor };
 // "truecolor" or "24bit"; the 16 ANSI colours otherwise.
 ConsoleOutput console_output_for(bool is_terminal, const char* colorterm);
 
+// Whether the terminal should get colour at all: not when NO_COLOR is set to anything but the
+// empty string, nor when TERM is "dumb" (such a terminal gets the plain rows, same layout).
+bool colour_wanted(const char* term, const char* no_color);
+
 // The text screen (80 x 25 character/attribute pairs, 4,000 bytes) as terminal output. A
 // terminal narrower than 80 columns (`terminal_columns`) gets each row cut at its width, so
 // no row wraps and the rows and the cursor stay where they belong.

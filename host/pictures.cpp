@@ -1,8 +1,6 @@
 #include "host/pictures.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include <stdexcept>
 
 #include "host/screen_render.h"
+#include "io/output_file.h"
 
 namespace host {
 
@@ -33,18 +32,29 @@ void scale_to_picture(const hw::ScreenImage& screen, int scale, std::vector<hw::
   }
 }
 
+namespace {
+void png_write_to(png_structp png, png_bytep data, png_size_t length) {
+  if (!static_cast<io::OutputFile*>(png_get_io_ptr(png))->write(data, length)) png_error(png, "write failed");
+}
+void png_flush_nothing(png_structp) {}
+void png_quiet(png_structp, png_const_charp) {}
+void png_failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+}  // namespace
+
 void write_indexed_png(const std::string& path, const std::vector<hw::u8>& pixels, PictureSize size,
                        const std::array<hw::u8, 768>& rgb) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
+  std::string reason;
+  auto out = io::OutputFile::open(path, reason);
+  if (!out) throw SinkFailure(path, reason);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_quiet);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    throw std::runtime_error("cannot write " + path);
+    const std::string failure = out->failure();
+    out->discard();
+    throw SinkFailure(path, failure.empty() ? "the PNG encoder failed" : failure);
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, &*out, png_write_to, png_flush_nothing);
   png_set_IHDR(png, info, static_cast<png_uint_32>(size.width), static_cast<png_uint_32>(size.height), 8,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[256];
@@ -56,7 +66,7 @@ void write_indexed_png(const std::string& path, const std::vector<hw::u8>& pixel
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(file) != 0) throw std::runtime_error("cannot write " + path);
+  if (const std::string failure = out->commit(); !failure.empty()) throw SinkFailure(path, failure);
 }
 
 void PngSink::frame(const hw::Frame& frame, const std::vector<hw::u8>& /*dump*/) {
@@ -75,17 +85,20 @@ ColorMapObject* make_colour_map(const std::array<hw::u8, 768>& rgb) {
 }
 }  // namespace
 
+namespace {
+int gif_write_to(GifFileType* gif, const GifByteType* data, int length) {
+  return static_cast<io::OutputFile*>(gif->UserData)->write(data, static_cast<std::size_t>(length)) ? length : 0;
+}
+}  // namespace
+
 GifSink::GifSink(std::string path, int scale) : path_(std::move(path)), scale_(scale), size_(picture_size(scale)) {
-  // giflib's own open makes the file readable by its owner only; a picture to share is
-  // created like any other file, under the umask.
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
+  std::string reason;
+  auto out = io::OutputFile::open(path_, reason);
+  if (!out) throw SinkFailure(path_, reason);
+  out_ = std::make_unique<io::OutputFile>(std::move(*out));
   int error = 0;
-  gif_ = EGifOpenFileHandle(fd, &error);
-  if (!gif_) {
-    ::close(fd);
-    throw std::runtime_error("cannot write " + path_ + ": " + GifErrorString(error));
-  }
+  gif_ = EGifOpen(out_.get(), gif_write_to, &error);
+  if (!gif_) throw SinkFailure(path_, GifErrorString(error));
   EGifSetGifVersion(gif_, true);
 }
 
@@ -164,12 +177,13 @@ void GifSink::write_pending(int delay_cs) {
 
 void GifSink::finish() {
   if (have_pending_) write_pending(2);
+  // Closing writes the trailer; the file is complete only after it.
   int error = 0;
-  if (gif_ && EGifCloseFile(gif_, &error) != GIF_OK) {
-    gif_ = nullptr;
-    throw std::runtime_error("cannot write " + path_ + ": " + GifErrorString(error));
-  }
+  const bool closed = EGifCloseFile(gif_, &error) == GIF_OK;
   gif_ = nullptr;
+  std::string failure = out_->commit();
+  if (failure.empty() && !closed) failure = GifErrorString(error);
+  if (!failure.empty()) throw SinkFailure(path_, failure);
 }
 
 }  // namespace host

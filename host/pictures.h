@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/capture.h"
+#include "io/output_file.h"
 
 namespace host {
 
@@ -24,7 +25,8 @@ PictureSize picture_size(int scale);
 // Scales the screen (either width) to the picture size by nearest neighbour.
 void scale_to_picture(const hw::ScreenImage& screen, int scale, std::vector<hw::u8>& out);
 
-// Writes an 8-bit indexed PNG; throws std::runtime_error when the file cannot be written.
+// Writes an 8-bit indexed PNG through a temporary file; throws SinkFailure when the file
+// cannot be written.
 void write_indexed_png(const std::string& path, const std::vector<hw::u8>& pixels, PictureSize size,
                        const std::array<hw::u8, 768>& rgb);
 
@@ -56,6 +58,7 @@ class GifSink : public FrameSink {
   std::string path_;
   int scale_;
   PictureSize size_;
+  std::unique_ptr<io::OutputFile> out_;  // giflib writes through it; renamed into place by finish()
   GifFileType* gif_ = nullptr;
   hw::ScreenImage screen_;
   std::vector<hw::u8> pending_, previous_;

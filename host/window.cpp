@@ -20,6 +20,7 @@
 #include "host/console.h"
 #include "host/screen_render.h"
 #include "host/sdl_keys.h"
+#include "io/printable.h"
 
 namespace host {
 
@@ -379,9 +380,12 @@ class WindowHost : public hw::Host {
   Clock::time_point start_, anchor_;
 };
 
-void write_all(const std::string& text) {
-  if (text.empty()) return;
-  std::fwrite(text.data(), 1, text.size(), stdout);
+// The console output goes out in one piece; a failure (a full disk, a closed pipe) is the
+// reason, empty when all was written.
+std::string write_console(const std::string& text) {
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) return std::strerror(errno);
+  if (std::fflush(stdout) != 0) return std::strerror(errno);
+  return {};
 }
 
 }  // namespace
@@ -414,7 +418,8 @@ int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>&
   if (!run.stats_path.empty()) {
     stats = std::fopen(run.stats_path.c_str(), "w");
     if (stats == nullptr) {
-      std::fprintf(stderr, "retrace: cannot write the stats file %s: %s\n", run.stats_path.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "%s: cannot write the stats file %s: %s\n", run.program_name.c_str(),
+                   io::printable(run.stats_path).c_str(), std::strerror(errno));
       return 2;
     }
   }
@@ -433,8 +438,8 @@ int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>&
     try {
       host.emplace(run, stats);
     } catch (const WindowFailure& failure) {
-      std::fprintf(stderr, "retrace: cannot open a window: %s; set DISPLAY or run under xvfb-run\n",
-                   failure.sdl_error.c_str());
+      std::fprintf(stderr, "%s: cannot open a window: %s; set DISPLAY or run under xvfb-run\n",
+                   run.program_name.c_str(), io::printable(failure.sdl_error).c_str());
       return 1;
     }
     machine.set_host(&*host);
@@ -444,8 +449,7 @@ int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>&
   }  // the window closes here, before the console is drawn
 
   if (const int number = StopSignals::caught(); number != 0) {
-    if (isatty(STDOUT_FILENO)) write_all("\x1b[0m\x1b[?25h");
-    std::fflush(stdout);
+    if (isatty(STDOUT_FILENO)) write_console("\x1b[0m\x1b[?25h");
     return 128 + number;
   }
   if (!exit_code) return 0;  // the window was closed: the terminal stays as it was
@@ -455,16 +459,20 @@ int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>&
   const bool terminal = isatty(STDOUT_FILENO) != 0;
   std::string text = dos_output_as_text(machine.dos().off_screen_output);
   if (!text.empty() && text.back() != '\n') text.push_back('\n');
-  write_all(text);
   if (machine.vga().mode() == hw::kModeText80x25) {
     const auto& cells = machine.vga().text_memory();
-    const ConsoleOutput output = console_output_for(terminal, std::getenv("COLORTERM"));
+    const ConsoleOutput output =
+        console_output_for(terminal && colour_wanted(std::getenv("TERM"), std::getenv("NO_COLOR")), std::getenv("COLORTERM"));
     int columns = 80;
     if (winsize size{}; terminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) columns = size.ws_col;
-    write_all(draw_text_screen(std::span<const hw::u8>(cells.data(), hw::kTextScreenBytes), machine.cursor_row(),
-                               machine.cursor_col(), machine.vga().dac().state().colours, output, columns));
+    text += draw_text_screen(std::span<const hw::u8>(cells.data(), hw::kTextScreenBytes), machine.cursor_row(),
+                             machine.cursor_col(), machine.vga().dac().state().colours, output, columns);
   }
-  std::fflush(stdout);
+  if (const std::string failure = write_console(text); !failure.empty()) {
+    std::fprintf(stderr, "%s: cannot write the end screen to standard output: %s\n", run.program_name.c_str(),
+                 failure.c_str());
+    return 1;
+  }
   return *exit_code;
 }
 

@@ -22,6 +22,7 @@ struct WindowRun {
   std::string title;
   hw::MachineProfile profile;
   std::string stats_path;  // when set, every present's wall-clock time (microseconds since 1970) goes here
+  std::string program_name = "retrace";  // names the program in its error messages
 };
 
 // Runs `program` on a new machine in a window until it ends or the window is closed, then

@@ -1,8 +1,8 @@
 #include "intro/image_file.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "io/input_file.h"
 
 namespace intro {
 
@@ -27,21 +27,23 @@ std::vector<u8> bytes_from_blocks(const IntroBlocks& blocks) {
   return bytes;
 }
 
-std::optional<IntroBlocks> load_image_file(const std::string& path, std::vector<std::string>& errors) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    errors.push_back(path + ": cannot open: " + std::strerror(errno));
+std::optional<IntroBlocks> load_image_file(const std::string& path, io::Problems& problems) {
+  std::string reason;
+  const auto file = io::read_input_file(path, kImageFileBytes, "intro image", reason);
+  if (!file) {
+    problems.add({path}, "cannot read: " + reason);
     return std::nullopt;
   }
-  const std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::span<const u8> bytes(reinterpret_cast<const u8*>(file->bytes.data()), file->bytes.size());
   std::string error;
   auto blocks = blocks_from_bytes(bytes, error);
   if (!blocks) {
-    errors.push_back(path + ": " + error);
+    problems.add({path}, error);
     return std::nullopt;
   }
-  for (const std::string& problem : check_image(*blocks)) errors.push_back(path + ": " + problem);
-  if (!errors.empty()) return std::nullopt;
+  const std::vector<std::string> broken = check_image(*blocks);
+  for (const std::string& problem : broken) problems.add({path}, problem);
+  if (!broken.empty()) return std::nullopt;
   return blocks;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "intro/image.h"
+#include "io/problems.h"
 
 namespace intro {
 
@@ -22,9 +23,9 @@ std::string describe_image(const IntroBlocks& blocks);
 std::optional<IntroBlocks> blocks_from_bytes(std::span<const u8> bytes, std::string& error);
 std::vector<u8> bytes_from_blocks(const IntroBlocks& blocks);
 
-// Reads and checks a file. On failure `errors` holds the lines to print, each starting
-// with the file's name.
-std::optional<IntroBlocks> load_image_file(const std::string& path, std::vector<std::string>& errors);
+// Reads and checks a file (reading no more than an image can hold). On failure `problems`
+// gets the lines to print, each starting with the file's name.
+std::optional<IntroBlocks> load_image_file(const std::string& path, io::Problems& problems);
 
 // The image built into `intro`.
 std::span<const u8> builtin_image_bytes();

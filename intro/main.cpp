@@ -6,6 +6,7 @@
 int main() {
   intro::IntroBlocks blocks = intro::builtin_image();
   host::WindowRun run;
+  run.program_name = "intro";
   run.title = "intro";
   return host::run_in_window(run, [&blocks](hw::Machine& pc) {
     intro::Intro show(pc, blocks);

@@ -2,9 +2,9 @@
 // build then embeds in the program.
 //   roster-asset-builder SOURCE_DIR OUTPUT
 #include <cstdio>
-#include <fstream>
 #include <string>
 
+#include "io/output_file.h"
 #include "roster/asset_sources.h"
 
 int main(int argc, char** argv) {
@@ -19,17 +19,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto bytes = roster::pack_assets(*assets);
-  const std::string output = argv[2];
-  const std::string temporary = output + ".partial";
-  bool written = false;
-  {
-    std::ofstream out(temporary, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    written = static_cast<bool>(out.flush());
-  }
-  if (!written || std::rename(temporary.c_str(), output.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    std::fprintf(stderr, "roster-asset-builder: cannot write %s\n", output.c_str());
+  const std::string failure =
+      io::write_whole_file(argv[2], {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  if (!failure.empty()) {
+    std::fprintf(stderr, "roster-asset-builder: cannot write %s: %s\n", argv[2], failure.c_str());
     return 1;
   }
   return 0;

@@ -4,6 +4,7 @@
 
 int main() {
   host::WindowRun run;
+  run.program_name = "roster";
   run.title = "roster";
   return host::run_in_window(run, [](hw::Machine& pc) { roster::run_roster(pc); });
 }

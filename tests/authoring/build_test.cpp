@@ -137,12 +137,14 @@ TEST_P(RetraceBuildRefuses, NamesFileAndLineAndWritesNothing) {
   const ToolRun run = run_retrace({"build", "show.toml", "-o", "old.img"}, dir.path());
   EXPECT_EQ(run.exit_code, 1) << run.err;
   EXPECT_EQ(run.out, "");
-  const std::string where = broken.where();
+  const std::string where = "retrace build: " + broken.where();
   EXPECT_EQ(run.err.substr(0, where.size()), where) << run.err;
   EXPECT_NE(run.err.find(broken.message), std::string::npos) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   EXPECT_EQ(read_text(dir.path() / "old.img"), "an earlier image");
-  EXPECT_FALSE(fs::exists(dir.path() / "old.img.partial"));
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary file is left: " << entry.path();
+  }
 }
 
 const auto palette = small_palette();
@@ -237,7 +239,7 @@ TEST(RetraceBuild, TruecolorPictureIsQuantised) {
   // Given the show's folder instead of its show.toml.
   const ToolRun run = run_retrace({"build", ".", "-o", "tiny.img"}, dir.path());
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  std::vector<std::string> errors;
+  io::Problems errors;
   const auto blocks = intro::load_image_file((dir.path() / "tiny.img").string(), errors);
   ASSERT_TRUE(blocks);
   const intro::PictureBlock& picture = blocks->picture_block();

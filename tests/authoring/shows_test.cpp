@@ -50,7 +50,7 @@ TEST(ExampleShows, BuildCheckAndCoverEveryEffectAndCommand) {
     ASSERT_EQ(build.exit_code, 0) << entry.path() << build.err;
     const ToolRun check = run_retrace({"check", image}, dir.path());
     EXPECT_EQ(check.exit_code, 0) << check.out;
-    std::vector<std::string> errors;
+    io::Problems errors;
     const auto blocks = intro::load_image_file(image, errors);
     ASSERT_TRUE(blocks);
     const intro::IntroImage& im = blocks->fields();

@@ -81,7 +81,10 @@ TEST_F(ToolTest, CheckNamesEveryBrokenLimitOnALineOfItsOwn) {
   const Result check = run("check " + write_image("bad.img", blocks).string());
   EXPECT_EQ(check.exit_code, 1);
   for (const char* field : {"glyph_height", "slide_in_step", "exit_effect", "exit_text"}) {
-    EXPECT_NE(check.out.find(std::string("bad.img: ") + field), std::string::npos) << field << "\n" << check.out;
+    EXPECT_NE(check.err.find(std::string("retrace check: ") + (dir_ / "bad.img").string() + ": " + field),
+              std::string::npos)
+        << field << "\n"
+        << check.err;
   }
 }
 
@@ -99,7 +102,7 @@ TEST_F(ToolTest, AFileOfTheWrongSizeIsRefusedWithBothSizes) {
 
 TEST_F(ToolTest, WrongCommandLinesExitWithTwoAndOneLine) {
   for (const std::string arguments :
-       {"", "capture", "capture demo", "capture intro --frames x", "capture intro --key 3:nokey",
+       {"capture", "capture demo", "capture intro --frames x", "capture intro --key 3:nokey",
         "capture intro --key 3:esc:sideways", "capture intro --clock 25:00:00.00", "capture roster --image x.img",
         "check"}) {
     SCOPED_TRACE(arguments);
@@ -127,7 +130,7 @@ TEST_F(ToolTest, CaptureIsDeterministic) {
   EXPECT_EQ(files, 200u * 2 + 1);
   const std::string trace = read_file(dir_ / "one/t.jsonl");
   EXPECT_NE(trace.find("{\"frame\":199,"), std::string::npos);
-  EXPECT_NE(trace.find("{\"end\":\"frames\",\"exit_code\":0,\"frames\":200,"), std::string::npos) << trace.substr(trace.size() - 300);
+  EXPECT_NE(trace.find("{\"end\":\"frames\",\"exit_code\":null,\"frames\":200,"), std::string::npos) << trace.substr(trace.size() - 300);
   EXPECT_EQ(fs::file_size(dir_ / "one/d/000000.scr"), 128000u);
   EXPECT_EQ(fs::file_size(dir_ / "one/d/000000.dac"), 768u);
 }

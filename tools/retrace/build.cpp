@@ -3,9 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "authoring/problems.h"
 #include "authoring/show_builder.h"
 #include "intro/image_file.h"
+#include "io/output_file.h"
+#include "io/printable.h"
 #include "tools/retrace/commands.h"
 
 namespace retrace {
@@ -20,23 +21,25 @@ void add_build_command(CLI::App& app, int& exit_code) {
                "written only when every source is sound and every content limit holds");
   cmd->add_option("show", options->show, "the show's show.toml (or its folder); the files it names are relative to its folder")
       ->required();
-  cmd->add_option("-o,--output", options->output, "the intro image file to write")->required();
+  cmd->add_option("-o,--output", options->output, "the intro image file to write (never one of the sources)")->required();
   cmd->callback([options, &exit_code] {
+    const std::string name = "retrace build";
     authoring::BuildResult result = authoring::build_show(options->show);
-    for (const std::string& line : result.problems) std::fprintf(stderr, "%s\n", line.c_str());
+    for (const std::string& line : result.problems) report(name, line);
     if (!result.blocks) {
-      exit_code = 1;
+      exit_code = kInputWrong;
       return;
     }
-    const std::string error =
-        authoring::write_file_atomically(options->output, intro::bytes_from_blocks(*result.blocks));
+    const auto bytes = intro::bytes_from_blocks(*result.blocks);
+    const std::string error = io::write_whole_file(
+        options->output, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, &result.inputs);
     if (!error.empty()) {
-      std::fprintf(stderr, "%s: cannot write: %s\n", options->output.c_str(), error.c_str());
-      exit_code = 1;
+      report(name, "cannot write " + options->output + ": " + error);
+      exit_code = kInputWrong;
       return;
     }
-    std::printf("%s: %s\n", options->output.c_str(), intro::describe_image(*result.blocks).c_str());
-    exit_code = 0;
+    std::printf("%s: %s\n", io::printable(options->output).c_str(), intro::describe_image(*result.blocks).c_str());
+    exit_code = kDone;
   });
 }
 

@@ -1,32 +1,40 @@
 // retrace capture: a program run headless in virtual time, recorded frame by frame.
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/capture.h"
-#include "hw/runtime.h"
 #include "host/pictures.h"
+#include "hw/runtime.h"
 #include "intro/image_file.h"
+#include "io/output_file.h"
 #include "tools/retrace/commands.h"
 #include "tools/retrace/programs.h"
 
 namespace retrace {
 namespace {
 
+const std::string kCommand = "retrace capture";
+
+// The longest run --frames may ask for: about 165 days of display at 70 frames a second.
+constexpr hw::u64 kMaxFrames = 1'000'000'000;
+
 struct CaptureOptions {
   std::string program;
   std::string image;
-  std::optional<hw::u64> frames;
+  std::string frames;  // read here, so that a range error names the option and its range
   std::vector<std::string> keys;
   std::string clock = "12:00:00.00";
   hw::u32 heap = hw::kDefaultHeapBytes;
-  std::string trace, dump, png, gif;
+  std::optional<std::string> trace, dump, png, gif;
   int scale = 1;
 };
 
@@ -39,10 +47,39 @@ std::optional<hw::u32> parse_clock(const std::string& text) {
   return ((h * 60 + m) * 60 + s) * 100 + hundredths;
 }
 
-bool make_directory(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0) return true;
+// A whole number low..high written in decimal digits only.
+std::optional<hw::u64> parse_count(const std::string& text, hw::u64 low, hw::u64 high) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  hw::u64 value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<hw::u64>(c - '0');
+  }
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+// A folder for frame files: made when new; an existing one must hold no frames, so no stale
+// frame of an earlier run is left among the new ones. Empty on success, else the reason.
+std::string prepare_frame_folder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return {};
+  if (errno != EEXIST) return std::strerror(errno);
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "it is not a directory";
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return std::strerror(errno);
+  std::string frame;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    const bool numbered = name.size() > 7 && name.find_first_not_of("0123456789") == 6;
+    if (numbered || name == "final.txt") {
+      frame = name;
+      break;
+    }
+  }
+  ::closedir(dir);
+  if (!frame.empty()) return "it already holds frames (" + frame + "), which a capture does not overwrite; give an empty or new folder";
+  return {};
 }
 
 std::string far_pointer(hw::FarPointer p) {
@@ -51,97 +88,154 @@ std::string far_pointer(hw::FarPointer p) {
   return buffer;
 }
 
-int run_capture(const CaptureOptions& options) {
-  // Everything is checked before anything is written.
+// How the run ended, for the trace's last record and the exit code.
+struct RunEnd {
+  std::optional<hw::u8> exit_code;  // set when the program ended
+  int signal = 0;                   // set when a signal stopped the capture
+};
+
+std::string end_record(const hw::Machine& machine, const RunEnd& end, hw::FarPointer irq1_at_start) {
+  std::string keys = "[";
+  for (const hw::u16 key : machine.bios_keys()) {
+    if (keys.size() > 1) keys += ",";
+    keys += "[" + std::to_string(key >> 8) + "," + std::to_string(key & 0xFF) + "]";
+  }
+  keys += "]";
+  const char* how = end.exit_code ? "exit" : end.signal != 0 ? "interrupted" : "frames";
+  const std::string exit_code = end.exit_code ? std::to_string(*end.exit_code) : "null";
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "{\"end\":\"%s\",\"exit_code\":%s,\"frames\":%" PRIu64 ",\"keys_left\":%s,\"shift_flags\":%u,"
+                "\"cursor\":[%u,%u],\"irq1\":\"%s\",\"irq1_at_start\":\"%s\"}",
+                how, exit_code.c_str(), machine.frames_taken(), keys.c_str(), unsigned{machine.shift_flags()},
+                unsigned{machine.cursor_row()}, unsigned{machine.cursor_col()}, far_pointer(machine.vector(hw::kKeyboardInterrupt)).c_str(),
+                far_pointer(irq1_at_start).c_str());
+  return line;
+}
+
+// Everything a capture needs, checked before anything is run or written.
+struct CapturePlan {
+  std::function<void(hw::Machine&)> program;
+  std::optional<hw::u64> frames;
   std::vector<host::ScheduledKey> schedule;
+  hw::u32 clock = 0;
+};
+
+std::optional<CapturePlan> plan_capture(const CaptureOptions& options, int& exit_code) {
+  CapturePlan plan;
+  exit_code = kUsageError;
+  if (!options.frames.empty()) {
+    plan.frames = parse_count(options.frames, 1, kMaxFrames);
+    if (!plan.frames) {
+      report(kCommand, "--frames " + options.frames + ": expected a whole number of frames 1.." +
+                           std::to_string(kMaxFrames));
+      return std::nullopt;
+    }
+  }
   for (const std::string& key : options.keys) {
-    if (auto error = host::parse_key_schedule(key, schedule)) {
-      std::fprintf(stderr, "retrace capture: %s\n", error->c_str());
-      return kUsageError;
+    if (auto error = host::parse_key_schedule(key, plan.schedule)) {
+      report(kCommand, *error);
+      return std::nullopt;
     }
   }
   const auto clock = parse_clock(options.clock);
   if (!clock) {
-    std::fprintf(stderr, "retrace capture: --clock %s: expected HH:MM:SS.hh, such as 12:00:00.00\n", options.clock.c_str());
-    return kUsageError;
+    report(kCommand, "--clock " + options.clock + ": expected HH:MM:SS.hh, such as 12:00:00.00");
+    return std::nullopt;
+  }
+  plan.clock = *clock;
+  for (const auto& [name, value] : {std::pair{"--trace", &options.trace}, std::pair{"--dump", &options.dump},
+                                    std::pair{"--png", &options.png}, std::pair{"--gif", &options.gif}}) {
+    if (*value && (*value)->empty()) {
+      report(kCommand, std::string(name) + ": an empty path names no file or folder");
+      return std::nullopt;
+    }
   }
   if (!options.image.empty() && options.program != "intro") {
-    std::fprintf(stderr, "retrace capture: --image applies to intro only\n");
-    return kUsageError;
+    report(kCommand, "--image applies to intro only");
+    return std::nullopt;
   }
-  std::function<void(hw::Machine&)> program;
-  if (options.program == "intro") {
-    if (options.image.empty()) {
-      program = intro_program(intro::builtin_image());
-    } else {
-      std::vector<std::string> errors;
-      auto blocks = intro::load_image_file(options.image, errors);
-      if (!blocks) {
-        for (const auto& e : errors) std::fprintf(stderr, "retrace capture: %s\n", e.c_str());
-        return kUsageError;
-      }
-      program = intro_program(*blocks);
-    }
+  exit_code = kInputWrong;
+  if (options.program == "roster") {
+    plan.program = roster_program(options.heap);
+  } else if (options.image.empty()) {
+    plan.program = intro_program(intro::builtin_image());
   } else {
-    program = roster_program(options.heap);
+    io::Problems problems;
+    auto blocks = intro::load_image_file(options.image, problems);
+    if (!blocks) {
+      report(kCommand, problems);
+      return std::nullopt;
+    }
+    plan.program = intro_program(*blocks);
+  }
+  return plan;
+}
+
+int run_capture(const CaptureOptions& options) {
+  int refused = 0;
+  const auto plan = plan_capture(options, refused);
+  if (!plan) return refused;
+
+  // The outputs: opened (as temporary files) before the run, put in place at its end.
+  host::CaptureHost capture(plan->frames, plan->schedule);
+  host::TraceSink* trace = nullptr;
+  try {
+    if (options.trace) {
+      std::string reason;
+      auto file = io::OutputFile::open(*options.trace, reason);
+      if (!file) throw host::SinkFailure(*options.trace, reason);
+      auto sink = std::make_unique<host::TraceSink>(std::move(*file));
+      trace = sink.get();
+      capture.add_sink(std::move(sink));
+    }
+    for (const auto* folder : {&options.dump, &options.png}) {
+      if (!*folder) continue;
+      if (const std::string reason = prepare_frame_folder(**folder); !reason.empty()) {
+        throw host::SinkFailure(**folder, reason);
+      }
+    }
+    if (options.dump) capture.add_sink(std::make_unique<host::DumpSink>(*options.dump));
+    if (options.png) capture.add_sink(std::make_unique<host::PngSink>(*options.png, options.scale));
+    if (options.gif) capture.add_sink(std::make_unique<host::GifSink>(*options.gif, options.scale));
+  } catch (const host::SinkFailure& failure) {
+    report(kCommand, std::string("cannot write ") + failure.what());
+    return kInputWrong;
   }
 
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> trace(nullptr, &std::fclose);
-  if (!options.trace.empty()) {
-    trace.reset(std::fopen(options.trace.c_str(), "w"));
-    if (!trace) {
-      std::fprintf(stderr, "retrace capture: cannot write %s\n", options.trace.c_str());
-      return 1;
-    }
-  }
-  for (const std::string* dir : {&options.dump, &options.png}) {
-    if (!dir->empty() && !make_directory(*dir)) {
-      std::fprintf(stderr, "retrace capture: cannot make directory %s\n", dir->c_str());
-      return 1;
-    }
-  }
-
-  if (!options.frames && options.keys.empty()) {
-    std::fprintf(stderr, "retrace capture: no --frames and no --key: running until the program ends (Ctrl+C stops)\n");
+  if (!plan->frames && options.keys.empty()) {
+    report(kCommand, "no --frames and no --key: running until the program ends (Ctrl+C stops)");
   }
 
   hw::MachineProfile profile;
-  profile.clock_start_hundredths = *clock;
+  profile.clock_start_hundredths = plan->clock;
   hw::Machine machine(profile);
-  host::CaptureHost capture(options.frames, schedule);
-  if (trace) capture.add_sink(std::make_unique<host::TraceSink>(trace.get()));
-  if (!options.dump.empty()) capture.add_sink(std::make_unique<host::DumpSink>(options.dump));
-  if (!options.png.empty()) capture.add_sink(std::make_unique<host::PngSink>(options.png, options.scale));
-  if (!options.gif.empty()) capture.add_sink(std::make_unique<host::GifSink>(options.gif, options.scale));
   machine.set_host(&capture);
   const hw::FarPointer irq1_at_start = machine.vector(hw::kKeyboardInterrupt);
 
-  const std::optional<hw::u8> exit_code = machine.run(program);
-  capture.finish();
+  const host::CaptureSignals signals;
+  RunEnd end;
+  try {
+    end.exit_code = machine.run(plan->program);
+    end.signal = host::CaptureSignals::caught();
+    if (trace) trace->end_record(end_record(machine, end, irq1_at_start));
+    if (options.dump) {
+      const std::string path = *options.dump + "/final.txt";
+      const auto& text = machine.vga().text_memory();
+      const std::string failure =
+          io::write_whole_file(path, {reinterpret_cast<const char*>(text.data()), hw::kTextScreenBytes});
+      if (!failure.empty()) throw host::SinkFailure(path, failure);
+    }
+    capture.finish();
+  } catch (const host::SinkFailure& failure) {
+    report(kCommand, std::string("cannot write ") + failure.what());
+    return kInputWrong;
+  }
 
   const auto& output = machine.dos().output;
   if (!output.empty()) std::fwrite(output.data(), 1, output.size(), stdout);
-  std::fflush(stdout);
-
-  if (trace) {
-    std::string keys = "[";
-    for (const hw::u16 key : machine.bios_keys()) {
-      if (keys.size() > 1) keys += ",";
-      keys += "[" + std::to_string(key >> 8) + "," + std::to_string(key & 0xFF) + "]";
-    }
-    keys += "]";
-    std::fprintf(trace.get(),
-                 "{\"end\":\"%s\",\"exit_code\":%d,\"frames\":%" PRIu64 ",\"keys_left\":%s,\"shift_flags\":%u,"
-                 "\"cursor\":[%u,%u],\"irq1\":\"%s\",\"irq1_at_start\":\"%s\"}\n",
-                 exit_code ? "exit" : "frames", exit_code ? int{*exit_code} : 0, machine.frames_taken(), keys.c_str(),
-                 unsigned{machine.shift_flags()}, unsigned{machine.cursor_row()}, unsigned{machine.cursor_col()},
-                 far_pointer(machine.vector(hw::kKeyboardInterrupt)).c_str(), far_pointer(irq1_at_start).c_str());
-  }
-  if (!options.dump.empty()) {
-    std::ofstream final_text(options.dump + "/final.txt", std::ios::binary);
-    final_text.write(reinterpret_cast<const char*>(machine.vga().text_memory().data()), hw::kTextScreenBytes);
-  }
-  return exit_code ? *exit_code : 0;
+  if (end.signal != 0) return 128 + end.signal;
+  return end.exit_code ? *end.exit_code : kDone;
 }
 
 }  // namespace
@@ -149,20 +243,33 @@ int run_capture(const CaptureOptions& options) {
 void add_capture_command(CLI::App& app, int& exit_code) {
   auto options = std::make_shared<CaptureOptions>();
   CLI::App* cmd = app.add_subcommand("capture", "Run intro or roster headless in virtual time and record what it shows");
+  cmd->footer("Key names (any case): " + host::key_name_list());
   cmd->add_option("program", options->program, "intro or roster")->required()->check(CLI::IsMember({"intro", "roster"}));
-  cmd->add_option("--image", options->image, "intro only: run this image file instead of the built-in one");
-  cmd->add_option("--frames", options->frames, "stop after this many frames (counted from 0) if the program has not ended");
+  cmd->add_option("--image", options->image, "intro only: run this image file instead of the built-in one")
+      ->type_name("FILE");
+  cmd->add_option("--frames", options->frames,
+                  "record frames 0..N-1 and stop there if the program has not ended (1.." +
+                      std::to_string(kMaxFrames) + ")")
+      ->type_name("N");
   cmd->add_option("--key", options->keys,
                   "F:NAME presses a key right after frame F and releases it after F+1; F:NAME:down only presses, "
-                  "F:NAME:up only releases");
-  cmd->add_option("--clock", options->clock, "DOS time of day at start, HH:MM:SS.hh (default 12:00:00.00)");
-  cmd->add_option("--heap", options->heap,
-                  "bytes the roster's run-time can hand out (default " + std::to_string(hw::kDefaultHeapBytes) + ")");
-  cmd->add_option("--trace", options->trace, "write one JSON object per frame and a last one at the end");
-  cmd->add_option("--dump", options->dump, "write NNNNNN.scr and NNNNNN.dac per frame and final.txt into this directory");
-  cmd->add_option("--png", options->png, "write NNNNNN.png per frame into this directory");
-  cmd->add_option("--gif", options->gif, "write the frames as one animated GIF");
-  cmd->add_option("--scale", options->scale, "pictures at N times 960 x 720 (default 1)")->check(CLI::Range(1, 8));
+                  "F:NAME:up only releases (names below)")
+      ->type_name("F:NAME");
+  cmd->add_option("--clock", options->clock, "DOS time of day at start, HH:MM:SS.hh (default 12:00:00.00)")
+      ->type_name("TIME");
+  cmd->add_option("--heap", options->heap, "bytes the roster's run-time can hand out (default " + std::to_string(hw::kDefaultHeapBytes) + ")")
+      ->type_name("BYTES");
+  cmd->add_option("--trace", options->trace, "write one JSON object per frame and a last one at the end")
+      ->type_name("FILE");
+  cmd->add_option("--dump", options->dump,
+                  "write NNNNNN.scr and NNNNNN.dac per frame and final.txt into this new or empty directory")
+      ->type_name("DIR");
+  cmd->add_option("--png", options->png, "write NNNNNN.png per frame into this new or empty directory")
+      ->type_name("DIR");
+  cmd->add_option("--gif", options->gif, "write the frames as one animated GIF")->type_name("FILE");
+  cmd->add_option("--scale", options->scale, "pictures at N times 960 x 720, N 1..8 (default 1)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 8).description(""));
   cmd->callback([options, &exit_code] { exit_code = run_capture(*options); });
 }
 

@@ -1,10 +1,11 @@
 // retrace check and retrace export.
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "intro/image_file.h"
+#include "io/output_file.h"
+#include "io/printable.h"
 #include "tools/retrace/commands.h"
 #include "tools/retrace/roster_export.h"
 
@@ -12,34 +13,24 @@ namespace retrace {
 namespace {
 
 int run_check(const std::string& path) {
-  std::vector<std::string> errors;
-  auto blocks = intro::load_image_file(path, errors);
+  io::Problems problems;
+  auto blocks = intro::load_image_file(path, problems);
   if (!blocks) {
-    for (const auto& e : errors) std::printf("%s\n", e.c_str());
-    return 1;
+    report("retrace check", problems);
+    return kInputWrong;
   }
-  std::printf("%s: %s\n", path.c_str(), intro::describe_image(*blocks).c_str());
-  return 0;
+  std::printf("%s: %s\n", io::printable(path).c_str(), intro::describe_image(*blocks).c_str());
+  return kDone;
 }
 
-// Writes through a temporary file, so that a failed export leaves nothing half-written.
-int write_whole_file(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  const std::string temporary = path + ".partial";
-  {
-    std::ofstream out(temporary, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) {
-      std::remove(temporary.c_str());
-      std::fprintf(stderr, "retrace export: cannot write %s\n", path.c_str());
-      return 1;
-    }
+int export_intro(const std::string& path) {
+  const auto bytes = intro::builtin_image_bytes();
+  const std::string error = io::write_whole_file(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  if (!error.empty()) {
+    report("retrace export intro", "cannot write " + path + ": " + error);
+    return kInputWrong;
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    std::fprintf(stderr, "retrace export: cannot write %s\n", path.c_str());
-    return 1;
-  }
-  return 0;
+  return kDone;
 }
 
 }  // namespace
@@ -57,14 +48,7 @@ void add_export_command(CLI::App& app, int& exit_code) {
   CLI::App* cmd = app.add_subcommand("export", "Write the built-in content: intro FILE or roster DIR");
   cmd->add_option("what", *what, "intro or roster")->required()->check(CLI::IsMember({"intro", "roster"}));
   cmd->add_option("destination", *where, "the image file (intro) or directory (roster)")->required();
-  cmd->callback([what, where, &exit_code] {
-    if (*what == "intro") {
-      const auto bytes = intro::builtin_image_bytes();
-      exit_code = write_whole_file(*where, bytes.data(), bytes.size());
-    } else {
-      exit_code = export_roster(*where);
-    }
-  });
+  cmd->callback([what, where, &exit_code] { exit_code = *what == "intro" ? export_intro(*where) : export_roster(*where); });
 }
 
 }  // namespace retrace

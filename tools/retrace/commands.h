@@ -4,6 +4,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <string>
+
+#include "io/problems.h"
+
 namespace retrace {
 
 void add_capture_command(CLI::App& app, int& exit_code);
@@ -12,7 +16,14 @@ void add_export_command(CLI::App& app, int& exit_code);
 void add_build_command(CLI::App& app, int& exit_code);
 void add_play_command(CLI::App& app, int& exit_code);
 
-// Exit code of a wrong command line or a refused file.
-inline constexpr int kUsageError = 2;
+// Exit codes, the same in every command.
+inline constexpr int kDone = 0;
+inline constexpr int kInputWrong = 1;  // a file was wrong or failed its check, or a write failed
+inline constexpr int kUsageError = 2;  // the command line was wrong
+
+// One problem on standard error, after the command's name ("retrace check: ..."), with any
+// control bytes in it shown as escapes.
+void report(const std::string& command, const std::string& message);
+void report(const std::string& command, const io::Problems& problems);
 
 }  // namespace retrace

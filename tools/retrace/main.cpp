@@ -1,24 +1,65 @@
 // retrace: capture, build, check, export and play intro images.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 
+#include "io/printable.h"
+#include "io/version.h"
 #include "tools/retrace/commands.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+// CLI11's own wording, where it has some, in the words of this tool.
+std::string usage_problem(const CLI::ParseError& e) {
+  std::string text = e.what();
+  const auto replace_tail = [&](const std::string& marker, const std::string& wording) {
+    const auto at = text.find(marker);
+    if (at == std::string::npos) return false;
+    text = text.substr(0, at) + wording;
+    return true;
+  };
+  if (replace_tail(": At Most ", " is given more than once; it takes one value")) return text;
+  if (replace_tail(": At least ", " needs a value")) return text;
+  if (text.find(" required ") != std::string::npos && replace_tail(": ", " needs a value")) return text;
+  const std::string extra = "The following argument was not expected: ";
+  const std::string extras = "The following arguments were not expected: ";
+  if (text.rfind(extra, 0) == 0) return "unexpected argument " + text.substr(extra.size());
+  if (text.rfind(extras, 0) == 0) return "unexpected arguments " + text.substr(extras.size());
+  const std::string conversion = "Could not convert: ";
+  if (text.rfind(conversion, 0) == 0) {
+    text = text.substr(conversion.size());
+    const auto equals = text.find(" = ");
+    if (equals != std::string::npos) return text.substr(0, equals) + " " + text.substr(equals + 3) + ": expected a whole number";
+  }
+  if (text.size() > 12 && text.compare(text.size() - 12, 12, " is required") == 0) {
+    return "missing " + text.substr(0, text.size() - 12);
+  }
+  return text;
+}
+
+int run(int argc, char** argv) {
   CLI::App app{"retrace: capture, build, check, export and play the shows of the Retrace pack"};
+  app.set_version_flag("--version", std::string("retrace ") + io::kVersion, "print the version and exit");
   app.require_subcommand(1);
-  int exit_code = 0;
+  int exit_code = retrace::kDone;
   retrace::add_capture_command(app, exit_code);
   retrace::add_build_command(app, exit_code);
   retrace::add_check_command(app, exit_code);
   retrace::add_export_command(app, exit_code);
   retrace::add_play_command(app, exit_code);
-  if (argc > 1 && argv[1][0] != '-') {
+  if (argc == 1) {
+    std::fputs(app.help().c_str(), stdout);
+    return retrace::kDone;
+  }
+  if (argv[1][0] != '-') {
     bool known = false;
     for (const CLI::App* sub : app.get_subcommands({})) known = known || sub->get_name() == argv[1];
     if (!known) {
-      std::fprintf(stderr, "retrace: unknown command \"%s\" (commands: capture, build, check, export, play)\n", argv[1]);
+      retrace::report("retrace", "unknown command " + io::quoted(argv[1]) +
+                                     " (commands: capture, build, check, export, play)");
       return retrace::kUsageError;
     }
   }
@@ -26,25 +67,45 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     std::fputs(app.help().c_str(), stdout);
-    return 0;
+    return retrace::kDone;
   } catch (const CLI::CallForAllHelp&) {
     std::fputs(app.help("", CLI::AppFormatMode::All).c_str(), stdout);
-    return 0;
+    return retrace::kDone;
+  } catch (const CLI::CallForVersion&) {
+    std::printf("retrace %s\n", io::kVersion);
+    return retrace::kDone;
   } catch (const CLI::ParseError& e) {
     // A subcommand's --help lands here too, with exit code 0.
     if (e.get_exit_code() == 0) {
       const CLI::App* shown = &app;
       for (const CLI::App* sub : app.get_subcommands()) shown = sub;
       std::fputs(shown->help().c_str(), stdout);
-      return 0;
+      return retrace::kDone;
     }
     std::string where = "retrace";
     for (const CLI::App* sub : app.get_subcommands()) where += " " + sub->get_name();
-    std::fprintf(stderr, "%s: %s\n", where.c_str(), e.what());
+    retrace::report(where, usage_problem(e));
     return retrace::kUsageError;
+  }
+  return exit_code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int exit_code = retrace::kInputWrong;
+  try {
+    exit_code = run(argc, argv);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "retrace: %s\n", e.what());
-    return 1;
+    retrace::report("retrace", e.what());
+    exit_code = retrace::kInputWrong;
+  }
+  // What went to standard output is checked too: a full disk is an error, and a reader that
+  // went away (EPIPE, where SIGPIPE is ignored) ends the program as SIGPIPE would.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (errno == EPIPE) return 128 + SIGPIPE;
+    retrace::report("retrace", std::string("cannot write to standard output: ") + std::strerror(errno));
+    return retrace::kInputWrong;
   }
   return exit_code;
 }

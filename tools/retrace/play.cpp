@@ -17,14 +17,15 @@ void add_play_command(CLI::App& app, int& exit_code) {
   cmd->add_option("file", *path, "intro image file")->required();
   cmd->add_option("--stats", *stats, "write the wall-clock time of every present to this file");
   cmd->callback([path, stats, &exit_code] {
-    std::vector<std::string> errors;
-    auto blocks = intro::load_image_file(*path, errors);
+    io::Problems problems;
+    auto blocks = intro::load_image_file(*path, problems);
     if (!blocks) {
-      for (const auto& e : errors) std::fprintf(stderr, "retrace play: %s\n", e.c_str());
-      exit_code = kUsageError;
+      report("retrace play", problems);
+      exit_code = kInputWrong;
       return;
     }
     host::WindowRun run;
+    run.program_name = "retrace play";
     run.title = "intro: " + *path;
     run.stats_path = *stats;
     exit_code = host::run_in_window(run, intro_program(*blocks));

@@ -1,17 +1,19 @@
 // retrace export roster DIR: the built-in roster assets, one file per member.
 //
 // Every file is written to a temporary name first and renamed only when all of them were
-// written, so a failed export leaves none of them behind.
+// written, so a failed write leaves none of them behind.
 #include "tools/retrace/roster_export.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
+#include "io/output_file.h"
 #include "roster/assets.h"
+#include "tools/retrace/commands.h"
 
 namespace retrace {
 namespace {
@@ -43,47 +45,37 @@ std::vector<ExportFile> roster_files(const roster::RosterAssets& assets) {
 }  // namespace
 
 int export_roster(const std::string& directory) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (fs::exists(directory, ec) && !fs::is_directory(directory, ec)) {
-    std::fprintf(stderr, "retrace export roster: %s is not a directory\n", directory.c_str());
-    return 1;
-  }
-  if (!fs::is_directory(directory, ec) && !fs::create_directories(directory, ec)) {
-    std::fprintf(stderr, "retrace export roster: cannot create directory %s: %s\n", directory.c_str(),
-                 ec.message().c_str());
-    return 1;
-  }
-  const auto files = roster_files(roster::builtin_assets());
-  std::vector<std::string> written;
-  const auto discard = [&] {
-    for (const auto& path : written) fs::remove(path, ec);
-  };
-  for (const auto& file : files) {
-    const std::string temporary = (fs::path(directory) / (file.name + ".partial")).string();
-    std::ofstream out(temporary, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
-    out.close();
-    if (out.fail()) {
-      fs::remove(temporary, ec);
-      discard();
-      std::fprintf(stderr, "retrace export roster: cannot write %s\n",
-                   (fs::path(directory) / file.name).string().c_str());
-      return 1;
+  const std::string name = "retrace export roster";
+  struct stat st {};
+  if (::stat(directory.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) {
+      report(name, "cannot write into " + directory + ": it is not a directory");
+      return kInputWrong;
     }
-    written.push_back(temporary);
+  } else if (::mkdir(directory.c_str(), 0777) != 0) {
+    report(name, "cannot make directory " + directory + ": " + std::strerror(errno));
+    return kInputWrong;
   }
-  for (const auto& file : files) {
-    const fs::path final_path = fs::path(directory) / file.name;
-    fs::rename(final_path.string() + ".partial", final_path, ec);
-    if (ec) {
-      std::fprintf(stderr, "retrace export roster: cannot write %s: %s\n", final_path.string().c_str(),
-                   ec.message().c_str());
-      discard();
-      return 1;
+  // Every file is written before any is renamed into place.
+  std::vector<io::OutputFile> outputs;
+  for (const auto& file : roster_files(roster::builtin_assets())) {
+    const std::string path = directory + "/" + file.name;
+    std::string reason;
+    auto out = io::OutputFile::open(path, reason);
+    if (out) out->write(file.bytes.data(), file.bytes.size());
+    if (!out) {
+      report(name, "cannot write " + path + ": " + reason);
+      return kInputWrong;
+    }
+    outputs.push_back(std::move(*out));
+  }
+  for (auto& out : outputs) {
+    if (const std::string reason = out.commit(); !reason.empty()) {
+      report(name, "cannot write " + out.path() + ": " + reason);
+      return kInputWrong;
     }
   }
-  return 0;
+  return kDone;
 }
 
 }  // namespace retrace

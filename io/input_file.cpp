@@ -1,0 +1,68 @@
+#include "io/input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace io {
+
+std::optional<InputFile> read_input_file(const std::string& path, std::size_t max_bytes, const std::string& what,
+                                         std::string& reason) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    reason = "it is a directory";
+    return std::nullopt;
+  }
+  const std::string limit = "larger than any " + what + " (at most " + std::to_string(max_bytes) + " bytes)";
+  if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) > max_bytes) {
+    reason = "it is " + std::to_string(st.st_size) + " bytes, " + limit;
+    return std::nullopt;
+  }
+  // A FIFO opened without blocking reads as it would have blocked.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  InputFile file;
+  file.identity = {st.st_dev, st.st_ino};
+  file.bytes.resize(max_bytes + 1);
+  std::size_t got = 0;
+  while (got < file.bytes.size()) {
+    const ssize_t n = ::read(fd, file.bytes.data() + got, file.bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = std::strerror(errno);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > max_bytes) {
+    reason = "it is " + limit;
+    return std::nullopt;
+  }
+  file.bytes.resize(got);
+  return file;
+}
+
+const std::string* InputsRead::find(const FileIdentity& identity) const {
+  for (const Entry& e : files_) {
+    if (e.identity == identity) return &e.path;
+  }
+  return nullptr;
+}
+
+}  // namespace io
