@@ -74,7 +74,7 @@ mode_t new_file_mode() {
 std::string refuse_input(const struct stat& st, const InputsRead* inputs) {
   if (!inputs) return {};
   if (const std::string* source = inputs->find({st.st_dev, st.st_ino})) {
-    return "it is " + *source + ", which this command reads; refusing to overwrite it";
+    return "it is the source " + *source + " that this command reads; refusing to overwrite it";
   }
   return {};
 }

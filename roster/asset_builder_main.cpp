@@ -12,10 +12,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: roster-asset-builder SOURCE_DIR OUTPUT\n");
     return 2;
   }
-  std::string error;
-  const auto assets = roster::read_asset_sources(argv[1], error);
+  io::Problems problems;
+  const auto assets = roster::read_asset_sources(argv[1], problems);
   if (!assets) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    for (const std::string& line : problems.lines()) std::fprintf(stderr, "roster-asset-builder: %s\n", line.c_str());
     return 1;
   }
   const auto bytes = roster::pack_assets(*assets);

@@ -2,10 +2,14 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 #include <vector>
+
+#include "io/input_file.h"
+#include "io/problems.h"
 
 namespace roster {
 namespace {
@@ -14,15 +18,22 @@ struct SourceError {
   std::string message;
 };
 
-[[noreturn]] void fail(const std::string& message) { throw SourceError{message}; }
+[[noreturn]] void fail(const io::SourceLocation& where, const std::string& message) {
+  throw SourceError{io::format_problem(where, message)};
+}
 
-std::string at_line(const std::string& path, std::size_t line) { return path + ":" + std::to_string(line) + ": "; }
+
+// The largest text source: the glyph art of 64 glyphs of 21 rows, with room for comments.
+constexpr std::size_t kMaxTextSourceBytes = 1 << 20;
+constexpr std::size_t kMaxPictureBytes = 16 << 20;
 
 // The lines of a text file, without line ends ("\n" or "\r\n").
 std::vector<std::string> read_lines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) fail(path + ": cannot be read");
+  std::string reason;
+  const auto file = io::read_input_file(path, kMaxTextSourceBytes, "roster source", reason);
+  if (!file) fail({path}, "cannot read: " + reason);
   std::vector<std::string> lines;
+  std::istringstream in(file->bytes);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -38,8 +49,10 @@ void png_failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void png_warned(png_structp, png_const_charp) {}
 
 void read_picture(const std::string& path, RosterAssets& assets) {
+  std::string reason;
+  if (!io::read_input_file(path, kMaxPictureBytes, "roster picture", reason)) fail({path}, "cannot read: " + reason);
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) fail(path + ": cannot be read");
+  if (!file) fail({path}, std::string("cannot read: ") + std::strerror(errno));
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   std::string problem;
@@ -77,7 +90,7 @@ void read_picture(const std::string& path, RosterAssets& assets) {
   }
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(file);
-  if (!problem.empty()) fail(path + ": " + problem);
+  if (!problem.empty()) fail({path}, problem);
 }
 
 // Lays the glyph art into the sheet at the boxes of the band rule, coloured by row, with the
@@ -98,16 +111,16 @@ void read_glyphs(const std::string& path, RosterAssets& assets) {
   for (std::size_t k = 0; k < kGlyphCount; ++k) {
     const unsigned code = kFirstGlyphCode + static_cast<unsigned>(k);
     const std::size_t header = next_content_line();
-    if (header >= lines.size()) fail(path + ": ends before the glyph for code " + std::to_string(code));
+    if (header >= lines.size()) fail({path}, "ends before the glyph for code " + std::to_string(code));
     unsigned header_code = 0;
     char label[8] = {};
     if (std::sscanf(lines[header].c_str(), "glyph %u%7s", &header_code, label) < 1 ||
         lines[header].rfind("glyph ", 0) != 0) {
-      fail(at_line(path, header + 1) + "expected \"glyph " + std::to_string(code) + "\", found \"" + lines[header] +
+      fail({path, static_cast<unsigned>(header + 1)}, "expected \"glyph " + std::to_string(code) + "\", found \"" + lines[header] +
            "\"");
     }
     if (header_code != code) {
-      fail(at_line(path, header + 1) + "glyph " + std::to_string(header_code) + " out of order: expected code " +
+      fail({path, static_cast<unsigned>(header + 1)}, "glyph " + std::to_string(header_code) + " out of order: expected code " +
            std::to_string(code));
     }
     const GlyphBox& box = boxes[k];
@@ -115,18 +128,18 @@ void read_glyphs(const std::string& path, RosterAssets& assets) {
     for (int r = 0; r < kGlyphRows; ++r) {
       const std::size_t index = header + 1 + static_cast<std::size_t>(r);
       if (index >= lines.size() || lines[index].empty() || is_comment(lines[index])) {
-        fail(at_line(path, index + 1) + "glyph " + std::to_string(code) + " has " + std::to_string(r) +
+        fail({path, static_cast<unsigned>(index + 1)}, "glyph " + std::to_string(code) + " has " + std::to_string(r) +
              " rows, it needs 21");
       }
       const std::string& art = lines[index];
       if (art.size() != width) {
-        fail(at_line(path, index + 1) + "glyph " + std::to_string(code) + " row " + std::to_string(r) + " is " +
+        fail({path, static_cast<unsigned>(index + 1)}, "glyph " + std::to_string(code) + " row " + std::to_string(r) + " is " +
              std::to_string(art.size()) + " columns wide, its box is " + std::to_string(width));
       }
       for (std::size_t x = 0; x < width; ++x) {
         const char c = art[x];
         if (c != '#' && c != '.') {
-          fail(at_line(path, index + 1) + "glyph " + std::to_string(code) + " row " + std::to_string(r) +
+          fail({path, static_cast<unsigned>(index + 1)}, "glyph " + std::to_string(code) + " row " + std::to_string(r) +
                " has '" + std::string(1, c) + "' in column " + std::to_string(x) + "; only '#' and '.' are art");
         }
         if (c == '#') {
@@ -138,7 +151,7 @@ void read_glyphs(const std::string& path, RosterAssets& assets) {
     next = header + 1 + kGlyphRows;
   }
   const std::size_t rest = next_content_line();
-  if (rest < lines.size()) fail(at_line(path, rest + 1) + "text after the last glyph (code 96)");
+  if (rest < lines.size()) fail({path, static_cast<unsigned>(rest + 1)}, "text after the last glyph (code 96)");
 }
 
 void read_sprite(const std::string& path, const SpriteShape& shape, std::vector<u8>& pixels) {
@@ -148,14 +161,14 @@ void read_sprite(const std::string& path, const SpriteShape& shape, std::vector<
     if (!lines[i].empty() && !is_comment(lines[i])) rows.emplace_back(i + 1, lines[i]);
   }
   if (rows.size() != shape.height) {
-    fail(path + ": has " + std::to_string(rows.size()) + " rows, the sprite is " + std::to_string(shape.height) +
+    fail({path}, "has " + std::to_string(rows.size()) + " rows, the sprite is " + std::to_string(shape.height) +
          " rows tall");
   }
   pixels.assign(shape.bytes(), 0);
   for (std::size_t y = 0; y < rows.size(); ++y) {
     const auto& [line, art] = rows[y];
     if (art.size() != shape.width) {
-      fail(at_line(path, line) + "row is " + std::to_string(art.size()) + " columns wide, the sprite is " +
+      fail({path, static_cast<unsigned>(line)}, "row is " + std::to_string(art.size()) + " columns wide, the sprite is " +
            std::to_string(shape.width));
     }
     for (std::size_t x = 0; x < art.size(); ++x) {
@@ -165,7 +178,7 @@ void read_sprite(const std::string& path, const SpriteShape& shape, std::vector<
       } else if (art[x] == '+') {
         colour = kSpriteRim;
       } else if (art[x] != '.') {
-        fail(at_line(path, line) + "'" + std::string(1, art[x]) + "' in column " + std::to_string(x) +
+        fail({path, static_cast<unsigned>(line)}, "'" + std::string(1, art[x]) + "' in column " + std::to_string(x) +
              "; only '@', '+' and '.' are art");
       }
       pixels[x * shape.height + y] = colour;
@@ -178,24 +191,24 @@ void read_names(const std::string& path, RosterAssets& assets) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].empty() || is_comment(lines[i])) continue;
-    if (count == kNameCount) fail(at_line(path, i + 1) + "a thirteenth text; the roster shows twelve");
+    if (count == kNameCount) fail({path, static_cast<unsigned>(i + 1)}, "a thirteenth text; the roster shows twelve");
     const std::string& text = lines[i];
     if (text.size() > kMaxTextLength) {
-      fail(at_line(path, i + 1) + "text is " + std::to_string(text.size()) + " characters long, at most 255 fit");
+      fail({path, static_cast<unsigned>(i + 1)}, "text is " + std::to_string(text.size()) + " characters long, at most 255 fit");
     }
     std::vector<u8> codes(text.begin(), text.end());
     if (const int width = text_width(assets.glyph_table, codes); width > kLineWidth) {
-      fail(at_line(path, i + 1) + "text is " + std::to_string(width) + " pixels wide, the line holds " +
-           std::to_string(kLineWidth));
+      fail({path, static_cast<unsigned>(i + 1)}, "text is " + std::to_string(width) + " pixels wide, the line holds " +
+                                                      std::to_string(kLineWidth));
     }
     assets.name_texts[count++] = std::move(codes);
   }
-  if (count != kNameCount) fail(path + ": has " + std::to_string(count) + " texts, the roster shows twelve");
+  if (count != kNameCount) fail({path}, "has " + std::to_string(count) + " texts, the roster shows twelve");
 }
 
 }  // namespace
 
-std::optional<RosterAssets> read_asset_sources(const std::string& directory, std::string& error) {
+std::optional<RosterAssets> read_asset_sources(const std::string& directory, io::Problems& problems) {
   RosterAssets assets;
   try {
     read_picture(directory + "/picture.png", assets);
@@ -205,7 +218,7 @@ std::optional<RosterAssets> read_asset_sources(const std::string& directory, std
     }
     read_names(directory + "/names.txt", assets);
   } catch (const SourceError& e) {
-    error = e.message;
+    problems.add_line(e.message);
     return std::nullopt;
   }
   return assets;

@@ -14,11 +14,12 @@
 #include <optional>
 #include <string>
 
+#include "io/problems.h"
 #include "roster/assets.h"
 
 namespace roster {
 
-// On failure returns nullopt and one line in `error` naming the file, line and fault.
-std::optional<RosterAssets> read_asset_sources(const std::string& directory, std::string& error);
+// On failure returns nullopt and one line in `problems` naming the file, line and fault.
+std::optional<RosterAssets> read_asset_sources(const std::string& directory, io::Problems& problems);
 
 }  // namespace roster

@@ -172,9 +172,9 @@ TEST(BuiltInTexts, TwelveTextsThatFitTheirLine) {
 std::string source_dir() { return ROSTER_ASSET_SOURCES; }
 
 TEST(AssetSources, CommittedSourcesBuildTheEmbeddedAssets) {
-  std::string error;
-  const auto assets = roster::read_asset_sources(source_dir(), error);
-  ASSERT_TRUE(assets) << error;
+  io::Problems problems;
+  const auto assets = roster::read_asset_sources(source_dir(), problems);
+  ASSERT_TRUE(assets) << (problems.empty() ? "" : problems.lines()[0]);
   const auto packed = roster::pack_assets(*assets);
   const auto embedded = roster::builtin_asset_bytes();
   EXPECT_TRUE(std::equal(packed.begin(), packed.end(), embedded.begin(), embedded.end()));
@@ -232,8 +232,10 @@ TEST(AssetSources, BrokenSourcesAreRefusedWithFileLineAndFault) {
       text = all.str();
     }
     std::ofstream(dir / c.file, std::ios::binary | std::ios::trunc) << c.mutate(text);
-    std::string error;
-    EXPECT_FALSE(roster::read_asset_sources(dir.string(), error)) << c.expected;
+    io::Problems problems;
+    EXPECT_FALSE(roster::read_asset_sources(dir.string(), problems)) << c.expected;
+    ASSERT_EQ(problems.size(), 1u) << c.expected;
+    const std::string& error = problems.lines()[0];
     EXPECT_NE(error.find(c.expected), std::string::npos) << "got: " << error;
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 0) << error;
     fs::remove_all(dir);

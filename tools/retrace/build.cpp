@@ -20,8 +20,11 @@ void add_build_command(CLI::App& app, int& exit_code) {
       "build", "Build an intro image file from editable sources (the formats: authoring/README.md). The file is "
                "written only when every source is sound and every content limit holds");
   cmd->add_option("show", options->show, "the show's show.toml (or its folder); the files it names are relative to its folder")
-      ->required();
-  cmd->add_option("-o,--output", options->output, "the intro image file to write (never one of the sources)")->required();
+      ->required()
+      ->type_name("SHOW");
+  cmd->add_option("-o,--output", options->output, "the intro image file to write (never one of the sources)")
+      ->required()
+      ->type_name("FILE");
   cmd->callback([options, &exit_code] {
     const std::string name = "retrace build";
     authoring::BuildResult result = authoring::build_show(options->show);

@@ -244,7 +244,10 @@ void add_capture_command(CLI::App& app, int& exit_code) {
   auto options = std::make_shared<CaptureOptions>();
   CLI::App* cmd = app.add_subcommand("capture", "Run intro or roster headless in virtual time and record what it shows");
   cmd->footer("Key names (any case): " + host::key_name_list());
-  cmd->add_option("program", options->program, "intro or roster")->required()->check(CLI::IsMember({"intro", "roster"}));
+  cmd->add_option("program", options->program, "intro or roster")
+      ->required()
+      ->type_name("intro|roster")
+      ->check(one_of({"intro", "roster"}));
   cmd->add_option("--image", options->image, "intro only: run this image file instead of the built-in one")
       ->type_name("FILE");
   cmd->add_option("--frames", options->frames,
@@ -258,7 +261,8 @@ void add_capture_command(CLI::App& app, int& exit_code) {
   cmd->add_option("--clock", options->clock, "DOS time of day at start, HH:MM:SS.hh (default 12:00:00.00)")
       ->type_name("TIME");
   cmd->add_option("--heap", options->heap, "bytes the roster's run-time can hand out (default " + std::to_string(hw::kDefaultHeapBytes) + ")")
-      ->type_name("BYTES");
+      ->type_name("BYTES")
+      ->check(whole_number(0, 0xFFFFFFFF));
   cmd->add_option("--trace", options->trace, "write one JSON object per frame and a last one at the end")
       ->type_name("FILE");
   cmd->add_option("--dump", options->dump,
@@ -269,7 +273,7 @@ void add_capture_command(CLI::App& app, int& exit_code) {
   cmd->add_option("--gif", options->gif, "write the frames as one animated GIF")->type_name("FILE");
   cmd->add_option("--scale", options->scale, "pictures at N times 960 x 720, N 1..8 (default 1)")
       ->type_name("N")
-      ->check(CLI::Range(1, 8).description(""));
+      ->check(whole_number(1, 8));
   cmd->callback([options, &exit_code] { exit_code = run_capture(*options); });
 }
 

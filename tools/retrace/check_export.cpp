@@ -38,7 +38,7 @@ int export_intro(const std::string& path) {
 void add_check_command(CLI::App& app, int& exit_code) {
   auto path = std::make_shared<std::string>();
   CLI::App* cmd = app.add_subcommand("check", "Check an intro image file against every content limit");
-  cmd->add_option("file", *path, "intro image file")->required();
+  cmd->add_option("file", *path, "intro image file")->required()->type_name("FILE");
   cmd->callback([path, &exit_code] { exit_code = run_check(*path); });
 }
 
@@ -46,8 +46,8 @@ void add_export_command(CLI::App& app, int& exit_code) {
   auto what = std::make_shared<std::string>();
   auto where = std::make_shared<std::string>();
   CLI::App* cmd = app.add_subcommand("export", "Write the built-in content: intro FILE or roster DIR");
-  cmd->add_option("what", *what, "intro or roster")->required()->check(CLI::IsMember({"intro", "roster"}));
-  cmd->add_option("destination", *where, "the image file (intro) or directory (roster)")->required();
+  cmd->add_option("what", *what, "intro or roster")->required()->type_name("intro|roster")->check(one_of({"intro", "roster"}));
+  cmd->add_option("destination", *where, "the image file (intro) or directory (roster)")->required()->type_name("PATH");
   cmd->callback([what, where, &exit_code] { exit_code = *what == "intro" ? export_intro(*where) : export_roster(*where); });
 }
 

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include <string>
+#include <vector>
 
 #include "io/problems.h"
 
@@ -20,6 +21,11 @@ void add_play_command(CLI::App& app, int& exit_code);
 inline constexpr int kDone = 0;
 inline constexpr int kInputWrong = 1;  // a file was wrong or failed its check, or a write failed
 inline constexpr int kUsageError = 2;  // the command line was wrong
+
+// Option checks that say what is expected in this tool's words: "expected a whole number
+// 1..8, is 9" and "expected intro or roster, is demo".
+CLI::Validator whole_number(long long low, long long high);
+CLI::Validator one_of(const std::vector<std::string>& names);
 
 // One problem on standard error, after the command's name ("retrace check: ..."), with any
 // control bytes in it shown as escapes.

@@ -41,7 +41,7 @@ std::string usage_problem(const CLI::ParseError& e) {
 }
 
 int run(int argc, char** argv) {
-  CLI::App app{"retrace: capture, build, check, export and play the shows of the Retrace pack"};
+  CLI::App app{"retrace: capture, build, check, export and play the shows of the Retrace pack", "retrace"};
   app.set_version_flag("--version", std::string("retrace ") + io::kVersion, "print the version and exit");
   app.require_subcommand(1);
   int exit_code = retrace::kDone;

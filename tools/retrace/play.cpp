@@ -14,8 +14,8 @@ void add_play_command(CLI::App& app, int& exit_code) {
   auto path = std::make_shared<std::string>();
   auto stats = std::make_shared<std::string>();
   CLI::App* cmd = app.add_subcommand("play", "Show an intro image file in a window, exactly as intro would");
-  cmd->add_option("file", *path, "intro image file")->required();
-  cmd->add_option("--stats", *stats, "write the wall-clock time of every present to this file");
+  cmd->add_option("file", *path, "intro image file")->required()->type_name("FILE");
+  cmd->add_option("--stats", *stats, "write the wall-clock time of every present to this file")->type_name("FILE");
   cmd->callback([path, stats, &exit_code] {
     io::Problems problems;
     auto blocks = intro::load_image_file(*path, problems);
