@@ -1,0 +1,439 @@
+// What a user points the tool at is never lost or left broken: output paths of every kind,
+// outputs that are inputs, endless and oversized inputs, signals during a capture, numbers
+// and paths on the command line, failed writes, and control bytes quoted in messages.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string bin_dir() {
+  const char* bin = std::getenv("RETRACE_BIN");
+  return fs::absolute(bin ? bin : "build/bin").string();
+}
+
+std::size_t lines_in(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+struct Result {
+  int exit_code = -1;
+  std::string out, err;
+};
+
+class UserFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "retrace-files-XXXXXX").string();
+    dir_ = ::mkdtemp(pattern.data());
+    fs::copy(fs::path(RETRACE_SOURCE_DIR) / "examples/demo", dir_ / "s");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs `retrace ARGS` through the shell in the scratch folder. `stdout_to` set sends
+  // standard output there instead of collecting it.
+  Result run(const std::string& arguments, const std::string& stdout_to = "") {
+    const std::string out = stdout_to.empty() ? (dir_ / ".out").string() : stdout_to;
+    const std::string command = "cd '" + dir_.string() + "' && '" + bin_dir() + "/retrace' " + arguments + " >" +
+                                out + " 2>'" + (dir_ / ".err").string() + "'";
+    const int status = std::system(command.c_str());
+    Result r;
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (stdout_to.empty()) r.out = read_file(dir_ / ".out");
+    r.err = read_file(dir_ / ".err");
+    fs::remove(dir_ / ".out");
+    fs::remove(dir_ / ".err");
+    return r;
+  }
+
+  // Hidden files other than our own .out/.err are temporary files left behind.
+  void expect_no_temporaries() const {
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+      EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
+    }
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(UserFiles, OutputPathsAreReplacedWrittenThroughOrRefusedNeverDestroyed) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> setup;
+    std::string arguments;
+    int exit_code;
+    const char* message;  // part of the one error line; empty when it succeeds
+    std::function<void(const fs::path&)> after;
+  };
+  const std::string picture = read_file(dir_ / "s/picture.png");
+  const std::string toml = read_file(dir_ / "s/show.toml");
+  const auto nothing = [](const fs::path&) {};
+  const Case cases[] = {
+      {"build onto /dev/null", nothing, "build s -o /dev/null", 0, "",
+       [](const fs::path&) { EXPECT_TRUE(fs::is_character_file("/dev/null")); }},
+      {"export onto /dev/null", nothing, "export intro /dev/null", 0, "",
+       [](const fs::path&) { EXPECT_TRUE(fs::is_character_file("/dev/null")); }},
+      {"build onto /dev/full", nothing, "build s -o /dev/full", 1, "cannot write /dev/full: No space left on device",
+       [](const fs::path&) { EXPECT_TRUE(fs::is_character_file("/dev/full")); }},
+      {"export onto /dev/full", nothing, "export intro /dev/full", 1, "No space left on device",
+       [](const fs::path&) { EXPECT_TRUE(fs::is_character_file("/dev/full")); }},
+      {"build through a symlink",
+       [](const fs::path& d) {
+         std::ofstream(d / "target.img") << "old";
+         fs::create_symlink("target.img", d / "link.img");
+       },
+       "build s -o link.img", 0, "",
+       [](const fs::path& d) {
+         EXPECT_TRUE(fs::is_symlink(d / "link.img"));
+         EXPECT_EQ(fs::file_size(d / "target.img"), 188710u);
+       }},
+      {"export through a symlink", [](const fs::path& d) { fs::create_symlink("made.img", d / "link.img"); },
+       "export intro link.img", 0, "",
+       [](const fs::path& d) {
+         EXPECT_TRUE(fs::is_symlink(d / "link.img"));
+         EXPECT_EQ(fs::file_size(d / "made.img"), 188710u);
+       }},
+      {"build onto a directory", [](const fs::path& d) { fs::create_directory(d / "adir"); }, "build s -o adir", 1,
+       "cannot write adir: it is a directory", [](const fs::path& d) { EXPECT_TRUE(fs::is_empty(d / "adir")); }},
+      {"build onto its show.toml", nothing, "build s -o s/show.toml", 1, "s/show.toml that this command reads",
+       [toml](const fs::path& d) { EXPECT_EQ(read_file(d / "s/show.toml"), toml); }},
+      {"build onto its picture", nothing, "build s/show.toml -o ./s/../s/picture.png", 1,
+       "s/picture.png that this command reads",
+       [picture](const fs::path& d) { EXPECT_EQ(read_file(d / "s/picture.png"), picture); }},
+      {"build onto its picture by a link", [](const fs::path& d) { fs::create_symlink("s/picture.png", d / "p.png"); },
+       "build s -o p.png", 1, "s/picture.png that this command reads",
+       [picture](const fs::path& d) { EXPECT_EQ(read_file(d / "s/picture.png"), picture); }},
+      {"export roster into a file", [](const fs::path& d) { std::ofstream(d / "taken") << "x"; },
+       "export roster taken", 1, "cannot write into taken: it is not a directory",
+       [](const fs::path& d) { EXPECT_EQ(read_file(d / "taken"), "x"); }},
+      {"make a folder under a file", [](const fs::path& d) { std::ofstream(d / "afile") << "x"; },
+       "capture intro --frames 1 --png afile/shots", 1, "afile/shots: Not a directory", nothing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    c.setup(dir_);
+    const Result r = run(c.arguments);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    if (c.exit_code == 0) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(lines_in(r.err), 1u) << r.err;
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+      EXPECT_EQ(r.out, "");
+    }
+    c.after(dir_);
+    expect_no_temporaries();
+  }
+}
+
+TEST_F(UserFiles, InputsAreReadNoFurtherThanTheirFormatAllows) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> setup;
+    std::string arguments;
+    const char* message;
+  };
+  const auto nothing = [](const fs::path&) {};
+  const auto endless = [](const char* file) {
+    return [file](const fs::path& d) {
+      fs::remove(d / "s" / file);
+      fs::create_symlink("/dev/zero", d / "s" / file);
+    };
+  };
+  const Case cases[] = {
+      {"an endless image", nothing, "check /dev/zero", "/dev/zero: cannot read: it is larger than any intro image"},
+      {"an oversized image",
+       [](const fs::path& d) {
+         std::ofstream(d / "big.img");
+         fs::resize_file(d / "big.img", 50'000'000);
+       },
+       "check big.img", "big.img: cannot read: it is 50000000 bytes, larger than any intro image (at most 188710 bytes)"},
+      {"a directory as image", nothing, "check s", "s: cannot read: it is a directory"},
+      {"an endless image to capture", nothing, "capture intro --frames 2 --image /dev/zero", "larger than any intro image"},
+      {"an endless image to play", nothing, "play /dev/zero", "larger than any intro image"},
+      {"an endless show.toml", endless("show.toml"), "build s/show.toml -o x.img", "larger than any show source"},
+      {"an endless script", endless("script.txt"), "build s -o x.img", "larger than any show source"},
+      {"an endless picture", endless("picture.png"), "build s -o x.img", "larger than any show picture"},
+      {"a directory as script",
+       [](const fs::path& d) {
+         fs::remove(d / "s/script.txt");
+         fs::create_directory(d / "s/script.txt");
+       },
+       "build s -o x.img", "script.txt: it is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    c.setup(dir_);
+    const Result r = run(c.arguments);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(lines_in(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("basic_filebuf"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "x.img"));
+  }
+}
+
+// A capture started in the background, its standard output and error into files.
+pid_t start_capture(const fs::path& dir, const std::vector<std::string>& arguments) {
+  std::vector<std::string> all = {bin_dir() + "/retrace", "capture"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::chdir(dir.c_str());
+    const int out = ::open("capture.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open("capture.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+bool wait_for_file(const fs::path& path) {
+  for (int i = 0; i < 600 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return fs::exists(path);
+}
+
+int wait_exit_code(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void expect_complete_gif(const std::string& gif) {
+  ASSERT_GT(gif.size(), 13u);
+  EXPECT_EQ(gif.substr(0, 6), "GIF89a");
+  EXPECT_EQ(gif.back(), ';') << "no GIF trailer";
+}
+
+TEST_F(UserFiles, ASignalDuringCaptureFinishesEveryOutputAndExitsWith128PlusIt) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    TearDown();
+    SetUp();
+    std::ofstream(dir_ / "intro.gif") << "an earlier capture";
+    // No --frames: only the signal ends this run.
+    const pid_t pid = start_capture(dir_, {"intro", "--gif", "intro.gif", "--trace", "t.jsonl", "--png", "shots"});
+    ASSERT_TRUE(wait_for_file(dir_ / "shots/000030.png"));
+    EXPECT_EQ(read_file(dir_ / "intro.gif"), "an earlier capture");  // replaced only when complete
+    ::kill(pid, signal);
+    EXPECT_EQ(wait_exit_code(pid), 128 + signal) << read_file(dir_ / "capture.err");
+    expect_complete_gif(read_file(dir_ / "intro.gif"));
+    const std::string trace = read_file(dir_ / "t.jsonl");
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back(), '\n');
+    const std::string last = trace.substr(trace.rfind('\n', trace.size() - 2) + 1);
+    EXPECT_EQ(last.rfind("{\"end\":\"interrupted\",\"exit_code\":null,\"frames\":", 0), 0u) << last;
+    // Every frame the trace names has its picture, and nothing more.
+    const std::size_t frames = lines_in(trace) - 1;
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_ / "shots"), fs::directory_iterator())),
+              frames);
+    EXPECT_NE(last.find("\"frames\":" + std::to_string(frames) + ","), std::string::npos) << last;
+    expect_no_temporaries();
+  }
+}
+
+TEST_F(UserFiles, ASecondSignalEndsTheCaptureAtOnceWithNoTemporaryFileLeft) {
+  const pid_t pid = start_capture(dir_, {"intro", "--scale", "8", "--gif", "big.gif", "--trace", "t.jsonl"});
+  ASSERT_TRUE(wait_for_file(dir_ / "capture.err"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ::kill(pid, SIGINT);
+  ::kill(pid, SIGINT);
+  EXPECT_EQ(wait_exit_code(pid), 128 + SIGINT);
+  expect_no_temporaries();
+  // Whichever signal ended it, a file in place is a whole one.
+  if (fs::exists(dir_ / "big.gif")) expect_complete_gif(read_file(dir_ / "big.gif"));
+}
+
+TEST_F(UserFiles, FramesAndPathsOnTheCommandLineAreCheckedFirst) {
+  struct Case {
+    std::string arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--frames -5", "--frames -5: expected a whole number of frames 1..1000000000"},
+      {"--frames 0", "--frames 0: expected a whole number of frames 1..1000000000"},
+      {"--frames 99999999999999999999999", "expected a whole number of frames 1..1000000000"},
+      {"--frames 1e3", "expected a whole number of frames 1..1000000000"},
+      {"--frames 2 --frames 3", "--frames is given more than once"},
+      {"--frames 2 --png ''", "--png: an empty path"},
+      {"--frames 2 --gif ''", "--gif: an empty path"},
+      {"--frames 2 --trace ''", "--trace: an empty path"},
+      {"--frames 2 --dump ''", "--dump: an empty path"},
+      {"--frames 2 --scale 9", "--scale: expected a whole number 1..8, is \"9\""},
+      {"--frames 2 --scale 2.5", "--scale: expected a whole number 1..8, is \"2.5\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Result r = run("capture intro " + c.arguments);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(lines_in(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("At Most"), std::string::npos) << r.err;
+  }
+  // --frames N takes frames 0..N-1.
+  for (const int n : {1, 3}) {
+    const Result r = run("capture intro --frames " + std::to_string(n) + " --trace t.jsonl");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string trace = read_file(dir_ / "t.jsonl");
+    EXPECT_EQ(lines_in(trace), static_cast<std::size_t>(n) + 1);
+    EXPECT_NE(trace.find("{\"frame\":" + std::to_string(n - 1) + ","), std::string::npos);
+    EXPECT_NE(trace.find("{\"end\":\"frames\",\"exit_code\":null,\"frames\":" + std::to_string(n) + ","),
+              std::string::npos)
+        << trace;
+  }
+}
+
+TEST_F(UserFiles, PngFramesGoIntoAnEmptyOrNewFolderOnly) {
+  fs::create_directories(dir_ / "shots");
+  std::ofstream(dir_ / "shots/000007.png") << "an earlier frame";
+  const Result r = run("capture intro --frames 2 --png shots");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("shots: it already holds frames (000007.png)"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(dir_ / "shots/000007.png"), "an earlier frame");
+  EXPECT_FALSE(fs::exists(dir_ / "shots/000000.png"));
+  fs::create_directories(dir_ / "empty");
+  EXPECT_EQ(run("capture intro --frames 2 --png empty --png new").exit_code, 2);  // given twice
+  ASSERT_EQ(run("capture intro --frames 2 --png empty").exit_code, 0);
+  EXPECT_TRUE(fs::exists(dir_ / "empty/000001.png"));
+}
+
+TEST_F(UserFiles, AFailedWriteToStandardOutputOrAFileIsOneLineAndExitOne) {
+  ASSERT_EQ(run("export intro good.img").exit_code, 0);
+  struct Case {
+    std::string arguments;
+    std::string stdout_to;
+  };
+  const Case cases[] = {
+      {"check good.img", "/dev/full"},
+      {"--help", "/dev/full"},
+      {"capture --help", "/dev/full"},
+      {"--version", "/dev/full"},
+      {"capture intro --frames 2 --trace /dev/stdout", "/dev/full"},
+      {"capture intro --frames 400 --key 30:esc", "/dev/full"},  // the exit text DOS printed
+      {"capture intro --frames 2 --trace /dev/full", ""},
+      {"capture intro --frames 2 --gif /dev/full", ""},
+      {"capture intro --frames 2 --png /dev/full", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Result r = run(c.arguments, c.stdout_to);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(lines_in(r.err), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("retrace", 0), 0u) << r.err;
+  }
+}
+
+TEST_F(UserFiles, ControlBytesInQuotedInputAreShownAsEscapes) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> setup;
+    std::string arguments;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"a path list", [](const fs::path& d) { std::ofstream(d / "s/path.txt") << "0 100\n\x1b[2J\x1b]0;title\a x\n"; },
+       "build s -o x.img", "found \"\\e[2J\\e]0;title\\a x\""},
+      {"a script escape", [](const fs::path& d) { std::ofstream(d / "s/script.txt") << "HI {\x1b[31m} {restart}\n"; },
+       "build s -o x.img", "{\\e[31m}"},
+      {"a show.toml key",
+       [](const fs::path& d) { std::ofstream(d / "s/show.toml", std::ios::app) << "\"\\u001b[5m\" = 1\n"; },
+       "build s -o x.img", "\\e[5m"},
+      {"a file name", [](const fs::path& d) { std::ofstream(d / "bad\x1b[2J.img") << "short"; },
+       "check \"$(printf 'bad\\033[2J.img')\"", "bad\\e[2J.img"},
+      {"a command name", [](const fs::path&) {}, "\"$(printf '\\033[2Jnone')\"", "\"\\e[2Jnone\""},
+      {"a key name", [](const fs::path&) {}, "capture intro --key \"$(printf '3:\\033[2J')\"", "\"\\e[2J\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    c.setup(dir_);
+    const Result r = run(c.arguments);
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
+    for (const char ch : r.err) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << r.err;
+  }
+}
+
+TEST_F(UserFiles, ExitCodesMeanTheSameInEveryCommand) {
+  std::ofstream(dir_ / "broken.img") << "not an image";
+  struct Case {
+    std::string arguments;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"check broken.img", 1},
+      {"play broken.img", 1},
+      {"capture intro --frames 2 --image broken.img", 1},
+      {"build missing/show.toml -o x.img", 1},
+      {"check", 2},
+      {"play", 2},
+      {"capture intro --clock 7", 2},
+      {"capture nobody", 2},
+      {"nothing", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Result r = run(c.arguments);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(lines_in(r.err), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("retrace", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(UserFiles, KeyNamesInAnyCaseAndTheListOfThem) {
+  ASSERT_EQ(run("capture intro --frames 60 --key 20:Esc --trace upper.jsonl").exit_code, 0);
+  ASSERT_EQ(run("capture intro --frames 60 --key 20:esc --trace lower.jsonl").exit_code, 0);
+  EXPECT_EQ(read_file(dir_ / "upper.jsonl"), read_file(dir_ / "lower.jsonl"));
+  const Result unknown = run("capture intro --key 3:escape");
+  EXPECT_EQ(unknown.exit_code, 2);
+  const Result help = run("capture --help");
+  for (const char* name : {"esc", "kp-minus", "pgdn", "f12", "capslock"}) {
+    EXPECT_NE(unknown.err.find(std::string(" ") + name + " "), std::string::npos) << unknown.err;
+    EXPECT_NE(help.out.find(std::string(" ") + name + " "), std::string::npos) << help.out;
+  }
+}
+
+TEST_F(UserFiles, UsageVersionAndHelpInTheToolsOwnWords) {
+  const Result alone = run("");
+  EXPECT_EQ(alone.exit_code, 0);
+  EXPECT_NE(alone.out.find("Usage: retrace"), std::string::npos) << alone.out;
+  EXPECT_NE(alone.out.find("capture"), std::string::npos);
+  const Result version = run("--version");
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out.rfind("retrace ", 0), 0u) << version.out;
+  EXPECT_EQ(lines_in(version.out), 1u);
+  const Result help = run("capture --help");
+  EXPECT_NE(help.out.find("--scale N "), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("INT"), std::string::npos) << help.out;
+}
+
+}  // namespace
