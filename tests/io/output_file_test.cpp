@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "io/input_file.h"
+#include "tests/support/devices.h"
 #include "io/output_file.h"
 
 namespace {
@@ -87,10 +88,11 @@ TEST_F(OutputFileTest, EachKindOfTargetIsReplacedWrittenThroughOrRefused) {
          EXPECT_TRUE(fs::is_symlink(d / "link.img"));
          EXPECT_EQ(read_text(d / "made.img"), "fresh");
        }},
-      {"a character device is written straight through", [](const fs::path&) { return std::string("/dev/null"); },
-       true, [](const fs::path&) { EXPECT_TRUE(fs::is_character_file("/dev/null")); }},
-      {"a full device fails at the write", [](const fs::path&) { return std::string("/dev/full"); }, false,
-       [](const fs::path&) { EXPECT_TRUE(fs::is_character_file("/dev/full")); }},
+      {"a character device is written straight through",
+       [](const fs::path& d) { return test_support::character_device(d, "null"); }, true,
+       [](const fs::path& d) { EXPECT_TRUE(fs::is_character_file(test_support::character_device(d, "null"))); }},
+      {"a full device fails at the write", [](const fs::path& d) { return test_support::character_device(d, "full"); },
+       false, [](const fs::path& d) { EXPECT_TRUE(fs::is_character_file(test_support::character_device(d, "full"))); }},
       {"a directory is refused",
        [](const fs::path& d) {
          fs::create_directory(d / "adir");

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/devices.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -86,15 +88,19 @@ TEST_F(UserFiles, OutputPathsAreReplacedWrittenThroughOrRefusedNeverDestroyed) {
   const std::string picture = read_file(dir_ / "s/picture.png");
   const std::string toml = read_file(dir_ / "s/show.toml");
   const auto nothing = [](const fs::path&) {};
+  // Devices: the tests' own nodes when run as root (tests/support/devices.h).
+  const std::string null_device = test_support::character_device(dir_, "null");
+  const std::string full_device = test_support::character_device(dir_, "full");
+  const auto still_device = [](const std::string& path) {
+    return [path](const fs::path&) { EXPECT_TRUE(fs::is_character_file(path)) << path; };
+  };
   const Case cases[] = {
-      {"build onto /dev/null", nothing, "build s -o /dev/null", 0, "",
-       [](const fs::path&) { EXPECT_TRUE(fs::is_character_file("/dev/null")); }},
-      {"export onto /dev/null", nothing, "export intro /dev/null", 0, "",
-       [](const fs::path&) { EXPECT_TRUE(fs::is_character_file("/dev/null")); }},
-      {"build onto /dev/full", nothing, "build s -o /dev/full", 1, "cannot write /dev/full: No space left on device",
-       [](const fs::path&) { EXPECT_TRUE(fs::is_character_file("/dev/full")); }},
-      {"export onto /dev/full", nothing, "export intro /dev/full", 1, "No space left on device",
-       [](const fs::path&) { EXPECT_TRUE(fs::is_character_file("/dev/full")); }},
+      {"build onto the null device", nothing, "build s -o " + null_device, 0, "", still_device(null_device)},
+      {"export onto the null device", nothing, "export intro " + null_device, 0, "", still_device(null_device)},
+      {"build onto the full device", nothing, "build s -o " + full_device, 1,
+       "No space left on device", still_device(full_device)},
+      {"export onto the full device", nothing, "export intro " + full_device, 1, "No space left on device",
+       still_device(full_device)},
       {"build through a symlink",
        [](const fs::path& d) {
          std::ofstream(d / "target.img") << "old";
@@ -129,8 +135,10 @@ TEST_F(UserFiles, OutputPathsAreReplacedWrittenThroughOrRefusedNeverDestroyed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      if (e.path().filename().string().rfind("dev-", 0) != 0) fs::remove_all(e.path());
+    }
+    fs::copy(fs::path(RETRACE_SOURCE_DIR) / "examples/demo", dir_ / "s");
     c.setup(dir_);
     const Result r = run(c.arguments);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
@@ -326,6 +334,7 @@ TEST_F(UserFiles, PngFramesGoIntoAnEmptyOrNewFolderOnly) {
 
 TEST_F(UserFiles, AFailedWriteToStandardOutputOrAFileIsOneLineAndExitOne) {
   ASSERT_EQ(run("export intro good.img").exit_code, 0);
+  const std::string full_device = test_support::character_device(dir_, "full");
   struct Case {
     std::string arguments;
     std::string stdout_to;
@@ -337,9 +346,9 @@ TEST_F(UserFiles, AFailedWriteToStandardOutputOrAFileIsOneLineAndExitOne) {
       {"--version", "/dev/full"},
       {"capture intro --frames 2 --trace /dev/stdout", "/dev/full"},
       {"capture intro --frames 400 --key 30:esc", "/dev/full"},  // the exit text DOS printed
-      {"capture intro --frames 2 --trace /dev/full", ""},
-      {"capture intro --frames 2 --gif /dev/full", ""},
-      {"capture intro --frames 2 --png /dev/full", ""},
+      {"capture intro --frames 2 --trace " + full_device, ""},
+      {"capture intro --frames 2 --gif " + full_device, ""},
+      {"capture intro --frames 2 --png " + full_device, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
