@@ -151,7 +151,7 @@ std::string draw_text_screen(std::span<const hw::u8> cells, hw::u8 cursor_row, h
   std::string out;
   if (output == ConsoleOutput::plain) {
     for (int row = 0; row <= last; ++row) {
-      const int length = row_length(cells, dac, row);
+      const int length = std::min(row_length(cells, dac, row), columns);
       std::string line;
       for (int col = 0; col < length; ++col) append_glyph(line, cell_at(cells, dac, row, col).ch);
       while (!line.empty() && line.back() == ' ') line.pop_back();

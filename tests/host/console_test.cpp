@@ -143,6 +143,24 @@ TEST(ConsoleCursor, NarrowTerminalCutsRowsInsteadOfWrappingThem) {
             "\x1b[37m0123456789\x1b[0m\r\n\r\n\x1b[1A\x1b[9C\x1b[0m");
 }
 
+TEST(ConsoleOutputChoice, NoColorAndDumbTerminalsGetPlainRowsCutAtTheirWidth) {
+  struct Case {
+    const char* term;
+    const char* no_color;
+    bool colour;
+  };
+  for (const Case c : {Case{"xterm-256color", nullptr, true}, Case{"xterm", "", true}, Case{"xterm", "1", false},
+                       Case{"dumb", nullptr, false}, Case{nullptr, nullptr, true}, Case{"dumb", "yes", false}}) {
+    SCOPED_TRACE(std::string(c.term ? c.term : "(unset)") + " / " + (c.no_color ? c.no_color : "(unset)"));
+    EXPECT_EQ(host::colour_wanted(c.term, c.no_color), c.colour);
+  }
+  TextScreen screen;
+  screen.put(0, 0, "0123456789ABCDEF", 0x1E);
+  screen.put(2, 3, "END");
+  // The same rows and line ends as in colour, with no escape sequence at all.
+  EXPECT_EQ(screen.draw(3, 0, host::ConsoleOutput::plain, 10), "0123456789\n\n   END\n");
+}
+
 TEST(ConsoleOutputChoice, FollowsTheTerminalAndColorterm) {
   EXPECT_EQ(host::console_output_for(false, "truecolor"), host::ConsoleOutput::plain);
   EXPECT_EQ(host::console_output_for(true, "truecolor"), host::ConsoleOutput::truecolor);

@@ -77,7 +77,7 @@ struct Session {
 
 // Starts the intro, waits for its window; the script goes on from there.
 const char* kStartIntro = R"(
-"$INTRO" > out.txt 2> err.txt &
+"$INTRO" > "${OUT:-out.txt}" 2> err.txt &
 pid=$!
 if ! timeout 30 xdotool search --sync --name '^intro$' > /dev/null; then kill -9 $pid; exit 90; fi
 )";
@@ -211,6 +211,14 @@ xdotool key Escape
     EXPECT_NE(out.find(line + "\n"), std::string::npos) << "end screen row " << row << " \"" << line << "\" missing in:\n" << out;
   }
   EXPECT_GT(rows_checked, 0);
+}
+
+TEST_F(RealWindow, AnEndScreenThatCannotBeWrittenIsOneLineNamingTheProgramAndExitOne) {
+  Session session("full");
+  const int script = session.run("OUT=/dev/full\n" + std::string(kStartIntro) + "sleep 1\nxdotool key Escape\n" + kAwaitIntro);
+  ASSERT_EQ(script, 0) << session.file("session.log") << session.file("err.txt");
+  EXPECT_EQ(session.program_exit_code(), 1) << session.file("err.txt");
+  EXPECT_EQ(session.file("err.txt"), "intro: cannot write the end screen to standard output: No space left on device\n");
 }
 
 TEST_F(RealWindow, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
