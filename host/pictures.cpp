@@ -169,6 +169,12 @@ void GifSink::write_pending(int delay_cs) {
   for (int y = top; y <= bottom; ++y) {
     EGifPutLine(gif_, pending_.data() + std::size_t(y) * size_.width + left, right - left + 1);
   }
+  // giflib keeps its own copy of a local colour map and drops the pointer, unfreed, when the
+  // next frame has none; the frame is written, so the copy goes here.
+  if (gif_->Image.ColorMap != nullptr) {
+    GifFreeMapObject(gif_->Image.ColorMap);
+    gif_->Image.ColorMap = nullptr;
+  }
   previous_.swap(pending_);
   previous_rgb_ = pending_rgb_;
   have_previous_ = true;

@@ -15,6 +15,7 @@ packages=(
   x11-apps             # xwd: that test's screenshots
   console-setup-linux  # the VGA-style 8x16 console font drawn for text mode
   time                 # /usr/bin/time: peak memory in the soak script
+  git                  # the README examples test copies the tree as a fresh clone has it
 )
 
 missing=()
