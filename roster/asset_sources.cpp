@@ -1,13 +1,12 @@
 #include "roster/asset_sources.h"
 
-#include <png.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <vector>
 
+#include "authoring/png_reader.h"
 #include "io/input_file.h"
 #include "io/problems.h"
 
@@ -25,7 +24,6 @@ struct SourceError {
 
 // The largest text source: the glyph art of 64 glyphs of 21 rows, with room for comments.
 constexpr std::size_t kMaxTextSourceBytes = 1 << 20;
-constexpr std::size_t kMaxPictureBytes = 16 << 20;
 
 // The lines of a text file, without line ends ("\n" or "\r\n").
 std::vector<std::string> read_lines(const std::string& path) {
@@ -44,53 +42,20 @@ std::vector<std::string> read_lines(const std::string& path) {
 
 bool is_comment(const std::string& line) { return !line.empty() && line[0] == ';'; }
 
-// libpng reports through these: the reader's own message is replaced by one naming the file.
-void png_failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void png_warned(png_structp, png_const_charp) {}
-
 void read_picture(const std::string& path, RosterAssets& assets) {
   std::string reason;
-  if (!io::read_input_file(path, kMaxPictureBytes, "roster picture", reason)) fail({path}, "cannot read: " + reason);
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) fail({path}, std::string("cannot read: ") + std::strerror(errno));
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::string problem;
-  std::vector<png_bytep> rows(kScreenRows);
-  assets.picture.assign(kPictureBytes, 0);
-  if (!png || !info) {
-    problem = "cannot start the PNG reader";
-  } else if (setjmp(png_jmpbuf(png))) {
-    problem = "not a readable PNG file";
-  } else {
-    png_init_io(png, file);
-    png_read_info(png, info);
-    const auto width = png_get_image_width(png, info);
-    const auto height = png_get_image_height(png, info);
-    const int colour_type = png_get_color_type(png, info);
-    const int depth = png_get_bit_depth(png, info);
-    png_colorp entries = nullptr;
-    int entry_count = 0;
-    if (colour_type == PNG_COLOR_TYPE_PALETTE) png_get_PLTE(png, info, &entries, &entry_count);
-    if (width != kScreenWidth || height != kScreenRows) {
-      problem = "is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, the picture must be 320 x 200";
-    } else if (colour_type != PNG_COLOR_TYPE_PALETTE || depth != 8) {
-      problem = "must be an 8-bit indexed PNG (its pixels are palette indices)";
-    } else if (entry_count != 256) {
-      problem = "has " + std::to_string(entry_count) + " palette entries, the roster palette needs all 256";
-    } else {
-      for (int n = 0; n < 256; ++n) {
-        assets.palette[3 * n] = static_cast<u8>(entries[n].red >> 2);
-        assets.palette[3 * n + 1] = static_cast<u8>(entries[n].green >> 2);
-        assets.palette[3 * n + 2] = static_cast<u8>(entries[n].blue >> 2);
-      }
-      for (std::size_t y = 0; y < kScreenRows; ++y) rows[y] = assets.picture.data() + y * kScreenWidth;
-      png_read_image(png, rows.data());
-    }
+  const auto png = authoring::read_png(path, reason);
+  if (!png) fail({path}, reason);
+  if (png->width != kScreenWidth || png->height != kScreenRows) {
+    fail({path}, "is " + std::to_string(png->width) + " x " + std::to_string(png->height) +
+                     " pixels, the picture must be 320 x 200");
   }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  if (!problem.empty()) fail({path}, problem);
+  if (!png->indexed) fail({path}, "must be an indexed PNG (its pixels are palette indices)");
+  if (png->palette_entries != 256) {
+    fail({path}, "has " + std::to_string(png->palette_entries) + " palette entries, the roster palette needs all 256");
+  }
+  for (std::size_t i = 0; i < assets.palette.size(); ++i) assets.palette[i] = static_cast<u8>(png->palette[i] >> 2);
+  assets.picture.assign(png->indices.begin(), png->indices.end());
 }
 
 // Lays the glyph art into the sheet at the boxes of the band rule, coloured by row, with the

@@ -218,7 +218,7 @@ TEST(AssetSources, BrokenSourcesAreRefusedWithFileLineAndFault) {
       {"names.txt", [](const std::string& s) { return s + "ONE TOO MANY\n"; }, "a thirteenth text"},
       {"names.txt", [](const std::string& s) { return replace_once(s, "SOOTFALL", std::string(40, 'W')); }, "names.txt:14: text is 1080 pixels wide, the line holds 320"},
       {"sprite2.txt", [](const std::string& s) { return s + "..............\n"; }, "sprite2.txt: has 59 rows, the sprite is 58 rows tall"},
-      {"picture.png", [](const std::string& s) { return s.substr(0, 100); }, "picture.png: not a readable PNG file"},
+      {"picture.png", [](const std::string& s) { return s.substr(0, 100); }, "picture.png: broken PNG"},
   };
   for (const auto& c : cases) {
     const fs::path dir = fs::temp_directory_path() / ("roster_sources_" + std::to_string(::getpid()));
