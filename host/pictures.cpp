@@ -91,9 +91,10 @@ int gif_write_to(GifFileType* gif, const GifByteType* data, int length) {
 }
 }  // namespace
 
-GifSink::GifSink(std::string path, int scale) : path_(std::move(path)), scale_(scale), size_(picture_size(scale)) {
+GifSink::GifSink(std::string path, int scale, const io::InputsRead* inputs)
+    : path_(std::move(path)), scale_(scale), size_(picture_size(scale)) {
   std::string reason;
-  auto out = io::OutputFile::open(path_, reason);
+  auto out = io::OutputFile::open(path_, reason, inputs);
   if (!out) throw SinkFailure(path_, reason);
   out_ = std::make_unique<io::OutputFile>(std::move(*out));
   int error = 0;

@@ -47,7 +47,8 @@ class PngSink : public FrameSink {
 // comes less than 20 ms after the last one written is merged into the next.
 class GifSink : public FrameSink {
  public:
-  GifSink(std::string path, int scale);
+  // `inputs` (optional): files the GIF must not replace.
+  GifSink(std::string path, int scale, const io::InputsRead* inputs = nullptr);
   ~GifSink() override;
   void frame(const hw::Frame& frame, const std::vector<hw::u8>& screen) override;
   void finish() override;

@@ -27,13 +27,14 @@ std::vector<u8> bytes_from_blocks(const IntroBlocks& blocks) {
   return bytes;
 }
 
-std::optional<IntroBlocks> load_image_file(const std::string& path, io::Problems& problems) {
+std::optional<IntroBlocks> load_image_file(const std::string& path, io::Problems& problems, io::InputsRead* inputs) {
   std::string reason;
   const auto file = io::read_input_file(path, kImageFileBytes, "intro image", reason);
   if (!file) {
     problems.add({path}, "cannot read: " + reason);
     return std::nullopt;
   }
+  if (inputs) inputs->note(path, file->identity);
   const std::span<const u8> bytes(reinterpret_cast<const u8*>(file->bytes.data()), file->bytes.size());
   std::string error;
   auto blocks = blocks_from_bytes(bytes, error);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "intro/image.h"
+#include "io/input_file.h"
 #include "io/problems.h"
 
 namespace intro {
@@ -25,7 +26,9 @@ std::vector<u8> bytes_from_blocks(const IntroBlocks& blocks);
 
 // Reads and checks a file (reading no more than an image can hold). On failure `problems`
 // gets the lines to print, each starting with the file's name.
-std::optional<IntroBlocks> load_image_file(const std::string& path, io::Problems& problems);
+// The file read is noted in `inputs` when given, so that no output replaces it.
+std::optional<IntroBlocks> load_image_file(const std::string& path, io::Problems& problems,
+                                           io::InputsRead* inputs = nullptr);
 
 // The image built into `intro`.
 std::span<const u8> builtin_image_bytes();

@@ -127,6 +127,12 @@ TEST_F(UserFiles, OutputPathsAreReplacedWrittenThroughOrRefusedNeverDestroyed) {
       {"build onto its picture by a link", [](const fs::path& d) { fs::create_symlink("s/picture.png", d / "p.png"); },
        "build s -o p.png", 1, "s/picture.png that this command reads",
        [picture](const fs::path& d) { EXPECT_EQ(read_file(d / "s/picture.png"), picture); }},
+      {"capture onto the image it runs",
+       [](const fs::path& d) {
+         ASSERT_EQ(std::system(("'" + bin_dir() + "/retrace' export intro '" + (d / "a.img").string() + "'").c_str()), 0);
+       },
+       "capture intro --frames 2 --image a.img --gif ./a.img", 1, "a.img that this command reads",
+       [](const fs::path& d) { EXPECT_EQ(fs::file_size(d / "a.img"), 188710u); }},
       {"export roster into a file", [](const fs::path& d) { std::ofstream(d / "taken") << "x"; },
        "export roster taken", 1, "cannot write into taken: it is not a directory",
        [](const fs::path& d) { EXPECT_EQ(read_file(d / "taken"), "x"); }},

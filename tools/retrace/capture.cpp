@@ -119,6 +119,7 @@ struct CapturePlan {
   std::optional<hw::u64> frames;
   std::vector<host::ScheduledKey> schedule;
   hw::u32 clock = 0;
+  io::InputsRead inputs;  // the image file run, which no output may replace
 };
 
 std::optional<CapturePlan> plan_capture(const CaptureOptions& options, int& exit_code) {
@@ -162,7 +163,7 @@ std::optional<CapturePlan> plan_capture(const CaptureOptions& options, int& exit
     plan.program = intro_program(intro::builtin_image());
   } else {
     io::Problems problems;
-    auto blocks = intro::load_image_file(options.image, problems);
+    auto blocks = intro::load_image_file(options.image, problems, &plan.inputs);
     if (!blocks) {
       report(kCommand, problems);
       return std::nullopt;
@@ -173,6 +174,8 @@ std::optional<CapturePlan> plan_capture(const CaptureOptions& options, int& exit
 }
 
 int run_capture(const CaptureOptions& options) {
+  // From here on a signal only asks the run to stop, so no temporary file is left behind.
+  const host::CaptureSignals signals;
   int refused = 0;
   const auto plan = plan_capture(options, refused);
   if (!plan) return refused;
@@ -183,7 +186,7 @@ int run_capture(const CaptureOptions& options) {
   try {
     if (options.trace) {
       std::string reason;
-      auto file = io::OutputFile::open(*options.trace, reason);
+      auto file = io::OutputFile::open(*options.trace, reason, &plan->inputs);
       if (!file) throw host::SinkFailure(*options.trace, reason);
       auto sink = std::make_unique<host::TraceSink>(std::move(*file));
       trace = sink.get();
@@ -197,7 +200,7 @@ int run_capture(const CaptureOptions& options) {
     }
     if (options.dump) capture.add_sink(std::make_unique<host::DumpSink>(*options.dump));
     if (options.png) capture.add_sink(std::make_unique<host::PngSink>(*options.png, options.scale));
-    if (options.gif) capture.add_sink(std::make_unique<host::GifSink>(*options.gif, options.scale));
+    if (options.gif) capture.add_sink(std::make_unique<host::GifSink>(*options.gif, options.scale, &plan->inputs));
   } catch (const host::SinkFailure& failure) {
     report(kCommand, std::string("cannot write ") + failure.what());
     return kInputWrong;
@@ -213,7 +216,6 @@ int run_capture(const CaptureOptions& options) {
   machine.set_host(&capture);
   const hw::FarPointer irq1_at_start = machine.vector(hw::kKeyboardInterrupt);
 
-  const host::CaptureSignals signals;
   RunEnd end;
   try {
     end.exit_code = machine.run(plan->program);
