@@ -420,7 +420,7 @@ int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>&
     if (stats == nullptr) {
       std::fprintf(stderr, "%s: cannot write the stats file %s: %s\n", run.program_name.c_str(),
                    io::printable(run.stats_path).c_str(), std::strerror(errno));
-      return 2;
+      return 1;
     }
   }
   struct CloseStats {
@@ -447,6 +447,11 @@ int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>&
     exit_code = machine.run(program);
     machine.set_host(nullptr);
   }  // the window closes here, before the console is drawn
+  if (stats != nullptr && (std::fflush(stats) != 0 || std::ferror(stats) != 0)) {
+    std::fprintf(stderr, "%s: cannot write the stats file %s: %s\n", run.program_name.c_str(),
+                 io::printable(run.stats_path).c_str(), std::strerror(errno));
+    return 1;
+  }
 
   if (const int number = StopSignals::caught(); number != 0) {
     if (isatty(STDOUT_FILENO)) write_console("\x1b[0m\x1b[?25h");
