@@ -44,6 +44,6 @@ int main(int argc, char** argv) {
   if (!fallback.empty() && holds_nothing(show)) show = fallback;
   std::vector<std::string> problems;
   const bool written = authoring::build_show_file(show, output, problems);
-  for (const std::string& line : problems) std::fprintf(stderr, "%s\n", line.c_str());
+  for (const std::string& line : problems) std::fprintf(stderr, "show-builder: %s\n", line.c_str());
   return written ? 0 : 1;
 }

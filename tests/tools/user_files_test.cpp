@@ -452,3 +452,21 @@ TEST_F(UserFiles, UsageVersionAndHelpInTheToolsOwnWords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Programs, IntroAndRosterNameThemselvesInTheirErrors) {
+  for (const std::string program : {"intro", "roster"}) {
+    SCOPED_TRACE(program);
+    const std::string err = (fs::temp_directory_path() / ("retrace-name-" + program + std::to_string(::getpid()))).string();
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY '" + bin_dir() + "/" + program + "' >/dev/null 2>'" + err + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    const std::string message = read_file(err);
+    EXPECT_EQ(message.rfind(program + ": cannot open a window: ", 0), 0u) << message;
+    EXPECT_EQ(lines_in(message), 1u) << message;
+    fs::remove(err);
+  }
+}
+
+}  // namespace
