@@ -344,24 +344,25 @@ TEST_F(UserFiles, AFailedWriteToStandardOutputOrAFileIsOneLineAndExitOne) {
   struct Case {
     std::string arguments;
     std::string stdout_to;
+    const char* line;  // the start of the one error line
   };
   const Case cases[] = {
-      {"check good.img", "/dev/full"},
-      {"--help", "/dev/full"},
-      {"capture --help", "/dev/full"},
-      {"--version", "/dev/full"},
-      {"capture intro --frames 2 --trace /dev/stdout", "/dev/full"},
-      {"capture intro --frames 400 --key 30:esc", "/dev/full"},  // the exit text DOS printed
-      {"capture intro --frames 2 --trace " + full_device, ""},
-      {"capture intro --frames 2 --gif " + full_device, ""},
-      {"capture intro --frames 2 --png " + full_device, ""},
+      {"check good.img", "/dev/full", "retrace check: cannot write to standard output: No space left on device"},
+      {"--help", "/dev/full", "retrace: cannot write to standard output: No space left on device"},
+      {"capture --help", "/dev/full", "retrace capture: cannot write to standard output"},
+      {"--version", "/dev/full", "retrace: cannot write to standard output"},
+      {"capture intro --frames 2 --trace /dev/stdout", "/dev/full", "retrace capture: cannot write /dev/stdout: No space"},
+      {"capture intro --frames 400 --key 30:esc", "/dev/full", "retrace capture: cannot write to standard output"},
+      {"capture intro --frames 2 --trace " + full_device, "", "retrace capture: cannot write "},
+      {"capture intro --frames 2 --gif " + full_device, "", "retrace capture: cannot write "},
+      {"capture intro --frames 2 --png " + full_device, "", "retrace capture: cannot write "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     const Result r = run(c.arguments, c.stdout_to);
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(lines_in(r.err), 1u) << r.err;
-    EXPECT_EQ(r.err.rfind("retrace", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
   }
 }
 

@@ -40,7 +40,8 @@ std::string usage_problem(const CLI::ParseError& e) {
   return text;
 }
 
-int run(int argc, char** argv) {
+// `command` becomes the name that this run's messages start with ("retrace check").
+int run(int argc, char** argv, std::string& command) {
   CLI::App app{"retrace: capture, build, check, export and play the shows of the Retrace pack", "retrace"};
   app.set_version_flag("--version", std::string("retrace ") + io::kVersion, "print the version and exit");
   app.require_subcommand(1);
@@ -63,8 +64,13 @@ int run(int argc, char** argv) {
       return retrace::kUsageError;
     }
   }
+  const auto name_command = [&] {
+    command = "retrace";
+    for (const CLI::App* sub : app.get_subcommands()) command += " " + sub->get_name();
+  };
   try {
     app.parse(argc, argv);
+    name_command();
   } catch (const CLI::CallForHelp&) {
     std::fputs(app.help().c_str(), stdout);
     return retrace::kDone;
@@ -75,6 +81,7 @@ int run(int argc, char** argv) {
     std::printf("retrace %s\n", io::kVersion);
     return retrace::kDone;
   } catch (const CLI::ParseError& e) {
+    name_command();
     // A subcommand's --help lands here too, with exit code 0.
     if (e.get_exit_code() == 0) {
       const CLI::App* shown = &app;
@@ -82,9 +89,7 @@ int run(int argc, char** argv) {
       std::fputs(shown->help().c_str(), stdout);
       return retrace::kDone;
     }
-    std::string where = "retrace";
-    for (const CLI::App* sub : app.get_subcommands()) where += " " + sub->get_name();
-    retrace::report(where, usage_problem(e));
+    retrace::report(command, usage_problem(e));
     return retrace::kUsageError;
   }
   return exit_code;
@@ -94,17 +99,18 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   int exit_code = retrace::kInputWrong;
+  std::string command = "retrace";
   try {
-    exit_code = run(argc, argv);
+    exit_code = run(argc, argv, command);
   } catch (const std::exception& e) {
-    retrace::report("retrace", e.what());
+    retrace::report(command, e.what());
     exit_code = retrace::kInputWrong;
   }
   // What went to standard output is checked too: a full disk is an error, and a reader that
   // went away (EPIPE, where SIGPIPE is ignored) ends the program as SIGPIPE would.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     if (errno == EPIPE) return 128 + SIGPIPE;
-    retrace::report("retrace", std::string("cannot write to standard output: ") + std::strerror(errno));
+    retrace::report(command, std::string("cannot write to standard output: ") + std::strerror(errno));
     return retrace::kInputWrong;
   }
   return exit_code;
