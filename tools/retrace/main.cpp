@@ -71,22 +71,20 @@ int run(int argc, char** argv, std::string& command) {
   try {
     app.parse(argc, argv);
     name_command();
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
-    return retrace::kDone;
-  } catch (const CLI::CallForAllHelp&) {
-    std::fputs(app.help("", CLI::AppFormatMode::All).c_str(), stdout);
-    return retrace::kDone;
-  } catch (const CLI::CallForVersion&) {
-    std::printf("retrace %s\n", io::kVersion);
-    return retrace::kDone;
   } catch (const CLI::ParseError& e) {
     name_command();
-    // A subcommand's --help lands here too, with exit code 0.
-    if (e.get_exit_code() == 0) {
-      const CLI::App* shown = &app;
-      for (const CLI::App* sub : app.get_subcommands()) shown = sub;
-      std::fputs(shown->help().c_str(), stdout);
+    const std::string kind = e.get_name();
+    if (kind == "CallForVersion") {
+      std::printf("retrace %s\n", io::kVersion);
+      return retrace::kDone;
+    }
+    // --help of the tool or of a command (help() shows the command's when one was given).
+    if (kind == "CallForAllHelp") {
+      std::fputs(app.help("", CLI::AppFormatMode::All).c_str(), stdout);
+      return retrace::kDone;
+    }
+    if (kind == "CallForHelp" || e.get_exit_code() == 0) {
+      std::fputs(app.help().c_str(), stdout);
       return retrace::kDone;
     }
     retrace::report(command, usage_problem(e));
