@@ -16,9 +16,10 @@ namespace authoring {
 namespace {
 
 // The largest picture a show source can be: show pictures and font sheets are 320 x 200, so
-// anything past 1024 on a side is refused before a pixel is decoded. libpng enforces the
-// same limit while it reads, and caps what any one chunk may inflate to (a compressed text
-// or colour profile chunk cannot grow into gigabytes).
+// anything past 1024 on a side is refused as soon as the header is read, before a pixel is
+// decoded, which bounds the decompressed picture to a few megabytes. libpng also caps what
+// any one ancillary chunk may inflate to (a compressed text or colour profile chunk cannot
+// grow into gigabytes).
 constexpr unsigned kMaxPngSide = 1024;
 constexpr png_alloc_size_t kMaxChunkBytes = 1 << 20;
 
@@ -80,7 +81,6 @@ std::optional<PngPicture> read_png_bytes(std::string_view bytes, std::string& er
     return std::nullopt;
   }
   png_set_read_fn(state->png, state.get(), read_from_memory);
-  png_set_user_limits(state->png, 0x7FFFFFFF, 0x7FFFFFFF);  // the size check below names the size
   png_set_chunk_malloc_max(state->png, kMaxChunkBytes);
   png_read_info(state->png, state->info);
   PngPicture& picture = state->picture;
