@@ -40,6 +40,7 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	build-bench/bin/frame_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 	bash bench/headless_speed.sh build-bench/bin/retrace
+	bash bench/video_speed.sh build-bench/bin/retrace
 
 clean:
 	rm -rf $(BUILD) build-test build-bench

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -78,6 +79,13 @@ void PngSink::frame(const hw::Frame& frame, const std::vector<hw::u8>& /*dump*/)
 }
 
 namespace {
+// Each DAC entry's colour as one number, so two pixels compare in one step.
+std::array<hw::u32, 256> packed_colours(const std::array<hw::u8, 768>& rgb) {
+  std::array<hw::u32, 256> colours{};
+  for (int i = 0; i < 256; ++i) colours[i] = (hw::u32{rgb[i * 3]} << 16) | (hw::u32{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
+  return colours;
+}
+
 ColorMapObject* make_colour_map(const std::array<hw::u8, 768>& rgb) {
   ColorMapObject* map = GifMakeMapObject(256, nullptr);
   for (int i = 0; i < 256; ++i) map->Colors[i] = {rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]};
@@ -110,23 +118,75 @@ GifSink::~GifSink() {
   }
 }
 
+bool GifSink::is_one_frame_change(const Shown& before, const Shown& now, const Shown& after) {
+  const auto a = packed_colours(before.rgb), b = packed_colours(now.rgb), c = packed_colours(after.rgb);
+  const hw::ScreenImage &was_image = before.screen, &image = now.screen, &next_image = after.screen;
+  const int width = image.width, height = image.height;
+  if (was_image.width != width || next_image.width != width) return false;  // a mode change
+  const std::size_t needed = (image.indices.size() + 1999) / 2000;
+  // How far a colour may have come from: 1/80 of the width, 1/50 of the height (4 pixels
+  // and 8 scan lines in mode 13h, a cell across and half a cell up or down in text mode).
+  const int reach_x = width / 80, reach_y = height / 50;
+  std::size_t changed = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t i = std::size_t(y) * width + x;
+      const hw::u32 was = a[was_image.indices[i]], shows = b[image.indices[i]];
+      if (shows == was || c[next_image.indices[i]] != was) continue;
+      bool moved = false;
+      for (int v = std::max(0, y - reach_y); v <= std::min(height - 1, y + reach_y) && !moved; ++v) {
+        const std::size_t row = std::size_t(v) * width;
+        for (int u = std::max(0, x - reach_x); u <= std::min(width - 1, x + reach_x); ++u) {
+          if (a[was_image.indices[row + u]] == shows || c[next_image.indices[row + u]] == shows) {
+            moved = true;
+            break;
+          }
+        }
+      }
+      if (!moved && ++changed >= needed) return true;
+    }
+  }
+  return false;
+}
+
 void GifSink::frame(const hw::Frame& frame, const std::vector<hw::u8>& /*dump*/) {
-  if (!have_pending_ && !have_previous_) first_t_ns_ = frame.t_ns();
-  // The pending frame shows until this one. Write it once it has lasted 20 ms; otherwise
-  // this frame takes its place.
-  const hw::u64 now_cs = (frame.t_ns() - first_t_ns_) / 10'000'000u;
-  if (have_pending_ && now_cs >= written_cs_ + 2) write_pending(static_cast<int>(now_cs - written_cs_));
-  frame.picture(screen_);
-  scale_to_picture(screen_, scale_, pending_);
-  pending_rgb_ = dac_to_rgb(frame.dac());
-  pending_t_ns_ = frame.t_ns();
+  frame.picture(spare_.screen);
+  spare_.rgb = dac_to_rgb(frame.dac());
+  spare_.t_ns = frame.t_ns();
+  // The frame before this one can be merged now that its successor is known.
+  if (frames_given_ >= 1) merge(held_, frames_given_ >= 2 && is_one_frame_change(before_, held_, spare_));
+  std::swap(before_, held_);
+  std::swap(held_, spare_);
+  ++frames_given_;
+}
+
+void GifSink::merge(const Shown& shown, bool one_frame_change) {
+  if (!have_pending_) {
+    first_t_ns_ = shown.t_ns;
+    written_cs_ = 0;
+  } else {
+    const hw::u64 now_cs = (shown.t_ns - first_t_ns_) / 10'000'000u;
+    if (now_cs >= written_cs_ + 2) {
+      // The pending frame has lasted 20 ms or more.
+      write_pending(static_cast<int>(now_cs - written_cs_));
+    } else if (pending_is_change_ && written_cs_ <= now_cs) {
+      // It would be merged away, but it holds a one-frame change: it stays for 2 cs and the
+      // GIF runs ahead of the show by less than 2 cs until later merges catch up.
+      write_pending(2);
+    }
+    // Otherwise this frame takes the pending one's place.
+  }
+  pending_ = shown;
+  pending_is_change_ = one_frame_change;
   have_pending_ = true;
 }
 
 void GifSink::write_pending(int delay_cs) {
   written_cs_ += static_cast<hw::u64>(delay_cs);
+  scale_to_picture(pending_.screen, scale_, picture_);
+  const std::array<hw::u8, 768>& pending_rgb = pending_.rgb;
   if (!have_previous_) {
-    global_rgb_ = pending_rgb_;
+    global_rgb_ = pending_rgb;
     ColorMapObject* global = make_colour_map(global_rgb_);
     EGifPutScreenDesc(gif_, size_.width, size_.height, 8, 0, global);
     GifFreeMapObject(global);
@@ -138,19 +198,28 @@ void GifSink::write_pending(int delay_cs) {
     EGifPutExtensionBlock(gif_, 3, loop);
     EGifPutExtensionTrailer(gif_);
   }
-  // With the colours unchanged, only the rectangle that changed since the last frame
-  // written is stored; a palette change redraws the whole frame.
+  // Only the rectangle whose colours changed since the last frame written is stored; the
+  // rest of the GIF's canvas stays as it is (a palette change that touches only the lamp
+  // stores only the lamp, in a colour table of its own).
   int top = 0, bottom = size_.height - 1, left = 0, right = size_.width - 1;
-  if (have_previous_ && pending_rgb_ == previous_rgb_) {
+  if (have_previous_) {
     const auto width = std::size_t(size_.width);
+    const bool same_colours = pending_rgb == previous_rgb_;
+    const auto now = packed_colours(pending_rgb), was = packed_colours(previous_rgb_);
+    auto same = [&](std::size_t i) { return same_colours ? picture_[i] == previous_[i] : now[picture_[i]] == was[previous_[i]]; };
     auto row_same = [&](int y) {
-      return std::memcmp(pending_.data() + std::size_t(y) * width, previous_.data() + std::size_t(y) * width, width) == 0;
+      const std::size_t start = std::size_t(y) * width;
+      if (same_colours) return std::memcmp(picture_.data() + start, previous_.data() + start, width) == 0;
+      for (std::size_t x = 0; x < width; ++x) {
+        if (!same(start + x)) return false;
+      }
+      return true;
     };
     while (top < bottom && row_same(top)) ++top;
     while (bottom > top && row_same(bottom)) --bottom;
     auto column_same = [&](int x) {
       for (int y = top; y <= bottom; ++y) {
-        if (pending_[std::size_t(y) * width + x] != previous_[std::size_t(y) * width + x]) return false;
+        if (!same(std::size_t(y) * width + x)) return false;
       }
       return true;
     };
@@ -164,11 +233,11 @@ void GifSink::write_pending(int delay_cs) {
   GifByteType extension[4];
   EGifGCBToExtension(&control, extension);
   EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension);
-  ColorMapObject* local = pending_rgb_ == global_rgb_ ? nullptr : make_colour_map(pending_rgb_);
+  ColorMapObject* local = pending_rgb == global_rgb_ ? nullptr : make_colour_map(pending_rgb);
   EGifPutImageDesc(gif_, left, top, right - left + 1, bottom - top + 1, false, local);
   if (local) GifFreeMapObject(local);
   for (int y = top; y <= bottom; ++y) {
-    EGifPutLine(gif_, pending_.data() + std::size_t(y) * size_.width + left, right - left + 1);
+    EGifPutLine(gif_, picture_.data() + std::size_t(y) * size_.width + left, right - left + 1);
   }
   // giflib keeps its own copy of a local colour map and drops the pointer, unfreed, when the
   // next frame has none; the frame is written, so the copy goes here.
@@ -176,14 +245,25 @@ void GifSink::write_pending(int delay_cs) {
     GifFreeMapObject(gif_->Image.ColorMap);
     gif_->Image.ColorMap = nullptr;
   }
-  previous_.swap(pending_);
-  previous_rgb_ = pending_rgb_;
+  previous_.swap(picture_);
+  previous_rgb_ = pending_rgb;
   have_previous_ = true;
-  have_pending_ = false;
 }
 
 void GifSink::finish() {
-  if (have_pending_) write_pending(2);
+  if (frames_given_ >= 1) merge(held_, false);  // the last frame: nothing after it to go back to
+  if (have_pending_) {
+    // The last frame shows until the show's end, one frame period after it began.
+    int delay_cs = 2;
+    if (frames_given_ >= 2) {
+      const hw::u64 end_ns = held_.t_ns + (held_.t_ns - before_.t_ns) - first_t_ns_;
+      const auto end_cs = static_cast<long long>((end_ns + 5'000'000u) / 10'000'000u);
+      delay_cs = static_cast<int>(std::max(2LL, end_cs - static_cast<long long>(written_cs_)));
+    }
+    write_pending(delay_cs);
+    have_pending_ = false;
+  }
+  frames_given_ = 0;
   // Closing writes the trailer; the file is complete only after it.
   int error = 0;
   const bool closed = EGifCloseFile(gif_, &error) == GIF_OK;

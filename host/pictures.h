@@ -44,7 +44,11 @@ class PngSink : public FrameSink {
 };
 
 // One animated GIF. GIF players cannot show frames faster than 50 a second, so a frame that
-// comes less than 20 ms after the last one written is merged into the next.
+// comes less than 20 ms after the last one written is merged into the next: the GIF shows the
+// later one. A frame that holds a one-frame change (see is_one_frame_change) is not merged
+// away: it is written for 2 cs, unless the GIF already runs ahead of the show, and the frames
+// after it merge until the GIF is back in step. Every GIF frame starts less than 2 cs from the
+// time its frame was on screen, and the whole GIF lasts as long as the frames it was given.
 class GifSink : public FrameSink {
  public:
   // `inputs` (optional): files the GIF must not replace.
@@ -53,7 +57,20 @@ class GifSink : public FrameSink {
   void frame(const hw::Frame& frame, const std::vector<hw::u8>& screen) override;
   void finish() override;
 
+  // A screen as shown: indices, the colours they stand for, and when.
+  struct Shown {
+    hw::ScreenImage screen;
+    std::array<hw::u8, 768> rgb{};
+    hw::u64 t_ns = 0;
+  };
+  // Whether `now` holds a change that lasts one frame: at least 1 in 2,000 of the screen's
+  // pixels show another colour than in `before`, are back to it in `after`, and show a colour
+  // that neither `before` nor `after` has near them (within 1/80 of the width and 1/50 of the
+  // height): a bolt's flash, the lamp's flare, a name's last row, not letters moving past.
+  static bool is_one_frame_change(const Shown& before, const Shown& now, const Shown& after);
+
  private:
+  void merge(const Shown& shown, bool one_frame_change);
   void write_pending(int delay_cs);
 
   std::string path_;
@@ -61,13 +78,16 @@ class GifSink : public FrameSink {
   PictureSize size_;
   std::unique_ptr<io::OutputFile> out_;  // giflib writes through it; renamed into place by finish()
   GifFileType* gif_ = nullptr;
-  hw::ScreenImage screen_;
-  std::vector<hw::u8> pending_, previous_;
-  std::array<hw::u8, 768> pending_rgb_{}, previous_rgb_{}, global_rgb_{};
+  // The last two frames given and a spare: each frame is merged once the next is in.
+  Shown before_, held_, spare_;
+  int frames_given_ = 0;
+  Shown pending_;
   bool have_pending_ = false;
+  bool pending_is_change_ = false;
+  std::vector<hw::u8> picture_, previous_;
+  std::array<hw::u8, 768> previous_rgb_{}, global_rgb_{};
   bool have_previous_ = false;
-  hw::u64 pending_t_ns_ = 0;
-  hw::u64 written_cs_ = 0;  // time written so far, in centiseconds
+  hw::u64 written_cs_ = 0;  // time written so far, in centiseconds: where the pending frame starts
   hw::u64 first_t_ns_ = 0;
 };
 

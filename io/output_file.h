@@ -49,6 +49,9 @@ class OutputFile {
   std::string failure() const;
   const std::string& path() const { return path_; }
   bool replaces_by_rename() const { return !temporary_.empty(); }
+  // The temporary file, for a writer that must open it by name (libavformat seeks in it and
+  // reads it back); empty when written straight through. Write either there or with write().
+  const std::string& temporary_path() const { return temporary_; }
 
  private:
   OutputFile() = default;

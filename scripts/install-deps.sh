@@ -7,6 +7,8 @@ packages=(
   build-essential cmake pkg-config
   libsdl2-dev          # the window host
   libpng-dev zlib1g-dev libgif-dev   # PNG and GIF output, CRC-32
+  libavformat-dev libavcodec-dev libavutil-dev   # video output (H.264, VP9, FFV1)
+  libswscale-dev       # the video tests: decoded frames back to RGB
   libcli11-dev         # command lines of the retrace tool
   libtomlplusplus-dev  # show.toml sources of retrace build
   libfmt-dev           # formatting of messages and traces

@@ -253,12 +253,17 @@ TEST_F(UserFiles, ASignalDuringCaptureFinishesEveryOutputAndExitsWith128PlusIt) 
     SetUp();
     std::ofstream(dir_ / "intro.gif") << "an earlier capture";
     // No --frames: only the signal ends this run.
-    const pid_t pid = start_capture(dir_, {"intro", "--gif", "intro.gif", "--trace", "t.jsonl", "--png", "shots"});
+    const pid_t pid = start_capture(dir_, {"intro", "--gif", "intro.gif", "--trace", "t.jsonl", "--png", "shots", "--video", "intro.mp4"});
     ASSERT_TRUE(wait_for_file(dir_ / "shots/000030.png"));
     EXPECT_EQ(read_file(dir_ / "intro.gif"), "an earlier capture");  // replaced only when complete
     ::kill(pid, signal);
     EXPECT_EQ(wait_exit_code(pid), 128 + signal) << read_file(dir_ / "capture.err");
     expect_complete_gif(read_file(dir_ / "intro.gif"));
+    // A finished MP4: its index (moov) comes first, after the file type.
+    const std::string video = read_file(dir_ / "intro.mp4");
+    ASSERT_GT(video.size(), 8u);
+    EXPECT_EQ(video.substr(4, 4), "ftyp");
+    EXPECT_NE(video.find("moov"), std::string::npos);
     const std::string trace = read_file(dir_ / "t.jsonl");
     ASSERT_FALSE(trace.empty());
     EXPECT_EQ(trace.back(), '\n');
@@ -274,7 +279,8 @@ TEST_F(UserFiles, ASignalDuringCaptureFinishesEveryOutputAndExitsWith128PlusIt) 
 }
 
 TEST_F(UserFiles, ASecondSignalEndsTheCaptureAtOnceWithNoTemporaryFileLeft) {
-  const pid_t pid = start_capture(dir_, {"intro", "--scale", "8", "--gif", "big.gif", "--trace", "t.jsonl"});
+  const pid_t pid =
+      start_capture(dir_, {"intro", "--scale", "8", "--gif", "big.gif", "--trace", "t.jsonl", "--video", "big.mp4"});
   ASSERT_TRUE(wait_for_file(dir_ / "capture.err"));
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   ::kill(pid, SIGINT);

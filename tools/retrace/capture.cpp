@@ -13,6 +13,7 @@
 
 #include "host/capture.h"
 #include "host/pictures.h"
+#include "host/video.h"
 #include "hw/runtime.h"
 #include "intro/image_file.h"
 #include "io/output_file.h"
@@ -34,8 +35,10 @@ struct CaptureOptions {
   std::vector<std::string> keys;
   std::string clock = "12:00:00.00";
   hw::u32 heap = hw::kDefaultHeapBytes;
-  std::optional<std::string> trace, dump, png, gif;
+  std::optional<std::string> trace, dump, png, gif, video;
   int scale = 1;
+  std::string video_size;
+  bool lossless = false;
 };
 
 // "HH:MM:SS.hh" to hundredths of a second since midnight.
@@ -120,7 +123,26 @@ struct CapturePlan {
   std::vector<host::ScheduledKey> schedule;
   hw::u32 clock = 0;
   io::InputsRead inputs;  // the image file run, which no output may replace
+  std::optional<host::VideoSettings> video;
 };
+
+// --video, --video-size and --lossless, checked together: an error line, or nothing.
+std::optional<std::string> plan_video(const CaptureOptions& options, std::optional<host::VideoSettings>& out) {
+  if (!options.video) {
+    if (!options.video_size.empty()) return "--video-size applies to --video only";
+    if (options.lossless) return "--lossless applies to --video only";
+    return std::nullopt;
+  }
+  host::VideoSettings settings;
+  settings.path = *options.video;
+  settings.lossless = options.lossless;
+  if (!options.video_size.empty()) {
+    if (auto error = host::parse_video_size(options.video_size, settings)) return error;
+  }
+  if (auto error = host::video_settings_error(settings)) return error;
+  out = settings;
+  return std::nullopt;
+}
 
 std::optional<CapturePlan> plan_capture(const CaptureOptions& options, int& exit_code) {
   CapturePlan plan;
@@ -146,7 +168,8 @@ std::optional<CapturePlan> plan_capture(const CaptureOptions& options, int& exit
   }
   plan.clock = *clock;
   for (const auto& [name, value] : {std::pair{"--trace", &options.trace}, std::pair{"--dump", &options.dump},
-                                    std::pair{"--png", &options.png}, std::pair{"--gif", &options.gif}}) {
+                                    std::pair{"--png", &options.png}, std::pair{"--gif", &options.gif},
+                                    std::pair{"--video", &options.video}}) {
     if (*value && (*value)->empty()) {
       report(kCommand, std::string(name) + ": an empty path names no file or folder");
       return std::nullopt;
@@ -154,6 +177,10 @@ std::optional<CapturePlan> plan_capture(const CaptureOptions& options, int& exit
   }
   if (!options.image.empty() && options.program != "intro") {
     report(kCommand, "--image applies to intro only");
+    return std::nullopt;
+  }
+  if (auto error = plan_video(options, plan.video)) {
+    report(kCommand, *error);
     return std::nullopt;
   }
   exit_code = kInputWrong;
@@ -201,6 +228,7 @@ int run_capture(const CaptureOptions& options) {
     if (options.dump) capture.add_sink(std::make_unique<host::DumpSink>(*options.dump));
     if (options.png) capture.add_sink(std::make_unique<host::PngSink>(*options.png, options.scale));
     if (options.gif) capture.add_sink(std::make_unique<host::GifSink>(*options.gif, options.scale, &plan->inputs));
+    if (plan->video) capture.add_sink(std::make_unique<host::VideoSink>(*plan->video, hw::MachineProfile{}, &plan->inputs));
   } catch (const host::SinkFailure& failure) {
     report(kCommand, std::string("cannot write ") + failure.what());
     return kInputWrong;
@@ -276,6 +304,15 @@ void add_capture_command(CLI::App& app, int& exit_code) {
   cmd->add_option("--scale", options->scale, "pictures at N times 960 x 720, N 1..8 (default 1)")
       ->type_name("N")
       ->check(whole_number(1, 8));
+  cmd->add_option("--video", options->video,
+                  "write every frame as a video at the display's 70.086 Hz: .mp4 (H.264), .webm (VP9), "
+                  ".mkv (FFV1, with --lossless)")
+      ->type_name("FILE");
+  cmd->add_option("--video-size", options->video_size,
+                  "the video's stored size (default 1280x960); it plays at 4:3 whatever the size")
+      ->type_name("WxH");
+  cmd->add_flag("--lossless", options->lossless,
+                "a lossless video for archiving: H.264 RGB at QP 0 in .mp4, VP9 lossless in .webm, FFV1 in .mkv");
   cmd->callback([options, &exit_code] { exit_code = run_capture(*options); });
 }
 
