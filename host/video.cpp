@@ -181,17 +181,42 @@ void set_encoder_options(AVCodecContext* context, Container container, bool loss
 
 }  // namespace
 
-struct VideoSink::Encoder {
+namespace {
+// What libav allocates, freed however far the encoder's set-up got. A muxer writing through
+// custom I/O is not flushed here: what it still holds is dropped with the file.
+struct LibavObjects {
+  AVFormatContext* format = nullptr;
+  AVCodecContext* context = nullptr;
+  AVFrame* picture = nullptr;
+  AVPacket* packet = nullptr;
+
+  LibavObjects() = default;
+  LibavObjects(const LibavObjects&) = delete;
+  LibavObjects& operator=(const LibavObjects&) = delete;
+  ~LibavObjects() {
+    if (format && format->pb) {
+      if (format->flags & AVFMT_FLAG_CUSTOM_IO) {
+        av_freep(&format->pb->buffer);
+        avio_context_free(&format->pb);
+      } else {
+        avio_closep(&format->pb);
+      }
+    }
+    avformat_free_context(format);
+    avcodec_free_context(&context);
+    av_frame_free(&picture);
+    av_packet_free(&packet);
+  }
+};
+}  // namespace
+
+struct VideoSink::Encoder : LibavObjects {
   std::string path;
   Container container;
   Codec codec;
   int width, height;
   io::OutputFile file;
-  AVFormatContext* format = nullptr;
-  AVCodecContext* context = nullptr;
   AVStream* stream = nullptr;
-  AVFrame* picture = nullptr;
-  AVPacket* packet = nullptr;
   std::optional<hw::u64> first_frame;
   hw::ScreenImage screen;
   std::vector<hw::u8> scaled;
@@ -275,14 +300,6 @@ struct VideoSink::Encoder {
     check(opened);
   }
 
-  ~Encoder() {
-    close_io();
-    avformat_free_context(format);
-    avcodec_free_context(&context);
-    av_frame_free(&picture);
-    av_packet_free(&packet);
-  }
-
   static io::OutputFile open_output(const std::string& path, const io::InputsRead* inputs) {
     std::string reason;
     auto out = io::OutputFile::open(path, reason, inputs);
@@ -296,9 +313,9 @@ struct VideoSink::Encoder {
     throw SinkFailure(path, failure.empty() ? av_error_text(result) : failure);
   }
 
-  // Closes what the muxer writes to; 0 or a libav error.
+  // Flushes and closes what the muxer writes to; 0 or a libav error.
   int close_io() {
-    if (!format || !format->pb) return 0;
+    if (!format->pb) return 0;
     if (!(format->flags & AVFMT_FLAG_CUSTOM_IO)) return avio_closep(&format->pb);
     avio_flush(format->pb);
     const int error = format->pb->error;

@@ -22,6 +22,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "tests/support/devices.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -191,9 +193,7 @@ void PrintTo(const VideoCase& c, std::ostream* out) { *out << c.file << (c.lossl
 class VideoCapture : public testing::TestWithParam<VideoCase> {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("retrace-video-" + std::to_string(::getpid()) + "-" +
-                                        std::to_string(testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                                        std::string(GetParam().file));
+    dir_ = fs::temp_directory_path() / ("retrace-video-" + std::to_string(::getpid()) + "-" + std::string(GetParam().file));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -377,6 +377,26 @@ TEST_F(VideoOptions, AFileThatCannotBeMadeIsOneLineAndExitOne) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_NE(r.err.find("no/such/directory/a.mp4"), std::string::npos) << r.err;
+}
+
+// A device is written straight through, without going back: MP4 in fragments. A full one is a
+// failed write, named in one line.
+TEST_F(VideoOptions, ADeviceIsWrittenStraightThroughAndAFullOneIsOneLine) {
+  struct Case {
+    const char* device;
+    int exit_code;
+    const char* message;
+  };
+  for (const Case& c : {Case{"null", 0, ""}, Case{"full", 1, "v.mp4: No space left on device"}}) {
+    SCOPED_TRACE(c.device);
+    fs::remove(dir_ / "v.mp4");
+    fs::create_symlink(test_support::character_device(dir_, c.device), dir_ / "v.mp4");
+    const Result r = retrace("capture roster --frames 30 --video v.mp4");
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.exit_code == 0 ? 0 : 1) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "v.mp4"));  // the device stays, never replaced
+  }
 }
 
 // 640 x 400 keeps the 400 scan lines one to one; the stream says its pixels are 5:6 so that it
