@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/console.h"
+#include "host/run_end.h"
 #include "host/screen_render.h"
 #include "host/sdl_keys.h"
 #include "io/printable.h"
@@ -380,14 +380,6 @@ class WindowHost : public hw::Host {
   Clock::time_point start_, anchor_;
 };
 
-// The console output goes out in one piece; a failure (a full disk, a closed pipe) is the
-// reason, empty when all was written.
-std::string write_console(const std::string& text) {
-  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) return std::strerror(errno);
-  if (std::fflush(stdout) != 0) return std::strerror(errno);
-  return {};
-}
-
 }  // namespace
 
 OutputRect fit_four_by_three(int width, int height) {
@@ -413,7 +405,8 @@ Prescale prescale_for(const OutputRect& rect, int screen_width, int screen_heigh
   return {cover(rect.w, screen_width), cover(rect.h, screen_height)};
 }
 
-int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>& program) {
+int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>& program,
+                  const std::function<std::optional<int>()>& without_display) {
   std::FILE* stats = nullptr;
   if (!run.stats_path.empty()) {
     stats = std::fopen(run.stats_path.c_str(), "w");
@@ -438,6 +431,9 @@ int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>&
     try {
       host.emplace(run, stats);
     } catch (const WindowFailure& failure) {
+      if (without_display) {
+        if (const auto code = without_display()) return *code;
+      }
       std::fprintf(stderr, "%s: cannot open a window: %s; set DISPLAY or run under xvfb-run\n",
                    run.program_name.c_str(), io::printable(failure.sdl_error).c_str());
       return 1;
@@ -453,32 +449,7 @@ int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>&
     return 1;
   }
 
-  if (const int number = StopSignals::caught(); number != 0) {
-    if (isatty(STDOUT_FILENO)) write_console("\x1b[0m\x1b[?25h");
-    return 128 + number;
-  }
-  if (!exit_code) return 0;  // the window was closed: the terminal stays as it was
-
-  // The console: first what DOS printed while no text screen showed it, then the text
-  // screen as the program left it, if it ended in text mode.
-  const bool terminal = isatty(STDOUT_FILENO) != 0;
-  std::string text = dos_output_as_text(machine.dos().off_screen_output);
-  if (!text.empty() && text.back() != '\n') text.push_back('\n');
-  if (machine.vga().mode() == hw::kModeText80x25) {
-    const auto& cells = machine.vga().text_memory();
-    const ConsoleOutput output =
-        console_output_for(terminal && colour_wanted(std::getenv("TERM"), std::getenv("NO_COLOR")), std::getenv("COLORTERM"));
-    int columns = 80;
-    if (winsize size{}; terminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) columns = size.ws_col;
-    text += draw_text_screen(std::span<const hw::u8>(cells.data(), hw::kTextScreenBytes), machine.cursor_row(),
-                             machine.cursor_col(), machine.vga().dac().state().colours, output, columns);
-  }
-  if (const std::string failure = write_console(text); !failure.empty()) {
-    std::fprintf(stderr, "%s: cannot write the end screen to standard output: %s\n", run.program_name.c_str(),
-                 failure.c_str());
-    return 1;
-  }
-  return *exit_code;
+  return finish_on_console(run.program_name, machine, exit_code, StopSignals::caught());
 }
 
 }  // namespace host

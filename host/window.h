@@ -12,6 +12,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "hw/machine.h"
@@ -26,8 +27,11 @@ struct WindowRun {
 };
 
 // Runs `program` on a new machine in a window until it ends or the window is closed, then
-// draws the text screen it left into the terminal. Returns the process exit code.
-int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>& program);
+// draws the text screen it left into the terminal. Returns the process exit code. When no
+// window can be opened, `without_display` (if given) may show the run another way and give
+// its exit code, or give nullopt to have the missing display reported as usual.
+int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>& program,
+                  const std::function<std::optional<int>()>& without_display = {});
 
 // The largest 4:3 rectangle that fits in `width` x `height`, centred: x, y, w, h.
 struct OutputRect {

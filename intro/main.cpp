@@ -1,5 +1,5 @@
 // intro: no arguments, no files; the show is the image built into the program.
-#include "host/window.h"
+#include "host/show.h"
 #include "intro/image_file.h"
 #include "intro/intro.h"
 
@@ -8,7 +8,7 @@ int main() {
   host::WindowRun run;
   run.program_name = "intro";
   run.title = "intro";
-  return host::run_in_window(run, [&blocks](hw::Machine& pc) {
+  return host::run_show(run, [&blocks](hw::Machine& pc) {
     intro::Intro show(pc, blocks);
     intro::run_intro(show);
   });

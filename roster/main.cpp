@@ -1,10 +1,10 @@
 // roster: no arguments, no files; everything it shows is built in.
-#include "host/window.h"
+#include "host/show.h"
 #include "roster/roster.h"
 
 int main() {
   host::WindowRun run;
   run.program_name = "roster";
   run.title = "roster";
-  return host::run_in_window(run, [](hw::Machine& pc) { roster::run_roster(pc); });
+  return host::run_show(run, [](hw::Machine& pc) { roster::run_roster(pc); });
 }

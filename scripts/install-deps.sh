@@ -15,6 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
   xvfb xauth xdotool   # the real-window test under a virtual X server
   x11-apps             # xwd: that test's screenshots
+  tmux                 # the terminal host's tests: the programs in panes without a display
   console-setup-linux  # the VGA-style 8x16 console font drawn for text mode
   time                 # /usr/bin/time: peak memory in the soak script
   git                  # the README examples test copies the tree as a fresh clone has it

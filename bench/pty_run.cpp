@@ -1,0 +1,160 @@
+// pty_run: runs a program for a while and says what it cost, for the terminal host's
+// benchmark.
+//
+//   pty_run [--pty COLUMNSxROWS] [--seconds S] [--key BYTES] [--read-rate BYTES_PER_S] -- PROGRAM [ARGS...]
+//
+// With --pty the program runs in a pseudo-terminal of that size, read as fast as it writes
+// (a terminal that never holds it back) or at most --read-rate bytes a second (a slow
+// terminal or link), and every byte it writes is counted; after S
+// seconds BYTES go in as typed keys (C escapes: \e, \x1b). Without --pty it runs with its
+// output thrown away and gets SIGTERM after S seconds (the window host, under xvfb-run).
+// Either way it has 5 more seconds to end. One line comes out:
+//   bytes=N seconds=S bytes_per_second=B user_s=U system_s=Y cpu_percent=P exit=E drain_s=D
+// where D is how long output went on coming after the key went in: what the program still
+// had queued for the terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string unescape(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 >= text.size()) {
+      out.push_back(text[i]);
+      continue;
+    }
+    const char c = text[++i];
+    if (c == 'e') out.push_back('\x1b');
+    else if (c == 'r') out.push_back('\r');
+    else if (c == 'x' && i + 2 < text.size() + 1) {
+      out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int columns = 0, rows = 0;
+  double seconds = 10;
+  double read_rate = 0;
+  std::string key;
+  int at = 1;
+  for (; at < argc; ++at) {
+    const std::string a = argv[at];
+    if (a == "--") {
+      ++at;
+      break;
+    }
+    if (a == "--pty" && at + 1 < argc) std::sscanf(argv[++at], "%dx%d", &columns, &rows);
+    else if (a == "--seconds" && at + 1 < argc) seconds = std::atof(argv[++at]);
+    else if (a == "--key" && at + 1 < argc) key = unescape(argv[++at]);
+    else if (a == "--read-rate" && at + 1 < argc) read_rate = std::atof(argv[++at]);
+    else {
+      std::fprintf(stderr, "pty_run: unknown option %s\n", a.c_str());
+      return 2;
+    }
+  }
+  if (at >= argc) {
+    std::fprintf(stderr, "usage: pty_run [--pty COLUMNSxROWS] [--seconds S] [--key BYTES] -- PROGRAM [ARGS...]\n");
+    return 2;
+  }
+  const bool pty = columns > 0 && rows > 0;
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  int master = -1;
+  pid_t child;
+  if (pty) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    child = forkpty(&master, nullptr, nullptr, &size);
+  } else {
+    child = fork();
+    if (child == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, STDIN_FILENO);
+      dup2(null, STDOUT_FILENO);
+    }
+  }
+  if (child < 0) {
+    std::perror("pty_run: fork");
+    return 1;
+  }
+  if (child == 0) {
+    execvp(argv[at], argv + at);
+    std::perror("pty_run: exec");
+    _exit(127);
+  }
+
+  long long bytes = 0;
+  bool key_sent = false;
+  const auto key_at = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  const auto give_up = key_at + std::chrono::seconds(5);
+  int status = 0;
+  rusage usage{};
+  auto key_sent_at = start, last_byte_at = start;
+  for (;;) {
+    if (wait4(child, &status, WNOHANG, &usage) == child) break;
+    const auto now = Clock::now();
+    if (!key_sent && now >= key_at) {
+      key_sent = true;
+      key_sent_at = now;
+      if (pty && !key.empty()) {
+        if (write(master, key.data(), key.size()) < 0) std::perror("pty_run: write");
+      } else {
+        kill(child, SIGTERM);
+      }
+    }
+    if (now >= give_up) {
+      kill(child, SIGKILL);
+      wait4(child, &status, 0, &usage);
+      break;
+    }
+    if (pty) {
+      // A slow reader takes no more than its rate allows since the start.
+      std::size_t allowed = 65536;
+      if (read_rate > 0) {
+        const double due = read_rate * std::chrono::duration<double>(now - start).count() - double(bytes);
+        allowed = due < 1 ? 0 : std::min<std::size_t>(65536, std::size_t(due));
+      }
+      pollfd in{master, POLLIN, 0};
+      if (allowed == 0) {
+        usleep(2000);
+      } else if (poll(&in, 1, 10) > 0) {
+        char buffer[65536];
+        const ssize_t n = read(master, buffer, allowed);
+        if (n > 0) {
+          bytes += n;
+          last_byte_at = Clock::now();
+        }
+      }
+    } else {
+      usleep(10000);
+    }
+  }
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  const double user = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6;
+  const double system = double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+  const double drain = key_sent ? std::max(0.0, std::chrono::duration<double>(last_byte_at - key_sent_at).count()) : 0.0;
+  std::printf("bytes=%lld seconds=%.2f bytes_per_second=%.0f user_s=%.2f system_s=%.2f cpu_percent=%.1f exit=%d drain_s=%.2f\n",
+              bytes, elapsed, double(bytes) / elapsed, user, system, 100.0 * (user + system) / elapsed,
+              WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), drain);
+  return 0;
+}

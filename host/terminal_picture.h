@@ -1,0 +1,107 @@
+// The screen as terminal cells: each cell an upper half block, its foreground the upper
+// pixel and its background the lower one, so a cell carries two pixel rows (or, asked for,
+// a sextant: 2 x 3 dots in two colours, see CellShape).
+//
+// - Layout: the screen is shown at 4:3 in the largest rectangle of cells that fits, centred,
+//   black around it. A cell is taken to be twice as tall as it is wide unless the terminal
+//   says its size in pixels.
+// - Sampling: every picture pixel counts towards the cell pixels it overlaps, weighted by
+//   the area they share (a box filter), so thin lines and small text fade rather than
+//   vanish at small sizes.
+// - Colours: 24-bit where the terminal has it, otherwise the nearest of the 240 colours of
+//   the 256-colour palette that every terminal shows alike (the 6 x 6 x 6 cube and the grey
+//   ramp; the first 16 follow the user's theme).
+// - Output: only the cells that differ from what the terminal already shows are written,
+//   with the shortest colour changes, inside a synchronized update where the terminal has
+//   one (others ignore it).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hw/types.h"
+#include "hw/vga/adapter.h"
+
+namespace host {
+
+enum class TerminalColours { truecolor, palette256 };
+
+// 24-bit colour when COLORTERM says "truecolor" or "24bit"; the 256-colour palette otherwise.
+TerminalColours terminal_colours_for(const char* colorterm);
+
+// Where the picture sits in a terminal of `columns` x `rows` cells, in cells.
+struct CellLayout {
+  int columns = 0, rows = 0;      // the whole terminal
+  int x = 0, y = 0, width = 0, height = 0;  // the picture
+  friend bool operator==(const CellLayout&, const CellLayout&) = default;
+};
+// `cell_width_px` and `cell_height_px` are the terminal's cell size when it tells it (0 when not).
+CellLayout layout_cells(int columns, int rows, int cell_width_px = 0, int cell_height_px = 0);
+
+// Area-averages the frame's picture (any size: mode 13h's 320 x 400 and text mode's 720 x 400
+// both fill the 4:3 screen) to `width` x `height` pixels of 0xRRGGBB, its indices coloured by
+// `rgb` (8-bit components).
+class AreaSampler {
+ public:
+  void sample(const hw::ScreenImage& picture, const std::array<hw::u8, 768>& rgb, int width, int height,
+              std::vector<std::uint32_t>& out);
+
+ private:
+  // One source pixel's share of one output pixel along an axis.
+  struct Span {
+    int first = 0;                  // first source pixel
+    std::vector<std::uint32_t> weights;  // for source pixels first, first + 1, ...
+  };
+  static std::vector<Span> spans(int source_size, int output_size);
+  int source_w_ = 0, source_h_ = 0, out_w_ = 0, out_h_ = 0;
+  std::vector<Span> columns_, rows_;
+  std::vector<std::uint32_t> row_sums_;  // one source row resampled across, 3 channels
+};
+
+// The nearest of the 256-colour palette's colours 16..255.
+int nearest_palette256(std::uint32_t rgb);
+
+// What a cell is drawn with. Half blocks (the default): an upper half block, two dots a cell,
+// one above the other. Sextants (RETRACE_TERMINAL_CELLS=sextants): the 2 x 3 shapes of
+// Unicode 13, six dots a cell in two colours, sharper where the terminal or its font has them.
+enum class CellShape { half_blocks, sextants };
+CellShape cell_shape_for(const char* setting);
+constexpr int dots_across(CellShape shape) { return shape == CellShape::sextants ? 2 : 1; }
+constexpr int dots_down(CellShape shape) { return shape == CellShape::sextants ? 3 : 2; }
+
+// The terminal's cells as this host last drew them, and the escape codes that bring them up
+// to date.
+class CellScreen {
+ public:
+  // A new layout, or a terminal that was cleared behind our back: everything is drawn anew.
+  void reset(const CellLayout& layout, TerminalColours colours, CellShape shape = CellShape::half_blocks);
+  const CellLayout& layout() const { return layout_; }
+  CellShape shape() const { return shape_; }
+
+  // Appends to `out` what takes the terminal from its cells to `pixels` (the picture's area:
+  // layout.width x dots_across by layout.height x dots_down dots of 0xRRGGBB). Returns the
+  // cells written.
+  int draw(const std::vector<std::uint32_t>& pixels, std::string& out);
+
+ private:
+  struct Cell {
+    std::uint32_t fg = kUnknown, bg = kUnknown;  // 0xRRGGBB or a palette index; fg 0 for a space
+    char32_t glyph = 0;
+    friend bool operator==(const Cell&, const Cell&) = default;
+  };
+  static constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
+  std::uint32_t terminal_colour(std::uint32_t rgb) const;
+  void append_colour(std::string& out, bool foreground, std::uint32_t colour) const;
+  Cell uniform(std::uint32_t rgb) const;
+  // The cell that shows these dots (dots_across x dots_down of them, row by row) best.
+  Cell fit(const std::uint32_t* dots) const;
+
+  CellLayout layout_;
+  TerminalColours colours_ = TerminalColours::truecolor;
+  CellShape shape_ = CellShape::half_blocks;
+  std::vector<Cell> shown_, wanted_;
+};
+
+}  // namespace host

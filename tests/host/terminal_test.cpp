@@ -1,0 +1,238 @@
+// The terminal host's parts that need no terminal: keys read from a terminal's bytes, the
+// picture's layout in cells, area sampling, colours, and the cells written for a frame.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "host/key_names.h"
+#include "host/show.h"
+#include "host/terminal_keys.h"
+#include "host/terminal_picture.h"
+
+namespace {
+
+using host::TerminalInput;
+using host::TerminalKeyEvent;
+using host::TerminalKeyReader;
+
+hw::KeyCode key(const char* name) { return *host::key_from_name(name); }
+TerminalKeyEvent down(const char* name) { return {key(name), true}; }
+TerminalKeyEvent up(const char* name) { return {key(name), false}; }
+std::vector<TerminalKeyEvent> tap(const char* name) { return {down(name), up(name)}; }
+std::vector<TerminalKeyEvent> held(const char* modifier, const char* name) {
+  return {down(modifier), down(name), up(name), up(modifier)};
+}
+
+// Feeds each chunk at its own moment (`gap` apart), then lets every timeout pass.
+TerminalInput read_keys(const std::vector<std::string>& chunks, bool kitty = false,
+                        std::chrono::milliseconds gap = std::chrono::milliseconds(0)) {
+  TerminalKeyReader reader;
+  reader.set_kitty_keyboard(kitty);
+  TerminalInput input;
+  auto now = TerminalKeyReader::Clock::time_point{} + std::chrono::seconds(1);
+  for (const std::string& chunk : chunks) {
+    reader.expire(now, input);
+    reader.feed(chunk, now, input);
+    now += gap;
+  }
+  reader.expire(now + TerminalKeyReader::kEscapeTimeout, input);
+  return input;
+}
+
+TEST(TerminalKeys, BytesBecomeTheKeysThatTypeThem) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> bytes;
+    std::vector<TerminalKeyEvent> keys;
+  };
+  const std::vector<Case> cases = {
+      {"a letter", {"q"}, tap("q")},
+      {"a capital holds Shift", {"Q"}, held("lshift", "q")},
+      {"a shifted symbol", {"_"}, held("lshift", "minus")},
+      {"the main row's minus", {"-"}, tap("minus")},
+      {"keypad minus in application keypad mode", {"\x1bOm"}, tap("kp-minus")},
+      {"keypad plus", {"\x1bOk"}, tap("kp-plus")},
+      {"keypad digits", {"\x1bOp\x1bOy"}, {down("kp-0"), up("kp-0"), down("kp-9"), up("kp-9")}},
+      {"Enter and Backspace", {"\r\x7f"}, {down("enter"), up("enter"), down("backspace"), up("backspace")}},
+      {"a control character holds Ctrl", {"\x01"}, held("lctrl", "a")},
+      {"a lone ESC is the Escape key once its timeout passes", {"\x1b"}, tap("esc")},
+      {"ESC with a character at once is Alt", {"\x1bx"}, held("lalt", "x")},
+      {"a cursor key", {"\x1b[A"}, tap("up")},
+      {"a cursor key with Ctrl", {"\x1b[1;5D"}, held("lctrl", "left")},
+      {"a function key", {"\x1b[15~"}, tap("f5")},
+      {"F1 in SS3 form", {"\x1bOP"}, tap("f1")},
+      {"a sequence split over two reads", {"\x1b[", "6~"}, tap("pgdn")},
+      {"a broken sequence is dropped", {"\x1b[1\x01"}, held("lctrl", "a")},
+      {"the answer to the kitty query is no key", {"\x1b[?0u"}, {}},
+      {"the device attributes are no key", {"\x1b[?62;22c"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(read_keys(c.bytes).keys, c.keys);
+  }
+}
+
+TEST(TerminalKeys, EscapeWaitsForItsTimeoutAndThenStandsAlone) {
+  TerminalKeyReader reader;
+  TerminalInput input;
+  const auto t0 = TerminalKeyReader::Clock::time_point{} + std::chrono::seconds(1);
+  reader.feed("\x1b", t0, input);
+  EXPECT_TRUE(input.keys.empty());
+  ASSERT_TRUE(reader.deadline().has_value());
+  reader.expire(t0 + TerminalKeyReader::kEscapeTimeout / 2, input);
+  EXPECT_TRUE(input.keys.empty());  // still could be the start of a sequence
+  reader.expire(*reader.deadline(), input);
+  EXPECT_EQ(input.keys, tap("esc"));
+  EXPECT_FALSE(reader.deadline().has_value());
+  // An Escape key pressed twice, slowly, is two Escapes rather than Alt+Escape.
+  EXPECT_EQ(read_keys({"\x1b", "\x1b"}, false, std::chrono::milliseconds(200)).keys,
+            (std::vector<TerminalKeyEvent>{down("esc"), up("esc"), down("esc"), up("esc")}));
+}
+
+TEST(TerminalKeys, TheKittyProtocolGivesRealPressesAndReleases) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> bytes;
+    std::vector<TerminalKeyEvent> keys;
+  };
+  const std::vector<Case> cases = {
+      {"keypad minus held, then let go", {"\x1b[57412u", "\x1b[57412;1:3u"}, {down("kp-minus"), up("kp-minus")}},
+      {"repeats are the emulated keyboard's own business", {"\x1b[97u\x1b[97;1:2u\x1b[97;1:3u"}, tap("a")},
+      {"Shift is a key of its own", {"\x1b[57441;2u\x1b[97;2u\x1b[97;2:3u\x1b[57441;1:3u"}, held("lshift", "a")},
+      {"the main minus", {"\x1b[45u\x1b[45;1:3u"}, tap("minus")},
+      {"Escape", {"\x1b[27u\x1b[27;1:3u"}, tap("esc")},
+      {"a cursor key's release", {"\x1b[1;1:3A"}, {up("up")}},
+      {"right Ctrl", {"\x1b[57448;5u"}, {down("rctrl")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(read_keys(c.bytes, true).keys, c.keys);
+  }
+}
+
+TEST(TerminalKeys, CtrlCInterruptsAndAnswersAreReported) {
+  EXPECT_TRUE(read_keys({"\x03"}).interrupt);
+  EXPECT_TRUE(read_keys({"\x1b[99;5u"}, true).interrupt);
+  EXPECT_FALSE(read_keys({"\x1b[99;5:3u"}, true).interrupt);  // only its press
+  const TerminalInput answers = read_keys({"\x1b[?1u\x1b[?62;c"});
+  EXPECT_TRUE(answers.kitty_keyboard_offered);
+  EXPECT_TRUE(answers.device_attributes_answered);
+  EXPECT_FALSE(read_keys({"\x1b[?62;c"}).kitty_keyboard_offered);
+}
+
+TEST(TerminalPicture, TheLayoutKeepsFourByThreeCentredInTheTerminal) {
+  struct Case {
+    int columns, rows, cell_w, cell_h;
+    host::CellLayout want;
+  };
+  const Case cases[] = {
+      {80, 24, 0, 0, {80, 24, 8, 0, 64, 24}},        // cells twice as tall as wide
+      {200, 60, 0, 0, {200, 60, 20, 0, 160, 60}},
+      {80, 24, 10, 20, {80, 24, 8, 0, 64, 24}},      // the terminal says the same in pixels
+      {80, 24, 10, 10, {80, 24, 24, 0, 32, 24}},     // square cells
+      {40, 60, 0, 0, {40, 60, 0, 22, 40, 15}},       // narrow: full width, rows to suit
+      {1, 1, 0, 0, {1, 1, 0, 0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+    EXPECT_EQ(host::layout_cells(c.columns, c.rows, c.cell_w, c.cell_h), c.want);
+  }
+}
+
+TEST(TerminalPicture, AreaSamplingAveragesEveryPixelAndDropsNone) {
+  std::array<hw::u8, 768> rgb{};
+  for (int c = 0; c < 3; ++c) rgb[3 + c] = 255;  // index 1 is white
+  host::AreaSampler sampler;
+  std::vector<std::uint32_t> out;
+  // A one-pixel line in 8 x 8 black, down to 2 x 2: it counts a quarter in the pixels it lies in.
+  hw::ScreenImage line{8, 8, std::vector<hw::u8>(64, 0)};
+  for (int y = 0; y < 8; ++y) line.indices[std::size_t(y) * 8 + 5] = 1;
+  sampler.sample(line, rgb, 2, 2, out);
+  EXPECT_EQ(out, (std::vector<std::uint32_t>{0, 0x404040, 0, 0x404040}));
+  // Down by a factor that is no whole number: 3 pixels into 2, the middle one shared.
+  sampler.sample({3, 1, {0, 1, 0}}, rgb, 2, 1, out);
+  EXPECT_EQ(out, (std::vector<std::uint32_t>{0x555555, 0x555555}));  // a third of white each
+  // Up: each output pixel takes the one source pixel it lies in.
+  sampler.sample({2, 1, {0, 1}}, rgb, 4, 1, out);
+  EXPECT_EQ(out, (std::vector<std::uint32_t>{0, 0, 0xFFFFFF, 0xFFFFFF}));
+  // Rows that repeat the row above (mode 13h's scan lines) and rows that differ in the same
+  // picture: each output row is its own rows' average.
+  sampler.sample({1, 4, {1, 1, 0, 0}}, rgb, 1, 2, out);
+  EXPECT_EQ(out, (std::vector<std::uint32_t>{0xFFFFFF, 0}));
+}
+
+TEST(TerminalPicture, NearestOfThe256ColoursKeepsToTheCubeAndTheGreys) {
+  EXPECT_EQ(host::nearest_palette256(0x000000), 16);
+  EXPECT_EQ(host::nearest_palette256(0xFFFFFF), 231);
+  EXPECT_EQ(host::nearest_palette256(0xFF0000), 196);
+  EXPECT_EQ(host::nearest_palette256(0x5F87AF), 16 + 36 * 1 + 6 * 2 + 3);
+  EXPECT_EQ(host::nearest_palette256(0x808080), 244);  // the grey ramp is closer than the cube
+  EXPECT_EQ(host::terminal_colours_for("truecolor"), host::TerminalColours::truecolor);
+  EXPECT_EQ(host::terminal_colours_for("24bit"), host::TerminalColours::truecolor);
+  EXPECT_EQ(host::terminal_colours_for(nullptr), host::TerminalColours::palette256);
+}
+
+TEST(TerminalPicture, OnlyCellsThatChangedAreWrittenAgain) {
+  host::CellScreen screen;
+  const host::CellLayout layout = host::layout_cells(8, 2);  // 5 x 2 cells at column 1
+  ASSERT_EQ(layout.width, 5);
+  screen.reset(layout, host::TerminalColours::truecolor);
+  std::vector<std::uint32_t> pixels(std::size_t(layout.width) * 4, 0x102030);
+  std::string out;
+  EXPECT_EQ(screen.draw(pixels, out), 16);  // the first frame: every cell, the black bars too
+  EXPECT_NE(out.find("\x1b[1;1H"), std::string::npos);
+  EXPECT_NE(out.find("48;2;16;32;48m "), std::string::npos);  // one colour: a space on it
+
+  out.clear();
+  EXPECT_EQ(screen.draw(pixels, out), 0);
+  EXPECT_EQ(out, "");
+
+  pixels[std::size_t(layout.width) * 2 + 3] = 0xFFFFFF;  // cell row 1, column 3: its upper half
+  EXPECT_EQ(screen.draw(pixels, out), 1);
+  EXPECT_EQ(out, "\x1b[?2026h\x1b[2;5H\x1b[38;2;255;255;255;48;2;16;32;48m\u2580\x1b[?2026l");
+
+  screen.reset(layout, host::TerminalColours::palette256);
+  out.clear();
+  EXPECT_EQ(screen.draw(pixels, out), 16);
+  EXPECT_EQ(out.find("38;2;"), std::string::npos);
+  EXPECT_NE(out.find("38;5;231"), std::string::npos);
+}
+
+TEST(TerminalPicture, SextantsTakeEachCellsTwoColoursAndItsShape) {
+  constexpr std::uint32_t k = 0x000000, w = 0xFFFFFF, r = 0xFF0000, b = 0x0000FF;
+  struct Case {
+    const char* what;
+    std::vector<std::uint32_t> dots;  // 2 x 3, row by row
+    std::string written;              // after the cursor's move
+  };
+  const Case cases[] = {
+      {"one colour is a space", {b, b, b, b, b, b}, "\x1b[48;2;0;0;255m "},
+      {"the right column has a block character of its own", {w, k, w, k, w, k},
+       "\x1b[38;2;0;0;0;48;2;255;255;255m\u2590"},
+      {"one dot: the top left one is always background", {r, b, b, b, b, b},
+       "\x1b[38;2;0;0;255;48;2;255;0;0m\U0001FB3B"},
+      {"the bottom row", {k, k, k, k, w, w}, "\x1b[38;2;255;255;255;48;2;0;0;0m\U0001FB2D"},
+      {"near colours join the nearer group, averaged", {k, 0x101010, 0x080808, k, w, 0xF0F0F0},
+       "\x1b[38;2;248;248;248;48;2;6;6;6m\U0001FB2D"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::CellScreen screen;
+    screen.reset(host::layout_cells(1, 1), host::TerminalColours::truecolor, host::CellShape::sextants);
+    std::string out;
+    ASSERT_EQ(screen.draw(c.dots, out), 1);
+    EXPECT_EQ(out, "\x1b[?2026h\x1b[1;1H" + c.written + "\x1b[?2026l");
+  }
+  EXPECT_EQ(host::cell_shape_for("sextants"), host::CellShape::sextants);
+  EXPECT_EQ(host::cell_shape_for(nullptr), host::CellShape::half_blocks);
+}
+
+TEST(HostChoice, RetraceHostNamesTheHost) {
+  EXPECT_EQ(host::host_choice_from(nullptr), host::HostChoice::automatic);
+  EXPECT_EQ(host::host_choice_from(""), host::HostChoice::automatic);
+  EXPECT_EQ(host::host_choice_from("window"), host::HostChoice::window);
+  EXPECT_EQ(host::host_choice_from("terminal"), host::HostChoice::terminal);
+  EXPECT_EQ(host::host_choice_from("Terminal"), std::nullopt);
+}
+
+}  // namespace
