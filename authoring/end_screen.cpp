@@ -87,6 +87,13 @@ std::optional<unsigned char> cp437_from_unicode(char32_t c) {
   }
 }
 
+char32_t unicode_from_cp437(unsigned char code) {
+  if (code >= 0x80) return kHighHalf[code - 0x80];
+  if (code == 0x7F) return 0x2302;
+  if (code >= 0x20) return code;
+  return kControlGlyphs[code];  // code 0 stays U+0000
+}
+
 std::optional<TextScreen> read_end_screen_bin(std::string_view bytes, const std::string& file,
                                               const SourceLocation& named_at, Problems& problems) {
   if (bytes.size() < kScreenBytes || !is_sauce_tail(bytes.substr(kScreenBytes))) {

@@ -34,5 +34,7 @@ std::optional<TextScreen> parse_end_screen_text(std::string_view text, const std
 
 // The code page 437 code whose glyph the character stands for; nullopt when there is none.
 std::optional<unsigned char> cp437_from_unicode(char32_t c);
+// The character that code page 437 draws for `code` (code 0: U+0000).
+char32_t unicode_from_cp437(unsigned char code);
 
 }  // namespace authoring

@@ -152,4 +152,20 @@ std::string write_png(const std::string& path, unsigned width, unsigned height, 
   return {};
 }
 
+std::vector<unsigned char> encode_indexed_png(unsigned width, unsigned height, const std::vector<unsigned char>& pixels,
+                                              const std::array<unsigned char, 768>& palette) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  image.colormap_entries = 256;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, palette.data())) return {};
+  std::vector<unsigned char> bytes(size);
+  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, palette.data())) return {};
+  bytes.resize(size);
+  return bytes;
+}
+
 }  // namespace authoring

@@ -33,4 +33,9 @@ std::optional<PngPicture> read_png_bytes(std::string_view bytes, std::string& er
 std::string write_png(const std::string& path, unsigned width, unsigned height, const std::vector<unsigned char>& pixels,
                       const std::array<unsigned char, 768>* palette);
 
+// The same picture as PNG file bytes, indexed with `palette` (256 x RGB, 8-bit); empty when
+// libpng cannot encode it.
+std::vector<unsigned char> encode_indexed_png(unsigned width, unsigned height, const std::vector<unsigned char>& pixels,
+                                              const std::array<unsigned char, 768>& palette);
+
 }  // namespace authoring

@@ -1,206 +1,112 @@
 #include "authoring/quantise.h"
 
+#include <libimagequant.h>
+#include <omp.h>
+
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <limits>
 #include <map>
 
 namespace authoring {
 namespace {
 
-constexpr std::size_t kFreeEntries = kLastFreeEntry - kFirstFreeEntry + 1;
+// libimagequant's trade of time for quality, 1 (slowest, best) to 10; 4 is its default.
+constexpr int kLibimagequantSpeed = 4;
 
-struct Colour {
-  float c[3];
-};
-
-float distance(const Colour& a, const Colour& b) {
-  // Weighted towards green, as the eye is; keeps skin and sky smoother than plain RGB distance.
-  const float dr = a.c[0] - b.c[0], dg = a.c[1] - b.c[1], db = a.c[2] - b.c[2];
-  return 2.0f * dr * dr + 4.0f * dg * dg + 3.0f * db * db;
+unsigned six_bit_key(const unsigned char* rgb) {
+  return unsigned{six_bit(rgb[0])} << 12 | unsigned{six_bit(rgb[1])} << 6 | six_bit(rgb[2]);
 }
 
-// One distinct 6-bit colour of the picture and how many pixels have it.
-struct Bin {
-  unsigned key;  // r << 12 | g << 6 | b, 6 bits each
-  unsigned count;
-  Colour colour() const {
-    return {{static_cast<float>(key >> 12), static_cast<float>((key >> 6) & 63), static_cast<float>(key & 63)}};
-  }
-};
-
-struct Box {
-  std::size_t begin, end;  // range of bins
-  double error;            // weighted squared distance from the box's mean
-  int axis;                // axis of greatest spread
-};
-
-Box make_box(const std::vector<Bin>& bins, std::size_t begin, std::size_t end) {
-  double sum[3] = {}, square[3] = {}, weight = 0;
-  for (std::size_t i = begin; i < end; ++i) {
-    const Colour c = bins[i].colour();
-    for (int k = 0; k < 3; ++k) {
-      sum[k] += double{c.c[k]} * bins[i].count;
-      square[k] += double{c.c[k]} * c.c[k] * bins[i].count;
-    }
-    weight += bins[i].count;
-  }
-  Box box{begin, end, 0.0, 0};
-  double widest = -1;
-  for (int k = 0; k < 3; ++k) {
-    const double spread = square[k] - sum[k] * sum[k] / weight;
-    box.error += spread;
-    if (spread > widest) {
-      widest = spread;
-      box.axis = k;
-    }
-  }
-  if (end - begin < 2) box.error = 0;
-  return box;
+// Every pixel on the first free entry, entry 255 white, the rest black.
+QuantisedPicture start_picture(unsigned width, unsigned height, const std::vector<unsigned char>& free) {
+  QuantisedPicture out;
+  out.pixels.assign(std::size_t{width} * height, free.front());
+  for (std::size_t k = 0; k < 3; ++k) out.palette[255 * 3 + k] = 63;
+  return out;
 }
 
-int component(unsigned key, int axis) { return static_cast<int>((key >> (12 - 6 * axis)) & 63); }
+// A picture of no more colours (at the DAC's 6 bits) than free entries gets one entry for each,
+// exactly, with nothing to dither. False, and `out` untouched, for a picture of more.
+bool exact_colours(const std::vector<unsigned char>& rgb, const std::vector<unsigned char>& free, QuantisedPicture& out) {
+  std::map<unsigned, unsigned char> entry;
+  for (std::size_t i = 0; i < out.pixels.size(); ++i) {
+    if (entry.emplace(six_bit_key(&rgb[i * 3]), 0).second && entry.size() > free.size()) return false;
+  }
+  std::size_t next = 0;
+  for (auto& [key, index] : entry) {
+    index = free[next++];
+    out.palette[index * 3u] = static_cast<unsigned char>(key >> 12);
+    out.palette[index * 3u + 1] = static_cast<unsigned char>((key >> 6) & 63);
+    out.palette[index * 3u + 2] = static_cast<unsigned char>(key & 63);
+  }
+  for (std::size_t i = 0; i < out.pixels.size(); ++i) out.pixels[i] = entry[six_bit_key(&rgb[i * 3])];
+  return true;
+}
 
-std::vector<Colour> median_cut(std::vector<Bin> bins) {
-  std::vector<Box> boxes{make_box(bins, 0, bins.size())};
-  while (boxes.size() < kFreeEntries) {
-    // Split the box that holds the most error, at the weighted median of its widest axis.
-    const auto worst = std::max_element(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.error < b.error; });
-    if (worst->error <= 0) break;
-    const Box box = *worst;
-    std::sort(bins.begin() + static_cast<std::ptrdiff_t>(box.begin), bins.begin() + static_cast<std::ptrdiff_t>(box.end),
-              [axis = box.axis](const Bin& a, const Bin& b) {
-                const int ca = component(a.key, axis), cb = component(b.key, axis);
-                return ca != cb ? ca < cb : a.key < b.key;
-              });
-    double total = 0;
-    for (std::size_t i = box.begin; i < box.end; ++i) total += bins[i].count;
-    double running = 0;
-    std::size_t split = box.begin + 1;
-    for (std::size_t i = box.begin; i < box.end - 1; ++i) {
-      running += bins[i].count;
-      split = i + 1;
-      if (running >= total / 2) break;
-    }
-    *worst = make_box(bins, box.begin, split);
-    boxes.push_back(make_box(bins, split, box.end));
+// libimagequant chooses the colours and spreads the pixels over them with its error diffusion.
+QuantisedPicture quantise_with_library(const std::vector<unsigned char>& rgb, unsigned width, unsigned height,
+                                       const std::vector<unsigned char>& free) {
+  QuantisedPicture out = start_picture(width, height, free);
+  if (out.pixels.empty() || exact_colours(rgb, free, out)) return out;
+  // Debian's libimagequant spreads its work over every core through OpenMP. On a machine
+  // busy with other work that made a quantisation take a second instead of 0.17 s (the
+  // threads wait on each other); on an idle one all cores save a fifth. One thread keeps a
+  // rebuild under play --watch well inside half a second either way.
+  omp_set_num_threads(1);
+  liq_attr* attr = liq_attr_create();
+  liq_set_max_colors(attr, static_cast<int>(free.size()));
+  liq_set_speed(attr, kLibimagequantSpeed);
+  std::vector<unsigned char> rgba(out.pixels.size() * 4);
+  for (std::size_t i = 0; i < out.pixels.size(); ++i) {
+    std::copy_n(&rgb[i * 3], 3, &rgba[i * 4]);
+    rgba[i * 4 + 3] = 255;
   }
-  std::vector<Colour> palette;
-  for (const Box& box : boxes) {
-    double sum[3] = {}, weight = 0;
-    for (std::size_t i = box.begin; i < box.end; ++i) {
-      const Colour c = bins[i].colour();
-      for (int k = 0; k < 3; ++k) sum[k] += double{c.c[k]} * bins[i].count;
-      weight += bins[i].count;
+  liq_image* image = liq_image_create_rgba(attr, rgba.data(), static_cast<int>(width), static_cast<int>(height), 0);
+  liq_result* result = nullptr;
+  std::vector<unsigned char> indices(out.pixels.size());
+  if (image != nullptr && liq_image_quantize(image, attr, &result) == LIQ_OK) {
+    liq_set_dithering_level(result, 1.0f);
+    liq_write_remapped_image(result, image, indices.data(), indices.size());
+    const liq_palette* palette = liq_get_palette(result);
+    for (unsigned p = 0; p < palette->count; ++p) {
+      const liq_color& c = palette->entries[p];
+      const std::size_t at = free[p] * 3u;
+      out.palette[at] = six_bit(c.r);
+      out.palette[at + 1] = six_bit(c.g);
+      out.palette[at + 2] = six_bit(c.b);
     }
-    palette.push_back({{static_cast<float>(sum[0] / weight), static_cast<float>(sum[1] / weight),
-                        static_cast<float>(sum[2] / weight)}});
+    for (std::size_t i = 0; i < indices.size(); ++i) out.pixels[i] = free[indices[i]];
+    liq_result_destroy(result);
   }
-  // K-means passes pull each entry to the centre of the colours that use it.
-  for (int pass = 0; pass < 6; ++pass) {
-    std::vector<double> sums(palette.size() * 3, 0.0), weights(palette.size(), 0.0);
-    for (const Bin& bin : bins) {
-      const Colour c = bin.colour();
-      std::size_t best = 0;
-      float best_distance = std::numeric_limits<float>::max();
-      for (std::size_t p = 0; p < palette.size(); ++p) {
-        const float d = distance(c, palette[p]);
-        if (d < best_distance) {
-          best_distance = d;
-          best = p;
-        }
-      }
-      for (int k = 0; k < 3; ++k) sums[best * 3 + static_cast<std::size_t>(k)] += double{c.c[k]} * bin.count;
-      weights[best] += bin.count;
-    }
-    for (std::size_t p = 0; p < palette.size(); ++p) {
-      if (weights[p] == 0) continue;
-      for (int k = 0; k < 3; ++k) palette[p].c[k] = static_cast<float>(sums[p * 3 + static_cast<std::size_t>(k)] / weights[p]);
-    }
-  }
-  for (Colour& c : palette) {
-    for (float& v : c.c) v = std::clamp(std::round(v), 0.0f, 63.0f);
-  }
-  return palette;
+  if (image != nullptr) liq_image_destroy(image);
+  liq_attr_destroy(attr);
+  return out;
 }
 
 }  // namespace
 
-QuantisedPicture quantise_picture(const std::vector<unsigned char>& rgb, unsigned width, unsigned height) {
-  QuantisedPicture out;
-  const std::size_t pixel_count = std::size_t{width} * height;
-  out.pixels.assign(pixel_count, static_cast<unsigned char>(kFirstFreeEntry));
-  for (int k = 0; k < 3; ++k) out.palette[static_cast<std::size_t>(255 * 3 + k)] = 63;
-  if (pixel_count == 0) return out;
+std::vector<unsigned char> free_entries_without(unsigned first, unsigned last) {
+  std::vector<unsigned char> free;
+  for (unsigned e = kFirstFreeEntry; e <= kLastFreeEntry; ++e) {
+    if (e < first || e > last) free.push_back(static_cast<unsigned char>(e));
+  }
+  return free;
+}
 
-  std::map<unsigned, unsigned> histogram;
-  std::vector<unsigned> keys(pixel_count);
-  for (std::size_t i = 0; i < pixel_count; ++i) {
-    keys[i] = unsigned{six_bit(rgb[i * 3])} << 12 | unsigned{six_bit(rgb[i * 3 + 1])} << 6 | six_bit(rgb[i * 3 + 2]);
-    ++histogram[keys[i]];
-  }
-  if (histogram.size() <= kFreeEntries) {
-    // Few enough colours for one entry each: exact, nothing to dither.
-    std::map<unsigned, unsigned char> entry;
-    unsigned next = kFirstFreeEntry;
-    for (const auto& [key, count] : histogram) {
-      entry[key] = static_cast<unsigned char>(next);
-      out.palette[next * 3] = static_cast<unsigned char>(key >> 12);
-      out.palette[next * 3 + 1] = static_cast<unsigned char>((key >> 6) & 63);
-      out.palette[next * 3 + 2] = static_cast<unsigned char>(key & 63);
-      ++next;
-    }
-    for (std::size_t i = 0; i < pixel_count; ++i) out.pixels[i] = entry[keys[i]];
-    return out;
-  }
+std::vector<unsigned char> all_free_entries() { return free_entries_without(1, 0); }
 
-  std::vector<Bin> bins;
-  bins.reserve(histogram.size());
-  for (const auto& [key, count] : histogram) bins.push_back({key, count});
-  const std::vector<Colour> palette = median_cut(std::move(bins));
-  for (std::size_t p = 0; p < palette.size(); ++p) {
-    for (int k = 0; k < 3; ++k) {
-      out.palette[(kFirstFreeEntry + p) * 3 + static_cast<std::size_t>(k)] = static_cast<unsigned char>(palette[p].c[k]);
-    }
-  }
-
-  // Floyd-Steinberg, serpentine, in the DAC's 6-bit scale. Errors are clamped so that a
-  // colour outside the palette's reach cannot smear streaks across the picture.
-  std::vector<Colour> error_here(width + 2, Colour{{0, 0, 0}}), error_next(width + 2, Colour{{0, 0, 0}});
-  for (unsigned y = 0; y < height; ++y) {
-    const bool leftwards = y % 2 == 1;
-    for (unsigned step = 0; step < width; ++step) {
-      const unsigned x = leftwards ? width - 1 - step : step;
-      const std::size_t i = std::size_t{y} * width + x;
-      Colour wanted;
-      for (int k = 0; k < 3; ++k) {
-        const float source = static_cast<float>(rgb[i * 3 + static_cast<std::size_t>(k)]) * 63.0f / 255.0f;
-        wanted.c[k] = std::clamp(source + error_here[x + 1].c[k], -8.0f, 71.0f);
-      }
-      std::size_t best = 0;
-      float best_distance = std::numeric_limits<float>::max();
-      for (std::size_t p = 0; p < palette.size(); ++p) {
-        const float d = distance(wanted, palette[p]);
-        if (d < best_distance) {
-          best_distance = d;
-          best = p;
-        }
-      }
-      out.pixels[i] = static_cast<unsigned char>(kFirstFreeEntry + best);
-      const int ahead = leftwards ? -1 : 1;
-      for (int k = 0; k < 3; ++k) {
-        const float e = wanted.c[k] - palette[best].c[k];
-        error_here[static_cast<std::size_t>(static_cast<int>(x) + 1 + ahead)].c[k] += e * 7.0f / 16.0f;
-        error_next[static_cast<std::size_t>(static_cast<int>(x) + 1 - ahead)].c[k] += e * 3.0f / 16.0f;
-        error_next[x + 1].c[k] += e * 5.0f / 16.0f;
-        error_next[static_cast<std::size_t>(static_cast<int>(x) + 1 + ahead)].c[k] += e * 1.0f / 16.0f;
-      }
-    }
-    std::swap(error_here, error_next);
-    std::fill(error_next.begin(), error_next.end(), Colour{{0, 0, 0}});
-  }
-  return out;
+QuantisedPicture quantise_picture(const std::vector<unsigned char>& rgb, unsigned width, unsigned height,
+                                  const std::vector<unsigned char>& free) {
+  // play --watch builds a show again on every save, mostly with the same picture: the last
+  // answer is kept, so that only a changed picture costs a quantisation.
+  static std::vector<unsigned char> last_rgb, last_free;
+  static unsigned last_width = 0;
+  static QuantisedPicture last;
+  if (last_width == width && last_rgb == rgb && last_free == free) return last;
+  last = quantise_with_library(rgb, width, height, free);
+  last_rgb = rgb;
+  last_free = free;
+  last_width = width;
+  return last;
 }
 
 }  // namespace authoring

@@ -1,7 +1,7 @@
-// Truecolor pictures to the 256-colour picture block: the colours go into the free palette
-// entries 1..254 (median cut, refined by k-means), the pixels are spread over them with
-// Floyd-Steinberg error diffusion. Entry 0 stays black and entry 255 white, and no pixel
-// takes entry 0, so the colour-0 parts of the scroller strip stay apart from the picture.
+// Truecolor pictures to the 256-colour picture block: the colours go into the palette entries
+// that are free for the picture (1..254, less any range the show reserves), and no pixel
+// takes another entry. Entry 0 stays black and entry 255 white, so the colour-0 parts of the
+// scroller strip stay apart from the picture.
 #pragma once
 
 #include <array>
@@ -10,15 +10,22 @@
 namespace authoring {
 
 struct QuantisedPicture {
-  std::array<unsigned char, 768> palette{};  // 6-bit DAC values
-  std::vector<unsigned char> pixels;         // one index 1..254 per pixel
+  std::array<unsigned char, 768> palette{};  // 6-bit DAC values; entries outside the free ones 0, 255 white
+  std::vector<unsigned char> pixels;         // one free entry per pixel
 };
 
 inline constexpr unsigned kFirstFreeEntry = 1;
 inline constexpr unsigned kLastFreeEntry = 254;
 
-// `rgb`: 8-bit red, green, blue per pixel, `width` x `height`.
-QuantisedPicture quantise_picture(const std::vector<unsigned char>& rgb, unsigned width, unsigned height);
+// The entries 1..254 without first..last (a range the show reserves for its own colours).
+std::vector<unsigned char> free_entries_without(unsigned first, unsigned last);
+std::vector<unsigned char> all_free_entries();
+
+// `rgb`: 8-bit red, green, blue per pixel, `width` x `height`. `free` holds at least two
+// entries. A picture of no more colours than free entries keeps them exactly; any other is
+// quantised by libimagequant (authoring/README.md says why) with its error diffusion.
+QuantisedPicture quantise_picture(const std::vector<unsigned char>& rgb, unsigned width, unsigned height,
+                                  const std::vector<unsigned char>& free);
 
 // 8-bit colour component to the DAC's 6 bits, rounded.
 inline unsigned char six_bit(unsigned char v) { return static_cast<unsigned char>((v * 63u + 127u) / 255u); }

@@ -65,7 +65,10 @@ struct Show {
   std::array<u16, 256> glyph_offset{};
   std::array<u8, 768> palette{};
   std::vector<u8> picture;
+  bool picture_quantised = false;       // a truecolor or grey picture, its palette made by the tool
+  std::optional<std::pair<unsigned, unsigned>> reserve;  // entries kept out of the quantised picture
   std::vector<u8> font;
+  std::array<u8, 768> font_palette{};   // the font sheet's own PLTE, 6-bit
   ScriptBytes script;
   PathColumns path;
   TextScreen end_screen{};
@@ -93,18 +96,26 @@ class ShowReader {
         const bool no_restart = line.rfind("script: no restart", 0) == 0;
         problems_.add(origin_of(line), no_restart ? line + " (end the script's text with {restart})" : line);
       }
-      if (problems_.empty()) result.blocks = std::move(blocks);
+      if (problems_.empty()) {
+        warn_of_hidden_colours();
+        result.blocks = std::move(blocks);
+      }
     }
     result.problems = problems_.lines();
+    result.warnings = warnings_.lines();
     result.inputs = std::move(inputs_);
+    result.source_files = std::move(source_files_);
     return result;
   }
 
  private:
   std::string show_file_;
+  std::vector<std::string> source_files_;
   fs::path folder_;
   Problems problems_;
   io::InputsRead inputs_;
+  Problems warnings_;
+  SourceLocation picture_at_, font_at_, reserve_at_;
   Show show_;
   std::map<std::string, SourceLocation, std::less<>> field_origin_;
 
@@ -117,6 +128,7 @@ class ShowReader {
   // ---- show.toml ------------------------------------------------------------------------
 
   bool read_sources() {
+    source_files_.push_back(show_file_);
     std::string text, error;
     if (!read_whole_file(show_file_, text, error, kMaxShowTomlBytes, &inputs_)) {
       problems_.add(whole_show(), "cannot read the show: " + error);
@@ -216,7 +228,9 @@ class ShowReader {
       return std::nullopt;
     }
     const fs::path name = fs::path(*node->value<std::string>());
-    return (name.is_absolute() ? name : folder_ / name).string();
+    std::string path = (name.is_absolute() ? name : folder_ / name).string();
+    source_files_.push_back(path);
+    return path;
   }
 
   bool read_file(const std::string& path, const SourceLocation& where, std::string& bytes,
@@ -344,9 +358,11 @@ class ShowReader {
   }
 
   void read_picture(const toml::table& t) {
-    check_keys(t, "picture", {"file"});
+    check_keys(t, "picture", {"file", "reserve"});
     SourceLocation where;
     const auto path = file_of(t, "picture", where);
+    picture_at_ = where;
+    read_reserve(t);
     if (!path) return;
     field_origin_["picture palette"] = where;
     std::string error;
@@ -361,19 +377,48 @@ class ShowReader {
       return;
     }
     if (png->indexed) {
+      if (show_.reserve) {
+        problems_.add(reserve_at_, "picture.reserve is for a picture the tool quantises; " + *path +
+                                       " is indexed, and its own palette is used as it is");
+      }
       show_.picture = png->indices;
       for (std::size_t i = 0; i < 768; ++i) show_.palette[i] = static_cast<u8>(png->palette[i] >> 2);
     } else {
-      QuantisedPicture q = quantise_picture(png->rgb, png->width, png->height);
+      const auto free = show_.reserve ? free_entries_without(show_.reserve->first, show_.reserve->second)
+                                      : all_free_entries();
+      QuantisedPicture q = quantise_picture(png->rgb, png->width, png->height, free);
       show_.picture = std::move(q.pixels);
       show_.palette = q.palette;
+      show_.picture_quantised = true;
     }
+  }
+
+  // [picture] reserve = [FIRST, LAST]: entries the quantised picture leaves alone, for the
+  // font and the palette slots; they take their colours from the font sheet's own palette.
+  void read_reserve(const toml::table& t) {
+    const toml::node* node = t.get("reserve");
+    if (!node) return;
+    reserve_at_ = at(*node);
+    const toml::array* range = node->as_array();
+    long long first = -1, last = -1;
+    if (range && range->size() == 2 && (*range)[0].is_integer() && (*range)[1].is_integer()) {
+      first = (*range)[0].value_or(-1LL);
+      last = (*range)[1].value_or(-1LL);
+    }
+    if (first < 1 || last > 254 || first > last || last - first > 251) {
+      problems_.add(reserve_at_, "picture.reserve must be [FIRST, LAST] with 1 <= FIRST <= LAST <= 254, leaving at "
+                                 "least two entries for the picture");
+      return;
+    }
+    show_.reserve = std::pair<unsigned, unsigned>(static_cast<unsigned>(first), static_cast<unsigned>(last));
   }
 
   void read_font(const toml::table& t, bool sizes_known) {
     check_keys(t, "font", {"file", "small_letters", "glyphs"});
     SourceLocation where;
-    if (const auto path = file_of(t, "font", where)) {
+    const auto path = file_of(t, "font", where);
+    font_at_ = where;
+    if (path) {
       std::string error;
       const auto png = read_png(*path, error, &inputs_);
       if (!png) {
@@ -386,6 +431,7 @@ class ShowReader {
                                          std::to_string(png->width) + " x " + std::to_string(png->height));
       } else {
         show_.font = png->indices;
+        for (std::size_t i = 0; i < 768; ++i) show_.font_palette[i] = static_cast<u8>(png->palette[i] >> 2);
       }
     }
     bool small_as_capitals = true;
@@ -559,8 +605,78 @@ class ShowReader {
     std::copy(show_.font.begin(), show_.font.end(), blocks->font.data());
     intro::PictureBlock& picture = blocks->picture_block();
     std::copy(show_.palette.begin(), show_.palette.end(), picture.palette);
+    if (show_.reserve) {
+      for (unsigned e = show_.reserve->first; e <= show_.reserve->second; ++e) {
+        std::copy_n(&show_.font_palette[e * 3u], 3, &picture.palette[e * 3u]);
+      }
+    }
     std::copy(show_.picture.begin(), show_.picture.end(), picture.pixels);
     return blocks;
+  }
+
+  // The "invisible scroll text": a quantised picture fills its entries with its own colours,
+  // so a font drawn in some of them, or a slot or copy over them, shows in colours the
+  // author never chose, often the picture's own around the text.
+  void warn_of_hidden_colours() {
+    if (!show_.picture_quantised) return;
+    std::array<bool, 256> used_by_picture{};
+    for (const u8 p : show_.picture) used_by_picture[p] = true;
+    const auto& script = show_.script.bytes;
+    std::array<bool, 256> ink{};
+    for (std::size_t i = 0; i < script.size(); ++i) {
+      const u8 b = script[i];
+      if (b == intro::kCommandRestart) break;
+      if (intro::is_command_byte(b)) {
+        const auto operands = static_cast<std::size_t>(intro::operand_count(b));
+        if ((b == intro::kCommandCyclePush || b == intro::kCommandPaletteCopy) && i + 3 < script.size()) {
+          const unsigned first = script[i + 1], end = script[i + 2];
+          const unsigned target = b == intro::kCommandPaletteCopy ? script[i + 3] : first;
+          const auto shared = shared_entries(used_by_picture, target, target + (end > first ? end - first : 0));
+          if (!shared.empty()) {
+            warnings_.add(show_.script.origins[i],
+                          std::string("warning: ") + (b == intro::kCommandCyclePush ? "this slot rotates" : "this copy writes") +
+                              " entries " + shared + " that the quantised picture uses for its own colours" +
+                              reserve_hint());
+          }
+        }
+        i += operands;
+        continue;
+      }
+      const unsigned offset = show_.glyph_offset[b];
+      for (unsigned r = 0; r < show_.glyph_height; ++r) {
+        for (unsigned x = 0; x < show_.glyph_width; ++x) {
+          const unsigned at = offset + r * 320 + x;
+          if (at < show_.font.size()) ink[show_.font[at]] = true;
+        }
+      }
+    }
+    std::array<bool, 256> hidden{};
+    for (unsigned c = 1; c < 255; ++c) hidden[c] = ink[c] && used_by_picture[c];
+    if (const auto shared = shared_entries(hidden, 0, 256); !shared.empty()) {
+      warnings_.add(font_at_, "warning: the scroll text draws with entries " + shared +
+                                  " that the quantised picture also uses for its own colours, so it may not show" +
+                                  " against it; draw the glyphs in entries 0 and 255" + reserve_hint(true));
+    }
+  }
+
+  std::string reserve_hint(bool for_font = false) const {
+    if (show_.reserve) return "";
+    return std::string(for_font ? ", or " : "; ") + "keep entries out of the picture with [picture] reserve = [FIRST, LAST]" +
+           (for_font ? " and draw them there" : "");
+  }
+
+  // "17..20, 31" for the entries first..end-1 that are set in `entries`; empty when none is.
+  static std::string shared_entries(const std::array<bool, 256>& entries, unsigned first, unsigned end) {
+    std::string list;
+    end = std::min(end, 256u);
+    for (unsigned e = first; e < end; ++e) {
+      if (!entries[e]) continue;
+      unsigned last = e;
+      while (last + 1 < end && entries[last + 1]) ++last;
+      list += (list.empty() ? "" : ", ") + std::to_string(e) + (last > e ? ".." + std::to_string(last) : "");
+      e = last;
+    }
+    return list;
   }
 
   // Where in the sources a broken limit of the image comes from.
@@ -612,6 +728,7 @@ BuildResult build_show(const std::string& show_toml_path) {
 bool build_show_file(const std::string& show_toml_path, const std::string& output_path, std::vector<std::string>& problems) {
   BuildResult result = build_show(show_toml_path);
   problems = std::move(result.problems);
+  problems.insert(problems.end(), result.warnings.begin(), result.warnings.end());
   if (!result.blocks) return false;
   const std::vector<u8> bytes = intro::bytes_from_blocks(*result.blocks);
   const std::string_view image(reinterpret_cast<const char*>(bytes.data()), bytes.size());

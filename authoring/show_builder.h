@@ -15,6 +15,8 @@ struct BuildResult {
   std::unique_ptr<intro::IntroBlocks> blocks;  // set only when every source is sound and every limit holds
   std::vector<std::string> problems;           // one line per problem: "FILE:LINE:COLUMN: what is wrong"
   io::InputsRead inputs;                       // every file the build read, which no output may replace
+  std::vector<std::string> source_files;       // every file it read or looked for, show.toml first (for --watch)
+  std::vector<std::string> warnings;           // "FILE:LINE:COLUMN: warning: ...": built, but probably not as meant
 };
 
 // `show_toml_path` may also name the show's folder, meaning the show.toml in it.

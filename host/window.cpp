@@ -84,6 +84,20 @@ class WindowHost : public hw::Host {
 
   void start_clock() { anchor_ = start_ = Clock::now(); }
 
+  // For a ProgramScreen run: R becomes a host key, `interrupt` is asked every frame, and
+  // `on_first_frame` hears when the first frame has been shown.
+  void watch_run(const std::function<bool()>* interrupt, const std::function<void()>* on_first_frame) {
+    watching_ = true;
+    interrupt_ = interrupt;
+    on_first_frame_ = on_first_frame;
+    restart_key_ = interrupted_ = false;
+    frames_shown_ = 0;
+    held_.fill(false);  // the new machine's keyboard starts with no key down
+  }
+  bool restart_key_pressed() const { return restart_key_; }
+  bool interrupted() const { return interrupted_; }
+  bool window_closed() const { return window_closed_; }
+
  private:
   void open(const std::string& title) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the host handles SIGINT and SIGTERM itself
@@ -163,8 +177,14 @@ class WindowHost : public hw::Host {
       std::fprintf(stats_, "%lld\n", static_cast<long long>(wall.count()));
     }
 
+    if (++frames_shown_ == 1 && on_first_frame_ != nullptr && *on_first_frame_) (*on_first_frame_)();
+
     pump_events(keys);
-    if (window_closed_ || StopSignals::caught() != 0) throw hw::HostStop{};
+    if (window_closed_ || StopSignals::caught() != 0 || restart_key_) throw hw::HostStop{};
+    if (interrupt_ != nullptr && *interrupt_ && (*interrupt_)()) {
+      interrupted_ = true;
+      throw hw::HostStop{};
+    }
   }
 
  private:
@@ -333,6 +353,10 @@ class WindowHost : public hw::Host {
       window_dirty_ = true;
       return;
     }
+    if (watching_ && scancode == SDL_SCANCODE_R) {
+      if (down) restart_key_ = true;
+      return;
+    }
     if (!down && host_key_[scancode]) {
       host_key_[scancode] = false;
       return;
@@ -375,6 +399,12 @@ class WindowHost : public hw::Host {
   bool window_dirty_ = true;
   bool needs_present_ = false;
   bool window_closed_ = false;
+  bool watching_ = false;
+  bool restart_key_ = false;
+  bool interrupted_ = false;
+  const std::function<bool()>* interrupt_ = nullptr;
+  const std::function<void()>* on_first_frame_ = nullptr;
+  hw::u64 frames_shown_ = 0;
   std::array<bool, SDL_NUM_SCANCODES> held_{};
   std::array<bool, SDL_NUM_SCANCODES> host_key_{};
   Clock::time_point start_, anchor_;
@@ -450,6 +480,47 @@ int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>&
   }
 
   return finish_on_console(run.program_name, machine, exit_code, StopSignals::caught());
+}
+
+void run_then_hold_last_screen(hw::Machine& machine, const std::function<void(hw::Machine&)>& program) {
+  if (!machine.run(program)) return;  // the host stopped it
+  machine.run([](hw::Machine& pc) {
+    for (;;) pc.wait_retrace();
+  });
+}
+
+struct WindowSession::Parts {
+  StopSignals signals;
+  std::optional<WindowHost> host;
+};
+
+WindowSession::WindowSession(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+WindowSession::~WindowSession() = default;
+
+std::unique_ptr<WindowSession> WindowSession::open(const WindowRun& run, std::string& error) {
+  auto parts = std::make_unique<Parts>();
+  try {
+    parts->host.emplace(run, nullptr);
+  } catch (const WindowFailure& failure) {
+    error = "cannot open a window: " + failure.sdl_error + "; set DISPLAY or run under xvfb-run";
+    return nullptr;
+  }
+  return std::unique_ptr<WindowSession>(new WindowSession(std::move(parts)));
+}
+
+RunOutcome WindowSession::run(const std::function<void(hw::Machine&)>& program, const std::function<bool()>& interrupt,
+                              const std::function<void()>& on_first_frame) {
+  WindowHost& host = *parts_->host;
+  hw::Machine machine{hw::MachineProfile{}};
+  machine.set_host(&host);
+  host.watch_run(&interrupt, &on_first_frame);
+  host.start_clock();
+  run_then_hold_last_screen(machine, program);
+  machine.set_host(nullptr);
+  if (const int number = StopSignals::caught(); number != 0) return {RunEnd::signalled, number};
+  if (host.window_closed()) return {RunEnd::window_closed, 0};
+  if (host.restart_key_pressed()) return {RunEnd::restart_key, 0};
+  return {RunEnd::interrupted, 0};
 }
 
 }  // namespace host

@@ -67,10 +67,12 @@ int text_width(const std::array<u8, kGlyphTableBytes>& table, std::span<const u8
 }
 
 std::vector<u8> pack_assets(const RosterAssets& assets) {
-  std::vector<u8> out;
+  std::vector<u8> out(kImageMagic.begin(), kImageMagic.end());
   out.insert(out.end(), assets.palette.begin(), assets.palette.end());
   out.insert(out.end(), assets.picture.begin(), assets.picture.end());
   out.insert(out.end(), assets.glyph_table.begin(), assets.glyph_table.end());
+  out.push_back(static_cast<u8>(assets.glyph_sheet.size()));
+  out.push_back(static_cast<u8>(assets.glyph_sheet.size() >> 8));
   out.insert(out.end(), assets.glyph_sheet.begin(), assets.glyph_sheet.end());
   for (const auto& sprite : assets.sprites) out.insert(out.end(), sprite.begin(), sprite.end());
   for (const auto& text : assets.name_texts) {
@@ -86,7 +88,7 @@ std::optional<RosterAssets> unpack_assets(std::span<const u8> bytes, std::string
   const auto take = [&](std::size_t count, const char* what) -> std::span<const u8> {
     if (bytes.size() - at < count) {
       if (error.empty()) {
-        error = std::string("roster assets end inside ") + what + " at byte " + std::to_string(bytes.size());
+        error = std::string("roster image ends inside ") + what + " at byte " + std::to_string(bytes.size());
       }
       at = bytes.size();
       return {};
@@ -95,10 +97,21 @@ std::optional<RosterAssets> unpack_assets(std::span<const u8> bytes, std::string
     at += count;
     return part;
   };
+  const auto magic = take(kImageMagic.size(), "its header");
+  if (!error.empty() || !std::equal(magic.begin(), magic.end(), kImageMagic.begin())) {
+    error = "not a roster image (it does not start with \"Retrace roster\", 1Ah, 01h)";
+    return std::nullopt;
+  }
   const auto palette = take(kPaletteBytes, "the palette");
   const auto picture = take(kPictureBytes, "the picture");
   const auto table = take(kGlyphTableBytes, "the glyph table");
-  const auto sheet = take(kGlyphSheetBytes, "the glyph sheet");
+  const auto sheet_size = take(2, "the glyph sheet's size");
+  const std::size_t sheet_bytes = sheet_size.empty() ? 0 : std::size_t{sheet_size[0]} | std::size_t{sheet_size[1]} << 8;
+  if (error.empty() && (sheet_bytes == 0 || sheet_bytes > kMaxGlyphSheetBytes)) {
+    error = "roster image gives a glyph sheet of " + std::to_string(sheet_bytes) + " bytes, it must be 1..64000";
+    return std::nullopt;
+  }
+  const auto sheet = take(sheet_bytes, "the glyph sheet");
   std::array<std::span<const u8>, 3> sprites;
   for (std::size_t k = 0; k < 3; ++k) sprites[k] = take(kSpriteShapes[k].bytes(), "a sprite");
   std::array<std::span<const u8>, kNameCount> texts;
@@ -108,7 +121,7 @@ std::optional<RosterAssets> unpack_assets(std::span<const u8> bytes, std::string
   }
   if (!error.empty()) return std::nullopt;
   if (at != bytes.size()) {
-    error = "roster assets have " + std::to_string(bytes.size() - at) + " bytes after the last name text";
+    error = "roster image has " + std::to_string(bytes.size() - at) + " bytes after the last name text";
     return std::nullopt;
   }
   std::copy(palette.begin(), palette.end(), assets.palette.begin());
@@ -118,6 +131,109 @@ std::optional<RosterAssets> unpack_assets(std::span<const u8> bytes, std::string
   for (std::size_t k = 0; k < 3; ++k) assets.sprites[k].assign(sprites[k].begin(), sprites[k].end());
   for (std::size_t k = 0; k < kNameCount; ++k) assets.name_texts[k].assign(texts[k].begin(), texts[k].end());
   return assets;
+}
+
+namespace {
+
+int brightness(const std::array<u8, kPaletteBytes>& palette, unsigned entry) {
+  return palette[3 * entry] + palette[3 * entry + 1] + palette[3 * entry + 2];
+}
+
+// Why colour c cannot be an ink colour, or empty when c heads a ramp of eight entries that
+// grow darker: no component rises from one entry to the next and the sum falls.
+std::string ramp_fault(const std::array<u8, kPaletteBytes>& palette, unsigned c) {
+  if (c + kShadeSteps - 1 > 255) {
+    return "ink colour " + std::to_string(c) + " needs the entries " + std::to_string(c) + ".." +
+           std::to_string(c + kShadeSteps - 1) + " for its shades, past entry 255";
+  }
+  for (unsigned e = c + 1; e < c + kShadeSteps; ++e) {
+    bool darker = brightness(palette, e) < brightness(palette, e - 1);
+    for (unsigned k = 0; k < 3; ++k) darker = darker && palette[3 * e + k] <= palette[3 * (e - 1) + k];
+    if (!darker) {
+      return "ink colour " + std::to_string(c) + " must head eight entries that grow darker, but entry " +
+             std::to_string(e) + " is not darker than entry " + std::to_string(e - 1);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<AssetProblem> check_assets(const RosterAssets& assets) {
+  std::vector<AssetProblem> problems;
+  for (std::size_t i = 0; i < kPaletteBytes; ++i) {
+    if (assets.palette[i] > 63) {
+      problems.push_back({AssetField::palette, i / 3,
+                          std::string(1, "rgb"[i % 3]) + " is " + std::to_string(assets.palette[i]) +
+                              ", a DAC value is 0..63"});
+    }
+  }
+  const std::size_t sheet_bytes = assets.glyph_sheet.size();
+  std::array<bool, 256> ink_checked{};
+  for (std::size_t k = 0; k < kGlyphCount; ++k) {
+    const GlyphBox b = glyph_box(assets.glyph_table, k);
+    const auto box_problem = [&](const std::string& message) {
+      problems.push_back({AssetField::glyph_table, k, message});
+    };
+    if (b.x0 > b.x1 || b.x1 > kScreenWidth) {
+      box_problem("x0 " + std::to_string(b.x0) + " and x1 " + std::to_string(b.x1) + " must keep x0 <= x1 <= 320");
+      continue;
+    }
+    if (b.y0 > b.y1) {
+      box_problem("y0 " + std::to_string(b.y0) + " is below y1 " + std::to_string(b.y1) + " (y1 is the last row)");
+      continue;
+    }
+    if (b.y1 - b.y0 + 1 > kMaxGlyphRows) {
+      box_problem("is " + std::to_string(b.y1 - b.y0 + 1) + " rows tall, the line holds 21");
+      continue;
+    }
+    if (std::size_t{b.y1} * kScreenWidth + b.x1 > sheet_bytes) {
+      box_problem("row " + std::to_string(b.y1) + " reaches past the glyph sheet's " + std::to_string(sheet_bytes) +
+                  " bytes");
+      continue;
+    }
+    for (std::size_t y = b.y0; y <= b.y1; ++y) {
+      for (std::size_t x = b.x0; x < b.x1; ++x) {
+        const u8 c = assets.glyph_sheet[y * kScreenWidth + x];
+        if (c == 0 || ink_checked[c]) continue;
+        ink_checked[c] = true;
+        if (std::string fault = ramp_fault(assets.palette, c); !fault.empty()) {
+          problems.push_back({AssetField::glyph_sheet, k, fault});
+        }
+      }
+    }
+  }
+  for (std::size_t n = 0; n < kNameCount; ++n) {
+    const auto& text = assets.name_texts[n];
+    if (text.size() > kMaxTextLength) {
+      problems.push_back({AssetField::name_texts, n, "is " + std::to_string(text.size()) + " codes long, at most 255 fit"});
+    } else if (const int width = text_width(assets.glyph_table, text); width > kLineWidth) {
+      problems.push_back({AssetField::name_texts, n, "renders " + std::to_string(width) +
+                                                         " pixels wide, the line holds 320"});
+    }
+  }
+  return problems;
+}
+
+std::string describe(const AssetProblem& problem) {
+  switch (problem.field) {
+    case AssetField::palette:
+      return "palette entry " + std::to_string(problem.index) + ": " + problem.message;
+    case AssetField::glyph_table:
+    case AssetField::glyph_sheet: {
+      const char code = static_cast<char>(kFirstGlyphCode + problem.index);
+      return std::string(problem.field == AssetField::glyph_table ? "glyph_table" : "glyph_sheet") + "[" +
+             std::to_string(problem.index) + "] (code " + std::to_string(int{code}) + " '" + std::string(1, code) +
+             "'): " + problem.message;
+    }
+    case AssetField::name_texts:
+      return "name_texts[" + std::to_string(problem.index) + "]: " + problem.message;
+  }
+  return problem.message;
+}
+
+std::string describe_assets(const RosterAssets& assets) {
+  return "roster image, valid: glyph sheet of " + std::to_string(assets.glyph_sheet.size()) + " bytes, twelve texts";
 }
 
 }  // namespace roster

@@ -1,9 +1,20 @@
-// The roster's built-in assets: the picture with its palette, the proportional font (a table
-// of glyph boxes and the sheet they point into), three lightning sprites and twelve texts.
+// The roster's assets: the picture with its palette, the proportional font (a table of glyph
+// boxes and the sheet they point into), three lightning sprites and twelve texts.
 //
-// The build turns the editable sources in assets/roster into one packed byte string (the
-// members below, one after the other, each text as a length byte and its characters) and
-// embeds it; `builtin_assets` unpacks it once.
+// A roster image file holds them packed, in this order (all numbers little-endian):
+//
+//   offset  size        content
+//   0       16          "Retrace roster", then 1Ah and the format version 01h
+//   16      768         palette: 256 x (red, green, blue), 6-bit DAC values
+//   784     64,000      picture: 320 x 200 palette indices, top row first
+//   64,784  512         glyph table: 64 boxes (x0, x1, y0, y1: 16-bit each) for codes 33..96
+//   65,296  2           n, the glyph sheet's size in bytes (1..64,000)
+//   65,298  n           glyph sheet: rows of 320 pixels, top row first, 0 no ink
+//   then    2,914, 1,682, 1,404   the three sprites, column-major, 0 transparent
+//   then    12 texts    each a length byte (0..255) and that many character codes
+//
+// The build makes one from the editable sources in assets/roster (retrace build roster.toml)
+// and embeds it; `builtin_assets` unpacks it once.
 #pragma once
 
 #include <array>
@@ -30,9 +41,11 @@ inline constexpr u8 kFirstGlyphCode = 33;
 inline constexpr u8 kLastGlyphCode = 96;
 inline constexpr std::size_t kGlyphBoxBytes = 8;
 inline constexpr std::size_t kGlyphTableBytes = kGlyphCount * kGlyphBoxBytes;  // 512
-// The font's sheet: three bands of 21 rows with a guide row under each, then six spare rows,
-// then 12 bytes of 0: 72 x 320 + 12.
+// The built-in font's sheet: three bands of 21 rows with a guide row under each, then six
+// spare rows, then 12 bytes of 0: 72 x 320 + 12. A sheet may be any size up to the renderer's
+// 320 x 200 buffer.
 inline constexpr std::size_t kGlyphSheetBytes = 72 * kScreenWidth + 12;  // 23,052
+inline constexpr std::size_t kMaxGlyphSheetBytes = kScreenWidth * kScreenRows;  // 64,000
 inline constexpr int kGlyphRows = 21;
 inline constexpr int kBandCount = 3;
 inline constexpr std::array<u16, kBandCount> kBandFirstRow = {0, 22, 44};
@@ -46,6 +59,8 @@ u8 ink_colour_for_row(int band_row);
 
 inline constexpr std::size_t kNameCount = 12;
 inline constexpr std::size_t kMaxTextLength = 255;
+inline constexpr int kMaxGlyphRows = 21;          // the line a text is drawn into
+inline constexpr int kShadeSteps = 8;             // an ink colour c and its darker c+1..c+7
 
 // Where each of the three sprites stands: its size, and the screen column and row of its
 // pixel (0, 0). Pixels are stored column by column: pixel (x, y) is byte x * height + y.
@@ -96,15 +111,36 @@ struct RosterAssets {
   std::array<u8, kPaletteBytes> palette{};           // 256 x (r, g, b), 6-bit
   std::vector<u8> picture;                           // 64,000: 320 x 200, top row first
   std::array<u8, kGlyphTableBytes> glyph_table{};    // 64 GlyphBox records, little-endian
-  std::vector<u8> glyph_sheet;                       // 23,052: rows of 320 pixels
+  std::vector<u8> glyph_sheet;                       // rows of 320 pixels (built in: 23,052 bytes)
   std::array<std::vector<u8>, 3> sprites;            // column-major, 0 transparent
   std::array<std::vector<u8>, kNameCount> name_texts;  // character codes, at most 255 each
 };
 
-// The packed form that the build embeds.
+// The roster image file's first bytes.
+inline constexpr std::array<u8, 16> kImageMagic = {'R', 'e', 't', 'r', 'a', 'c', 'e', ' ',
+                                                   'r', 'o', 's', 't', 'e', 'r', 0x1A, 0x01};
+
+// The roster image file, as above.
 std::vector<u8> pack_assets(const RosterAssets& assets);
 // Refuses bytes of the wrong shape, naming what is wrong in `error`.
 std::optional<RosterAssets> unpack_assets(std::span<const u8> bytes, std::string& error);
+
+// A broken requirement of the assets: which member, which entry of it (palette entry, glyph
+// box k for code 33 + k, text number), and what is wrong.
+enum class AssetField { palette, glyph_table, glyph_sheet, name_texts };
+struct AssetProblem {
+  AssetField field;
+  std::size_t index;
+  std::string message;
+};
+// Every requirement that the renderer and the display loop place on the assets: boxes inside
+// the sheet and at most 21 rows tall, every ink colour heading a ramp of eight darkening
+// entries, 6-bit palette values, texts of at most 255 codes that fit the 320-pixel line.
+std::vector<AssetProblem> check_assets(const RosterAssets& assets);
+// "glyph_table[5] (code 38 '&'): ..." and the like.
+std::string describe(const AssetProblem& problem);
+// A one-line description of valid assets.
+std::string describe_assets(const RosterAssets& assets);
 
 // The assets built into the program.
 const RosterAssets& builtin_assets();

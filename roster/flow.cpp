@@ -92,8 +92,10 @@ void run_frame(Roster& roster) {
   for (int k = 1; k <= 3; ++k) flash_sprite(roster, k);
 }
 
-void run_roster(hw::Machine& pc, hw::u32 heap_bytes) {
-  const auto roster = std::make_unique<Roster>(pc, builtin_assets(), heap_bytes);
+void run_roster(hw::Machine& pc, hw::u32 heap_bytes) { run_roster_with_assets(pc, builtin_assets(), heap_bytes); }
+
+void run_roster_with_assets(hw::Machine& pc, const RosterAssets& assets, hw::u32 heap_bytes) {
+  const auto roster = std::make_unique<Roster>(pc, assets, heap_bytes);
   start_roster(*roster);
   do {
     run_frame(*roster);

@@ -98,5 +98,7 @@ void flash_sprite(Roster& roster, int k);  // k = 1, 2, 3
 // The program: builds its buffers, runs until a key is pending, returns to text mode.
 // `heap_bytes` is the memory DOS leaves the program for its buffers.
 void run_roster(hw::Machine& pc, hw::u32 heap_bytes = hw::kDefaultHeapBytes);
+// The same program with other assets (a roster image file); they must pass check_assets.
+void run_roster_with_assets(hw::Machine& pc, const RosterAssets& assets, hw::u32 heap_bytes = hw::kDefaultHeapBytes);
 
 }  // namespace roster

@@ -1,11 +1,12 @@
 #!/usr/bin/python3
-"""Draws the roster's artwork: the lamp-room picture with its palette, the font as text art,
-the three lightning sprites as text art and the name list.
+"""Draws the roster's artwork: the lamp-room picture with its palette, the glyph sheet, the
+three lightning sprites and the name list.
 
-The build does not run this: it reads the files this script writes (picture.png, glyphs.txt,
-sprite1.txt .. sprite3.txt, names.txt), which are committed and may be edited by hand.
-Run it again only to start the artwork over:  /usr/bin/python3 make_artwork.py
-Needs python3-pil and python3-numpy.
+The build does not run this: it builds roster.toml, which names the files this script writes
+(picture.png, glyph_sheet.png, sprite1.png .. sprite3.png, names.txt); they are committed and
+may be edited by hand. roster.toml itself (the glyph boxes) is what `retrace export roster`
+writes and is not made here. Run this again only to start the artwork over:
+/usr/bin/python3 make_artwork.py     Needs python3-pil and python3-numpy.
 """
 import math
 import os
@@ -522,18 +523,32 @@ def draw_glyph(ch, width):
     return out
 
 
-lines = ["; The roster's font: 64 glyphs for the codes 33..96, each 21 rows tall and as wide as its",
-         "; box in the glyph table. '#' is ink, '.' is no ink. The build colours the ink by row:",
-         "; rows 0..9 colour 192, row 10 colour 213, rows 11..20 colour 200.", ""]
-for k, width in enumerate(WIDTHS):
-    code = 33 + k
-    art = draw_glyph(chr(code), width)
-    lines.append(f"glyph {code} {chr(code)}")
-    for row in art:
-        lines.append("".join("#" if v else "." for v in row))
-    lines.append("")
-with open(os.path.join(HERE, "glyphs.txt"), "w") as f:
-    f.write("\n".join(lines))
+# The sheet: three bands of 21 rows, the boxes left to right with one empty column between
+# them, a guide line of colour 232 under each band; 72 rows and 12 bytes of the roster's sheet,
+# stored as 73 whole rows (roster.toml's sheet_bytes leaves out the rest of the last one).
+BANDS = [(33, 61, 0), (62, 83, 22), (84, 96, 44)]
+GUIDE_ROWS = (21, 43, 65)
+sheet = np.zeros((73, W), dtype=np.uint8)
+for row in GUIDE_ROWS:
+    sheet[row, :] = 232
+for first, last, top in BANDS:
+    x = 0
+    for code in range(first, last + 1):
+        width = WIDTHS[code - 33]
+        art = draw_glyph(chr(code), width)
+        for r in range(21):
+            ink = 192 if r < 10 else 213 if r == 10 else 200   # heads of the three ink ramps
+            sheet[top + r, x:x + width][art[r]] = ink
+        x += width + 1
+
+
+def save_indexed(pixels, name):
+    out = Image.fromarray(pixels, mode="P")
+    out.putpalette(flat)
+    out.save(os.path.join(HERE, name), optimize=False)
+
+
+save_indexed(sheet, "glyph_sheet.png")
 
 # --- Lightning sprites --------------------------------------------------------------------------
 def bolt(width, height, seed, start, branches):
@@ -581,18 +596,13 @@ sprites = [
     bolt(18, 78, 9, (9, 0, 0.0), [(5, -0.6, 18), (9, 0.6, 14)]),
 ]
 for n, rows in enumerate(sprites, 1):
-    h, w = len(rows), len(rows[0])
-    with open(os.path.join(HERE, f"sprite{n}.txt"), "w") as f:
-        f.write(f"; Lightning sprite {n}, {w} x {h}: '@' core (colour 112), '+' rim (colour 163), "
-                f"'.' transparent.\n")
-        f.write("\n".join(rows) + "\n")
+    colours = {"@": 112, "+": 163, ".": 0}   # core, rim, transparent
+    save_indexed(np.array([[colours[c] for c in row] for row in rows], dtype=np.uint8), f"sprite{n}.png")
 
 # --- Names ------------------------------------------------------------------------------------
 names = ["THE LAMP ROOM", "BRASSWIRE", "MOTH 77", "KESTRELINE", "OLD VELLUM", "ZINC/TALLOW",
          "DRIFTCOIL", "UMBERHAND", "QUARTZ OWL", "FERNLATCH 3", "GLIMMERJACK", "SOOTFALL"]
 with open(os.path.join(HERE, "names.txt"), "w") as f:
-    f.write("; The roster's twelve texts in show order: the title line, then the members.\n")
-    f.write("; Codes 32..96 only (capitals, digits, punctuation, spaces); one text per line.\n")
     f.write("\n".join(names) + "\n")
 for n in names:
     total = sum(WIDTHS[ord(c) - 33] if 33 <= ord(c) <= 96 else 10 for c in n)

@@ -252,5 +252,65 @@ TEST(RetraceBuild, TruecolorPictureIsQuantised) {
   EXPECT_GE(shown(319, 199, 0) + shown(319, 199, 1) + shown(319, 199, 2), 180);
 }
 
+// A quantised picture fills its entries with its own colours. Without a reserved range, a
+// font drawn in them and a slot over them are warned of, each at its place; with one, the
+// picture keeps out of it, and those entries take the font sheet's own colours.
+TEST(RetraceBuild, ReservedEntriesKeepTheFontsColoursAndWithoutThemHiddenColoursAreWarnedOf) {
+  std::vector<unsigned char> rgb(320 * 200 * 3);
+  for (std::size_t i = 0; i < 64000; ++i) {
+    rgb[i * 3] = static_cast<unsigned char>(i % 320 * 255 / 319);
+    rgb[i * 3 + 1] = static_cast<unsigned char>(i / 320 * 255 / 199);
+    rgb[i * 3 + 2] = static_cast<unsigned char>((i * 7) % 251);
+  }
+  const auto with_reserve = [](const std::string& range) {
+    std::string toml = kSmallShowToml;
+    toml.replace(toml.find("file = \"picture.png\"\n"), 21, "file = \"picture.png\"\nreserve = " + range + "\n");
+    return toml;
+  };
+  {
+    const ScratchDir dir;
+    write_small_show(dir.path());
+    ASSERT_EQ(authoring::write_png((dir.path() / "picture.png").string(), 320, 200, rgb, nullptr), "");
+    const ToolRun run = run_retrace({"build", "show.toml", "-o", "tiny.img"}, dir.path());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "tiny.img"));
+    const unsigned font_line = line_of(kSmallShowToml, "file = \"font.png\"");
+    EXPECT_NE(run.err.find("script.txt:2:9: warning: this slot rotates entries 1..4 that the quantised picture uses"),
+              std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("show.toml:" + std::to_string(font_line) + ":8: warning: the scroll text draws with entries "),
+              std::string::npos) << run.err;
+  }
+  {
+    const ScratchDir dir;
+    write_small_show(dir.path());
+    ASSERT_EQ(authoring::write_png((dir.path() / "picture.png").string(), 320, 200, rgb, nullptr), "");
+    write_text(dir.path() / "show.toml", with_reserve("[1, 40]"));
+    const ToolRun run = run_retrace({"build", "show.toml", "-o", "tiny.img"}, dir.path());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    io::Problems errors;
+    const auto blocks = intro::load_image_file((dir.path() / "tiny.img").string(), errors);
+    ASSERT_TRUE(blocks);
+    const intro::PictureBlock& picture = blocks->picture_block();
+    EXPECT_TRUE(std::none_of(picture.pixels, picture.pixels + 64000, [](auto p) { return p <= 40 || p == 255; }));
+    const auto font_palette = small_palette();
+    for (unsigned e = 1; e <= 40; ++e) {
+      for (unsigned k = 0; k < 3; ++k) ASSERT_EQ(picture.palette[e * 3 + k], font_palette[e * 3 + k] >> 2) << e;
+    }
+  }
+  {
+    const ScratchDir dir;
+    write_small_show(dir.path());  // its picture is indexed: nothing to reserve
+    const std::string toml = with_reserve("[1, 40]");
+    write_text(dir.path() / "show.toml", toml);
+    const ToolRun run = run_retrace({"build", "show.toml", "-o", "tiny.img"}, dir.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "retrace build: show.toml:" + std::to_string(line_of(toml, "reserve =")) +
+                           ":11: picture.reserve is for a picture the tool quantises; picture.png is indexed, and its "
+                           "own palette is used as it is\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "tiny.img"));
+  }
+}
+
 }  // namespace
 }  // namespace authoring_test

@@ -72,5 +72,46 @@ TEST(ExampleShows, BuildCheckAndCoverEveryEffectAndCommand) {
   EXPECT_EQ(commands, (std::set<int>{0xE7, 0xF2, 0xF3, 0xFA, 0xFB, 0xFC, 0xFD}));
 }
 
+// retrace new writes a show that builds, passes the check, uses every script command and
+// every setting of show.toml; it will not write into a folder that holds anything.
+TEST(NewShow, BuildsPassesTheCheckAndRefusesAFolderThatIsNotEmpty) {
+  const ScratchDir dir;
+  const ToolRun made = run_retrace({"new", "mine"}, dir.path());
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const ToolRun built = run_retrace({"build", "mine/show.toml", "-o", "mine.img"}, dir.path());
+  ASSERT_EQ(built.exit_code, 0) << built.err;
+  EXPECT_EQ(built.err, "");  // no warning either
+  const ToolRun checked = run_retrace({"check", "mine.img"}, dir.path());
+  EXPECT_EQ(checked.exit_code, 0) << checked.out;
+
+  const std::string script = read_text(dir.path() / "mine/script.txt");
+  for (const char* command : {"{restart}", "{faster}", "{slower}", "{push ", "{pop}", "{pop-restore}", "{copy "}) {
+    EXPECT_NE(script.find(command), std::string::npos) << command;
+  }
+  const std::string toml = read_text(dir.path() / "mine/show.toml");
+  for (const char* key : {"author =", "pre =", "intro =", "exit =", "slide_in_step =", "slide_out_step =",
+                          "tile_order_in =", "tile_order_out =", "speed =", "glyph_width =", "glyph_height =",
+                          "row_delta =", "small_letters =", "format =", "size =", "text ="}) {
+    EXPECT_NE(toml.find(std::string("\n") + key), std::string::npos) << key;
+  }
+  // Smaller than the example show.
+  std::uintmax_t ours = 0, example = 0;
+  for (const auto& f : fs::directory_iterator(dir.path() / "mine")) ours += fs::file_size(f);
+  for (const auto& f : fs::directory_iterator(source_dir() / "examples/demo")) example += fs::file_size(f);
+  EXPECT_LT(ours, example);
+
+  // Again into the same folder, and onto a file: refused, nothing changed.
+  write_text(dir.path() / "mine/script.txt", "changed");
+  write_text(dir.path() / "taken", "x");
+  for (const std::string target : {"mine", "taken"}) {
+    const ToolRun again = run_retrace({"new", target}, dir.path());
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_EQ(std::count(again.err.begin(), again.err.end(), '\n'), 1) << again.err;
+    EXPECT_NE(again.err.find("retrace new: " + target), std::string::npos) << again.err;
+  }
+  EXPECT_EQ(read_text(dir.path() / "mine/script.txt"), "changed");
+  EXPECT_EQ(read_text(dir.path() / "taken"), "x");
+}
+
 }  // namespace
 }  // namespace authoring_test

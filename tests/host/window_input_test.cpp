@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "host/window.h"
@@ -130,6 +132,56 @@ TEST(NoDisplay, OneClearLineAndExitCodeOne) {
   expect_no_window("no display");
   unsetenv("WAYLAND_DISPLAY");
   if (display != nullptr) setenv("DISPLAY", saved.c_str(), 1);
+}
+
+// The window of play --watch: one window for run after run. R ends a run as the host's own
+// key and never reaches the program; the interrupt check ends one; a program that ends leaves
+// its screen until then; a quit event closes the session.
+TEST_F(DummyDisplay, ASessionRunsProgramAfterProgramAndKeepsRForItself) {
+  std::string error;
+  const auto session = host::WindowSession::open({"watch", {}, ""}, error);
+  ASSERT_TRUE(session) << error;
+  const std::function<void()> nothing = [] {};
+  int first_frames = 0;
+  const std::function<void()> count_first = [&first_frames] { ++first_frames; };
+
+  std::vector<hw::u16> keys;
+  const std::function<bool()> never = [] { return false; };
+  const auto r_run = session->run(
+      [&keys](hw::Machine& pc) {
+        pc.wait_retrace();
+        push_key(SDL_SCANCODE_A, true);
+        push_key(SDL_SCANCODE_A, false);
+        for (int frame = 0; frame < 10; ++frame) pc.wait_retrace();
+        push_key(SDL_SCANCODE_R, true);
+        push_key(SDL_SCANCODE_R, false);
+        for (;;) {
+          keys = pc.bios_keys();
+          pc.wait_retrace();
+        }
+      },
+      never, count_first);
+  EXPECT_EQ(r_run.end, host::RunEnd::restart_key);
+  EXPECT_EQ(keys, (std::vector<hw::u16>{0x1E61}));  // the A; the R was the host's
+  EXPECT_EQ(first_frames, 1);
+
+  int frames = 0;
+  const std::function<bool()> after_five = [&frames] { return ++frames == 5; };
+  bool ended = false;
+  const auto interrupted = session->run([&ended](hw::Machine& pc) { ended = true; pc.exit_to_dos(0); }, after_five, nothing);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(interrupted.end, host::RunEnd::interrupted);
+  EXPECT_EQ(frames, 5);  // the ended program's screen was held, frame after frame
+
+  const auto closed = session->run(
+      [](hw::Machine& pc) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        for (;;) pc.wait_retrace();
+      },
+      never, nothing);
+  EXPECT_EQ(closed.end, host::RunEnd::window_closed);
 }
 
 }  // namespace

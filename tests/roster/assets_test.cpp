@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "roster/asset_sources.h"
+#include "authoring/roster_sources.h"
 #include "roster/assets.h"
 
 namespace {
@@ -172,73 +172,82 @@ TEST(BuiltInTexts, TwelveTextsThatFitTheirLine) {
 std::string source_dir() { return ROSTER_ASSET_SOURCES; }
 
 TEST(AssetSources, CommittedSourcesBuildTheEmbeddedAssets) {
-  io::Problems problems;
-  const auto assets = roster::read_asset_sources(source_dir(), problems);
-  ASSERT_TRUE(assets) << (problems.empty() ? "" : problems.lines()[0]);
-  const auto packed = roster::pack_assets(*assets);
+  const auto build = authoring::build_roster(source_dir() + "/roster.toml");
+  ASSERT_TRUE(build.assets) << (build.problems.empty() ? "" : build.problems[0]);
+  const auto packed = roster::pack_assets(*build.assets);
   const auto embedded = roster::builtin_asset_bytes();
   EXPECT_TRUE(std::equal(packed.begin(), packed.end(), embedded.begin(), embedded.end()));
 }
 
-TEST(AssetSources, PackedAssetsThatEndEarlyAreRefused) {
+TEST(AssetSources, ImagesThatEndEarlyOrAreNoRosterImageAreRefused) {
   const auto embedded = roster::builtin_asset_bytes();
-  std::string error;
-  EXPECT_FALSE(roster::unpack_assets(embedded.first(embedded.size() - 1), error));
-  EXPECT_EQ(error, "roster assets end inside the name texts at byte " + std::to_string(embedded.size() - 1));
-  error.clear();
-  EXPECT_FALSE(roster::unpack_assets(embedded.first(1000), error));
-  EXPECT_EQ(error, "roster assets end inside the picture at byte 1000");
-}
-
-// Each case breaks one source file in a copy of the sources and names the error expected.
-struct BrokenSource {
-  const char* file;
-  std::string (*mutate)(const std::string&);
-  const char* expected;
-};
-
-std::string replace_once(const std::string& s, const std::string& from, const std::string& to) {
-  const auto at = s.find(from);
-  return at == std::string::npos ? s : s.substr(0, at) + to + s.substr(at + from.size());
-}
-
-TEST(AssetSources, BrokenSourcesAreRefusedWithFileLineAndFault) {
-  namespace fs = std::filesystem;
-  const BrokenSource cases[] = {
-      {"glyphs.txt", [](const std::string& s) { return replace_once(s, "glyph 34 \"\n", "glyph 35 \"\n"); },
-       "glyphs.txt:28: glyph 35 out of order: expected code 34"},
-      {"glyphs.txt",
-       [](const std::string& s) {
-         const auto at = s.find("glyph 33 !\n") + 11;  // first art row of code 33 loses a column
-         return s.substr(0, at) + s.substr(at + 1);
-       },
-       "glyphs.txt:6: glyph 33 row 0 is 7 columns wide, its box is 8"},
-      {"glyphs.txt", [](const std::string& s) { return replace_once(s, "glyph 33 !\n.", "glyph 33 !\nx"); },
-       "glyphs.txt:6: glyph 33 row 0 has 'x' in column 0; only '#' and '.' are art"},
-      {"names.txt", [](const std::string& s) { return s + "ONE TOO MANY\n"; }, "a thirteenth text"},
-      {"names.txt", [](const std::string& s) { return replace_once(s, "SOOTFALL", std::string(40, 'W')); }, "names.txt:14: text is 1080 pixels wide, the line holds 320"},
-      {"sprite2.txt", [](const std::string& s) { return s + "..............\n"; }, "sprite2.txt: has 59 rows, the sprite is 58 rows tall"},
-      {"picture.png", [](const std::string& s) { return s.substr(0, 100); }, "picture.png: broken PNG"},
+  struct Case {
+    std::span<const std::uint8_t> bytes;
+    std::string expected;
   };
-  for (const auto& c : cases) {
-    const fs::path dir = fs::temp_directory_path() / ("roster_sources_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::copy(source_dir(), dir);
-    std::string text;
-    {
-      std::ifstream in(dir / c.file, std::ios::binary);
-      std::ostringstream all;
-      all << in.rdbuf();
-      text = all.str();
-    }
-    std::ofstream(dir / c.file, std::ios::binary | std::ios::trunc) << c.mutate(text);
-    io::Problems problems;
-    EXPECT_FALSE(roster::read_asset_sources(dir.string(), problems)) << c.expected;
+  std::vector<std::uint8_t> other_magic(embedded.begin(), embedded.end());
+  other_magic[15] = 2;
+  std::vector<std::uint8_t> huge_sheet(embedded.begin(), embedded.end());
+  huge_sheet[16 + 768 + 64000 + 512 + 1] = 0xFF;  // the sheet's size, high byte
+  const Case cases[] = {
+      {embedded.first(embedded.size() - 1),
+       "roster image ends inside the name texts at byte " + std::to_string(embedded.size() - 1)},
+      {embedded.first(1000), "roster image ends inside the picture at byte 1000"},
+      {embedded.first(10), "not a roster image (it does not start with \"Retrace roster\", 1Ah, 01h)"},
+      {other_magic, "not a roster image (it does not start with \"Retrace roster\", 1Ah, 01h)"},
+      {huge_sheet, "roster image gives a glyph sheet of 65292 bytes, it must be 1..64000"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(roster::unpack_assets(c.bytes, error));
+    EXPECT_EQ(error, c.expected);
+  }
+}
+
+void set_box(roster::RosterAssets& a, std::size_t k, GlyphBox b) {
+  const std::uint16_t f[4] = {b.x0, b.x1, b.y0, b.y1};
+  for (std::size_t i = 0; i < 4; ++i) {
+    a.glyph_table[k * 8 + 2 * i] = static_cast<std::uint8_t>(f[i]);
+    a.glyph_table[k * 8 + 2 * i + 1] = static_cast<std::uint8_t>(f[i] >> 8);
+  }
+}
+
+// Each case breaks one requirement of otherwise built-in assets.
+TEST(AssetCheck, NamesTheMemberAndEntryOfEveryBrokenRequirement) {
+  struct Case {
+    void (*mutate)(roster::RosterAssets&);
+    std::string expected;
+  };
+  const Case cases[] = {
+      {[](roster::RosterAssets& a) { a.palette[3 * 7 + 1] = 64; }, "palette entry 7: g is 64, a DAC value is 0..63"},
+      {[](roster::RosterAssets& a) { set_box(a, 0, {10, 9, 0, 20}); },
+       "glyph_table[0] (code 33 '!'): x0 10 and x1 9 must keep x0 <= x1 <= 320"},
+      {[](roster::RosterAssets& a) { set_box(a, 1, {0, 321, 0, 20}); },
+       "glyph_table[1] (code 34 '\"'): x0 0 and x1 321 must keep x0 <= x1 <= 320"},
+      {[](roster::RosterAssets& a) { set_box(a, 2, {0, 5, 5, 4}); },
+       "glyph_table[2] (code 35 '#'): y0 5 is below y1 4 (y1 is the last row)"},
+      {[](roster::RosterAssets& a) { set_box(a, 3, {0, 5, 0, 21}); },
+       "glyph_table[3] (code 36 '$'): is 22 rows tall, the line holds 21"},
+      // The sheet's last row holds only 12 bytes: a box may reach into them but no further.
+      {[](roster::RosterAssets& a) { set_box(a, 4, {0, 13, 62, 72}); },
+       "glyph_table[4] (code 37 '%'): row 72 reaches past the glyph sheet's 23052 bytes"},
+      {[](roster::RosterAssets& a) { a.palette[3 * 195 + 2] = 40; },
+       "glyph_sheet[0] (code 33 '!'): ink colour 192 must head eight entries that grow darker, but entry 195 is not "
+       "darker than entry 194"},
+      {[](roster::RosterAssets& a) { a.glyph_sheet[5 * 320 + 3] = 250; },
+       "glyph_sheet[0] (code 33 '!'): ink colour 250 needs the entries 250..257 for its shades, past entry 255"},
+      {[](roster::RosterAssets& a) { a.name_texts[11] = std::vector<std::uint8_t>(25, 'W'); },
+       "name_texts[11]: renders 675 pixels wide, the line holds 320"},
+      {[](roster::RosterAssets& a) { a.name_texts[2] = std::vector<std::uint8_t>(256, ' '); },
+       "name_texts[2]: is 256 codes long, at most 255 fit"},
+  };
+  EXPECT_TRUE(roster::check_assets(builtin_assets()).empty());
+  for (const Case& c : cases) {
+    roster::RosterAssets assets = builtin_assets();
+    c.mutate(assets);
+    const auto problems = roster::check_assets(assets);
     ASSERT_EQ(problems.size(), 1u) << c.expected;
-    const std::string& error = problems.lines()[0];
-    EXPECT_NE(error.find(c.expected), std::string::npos) << "got: " << error;
-    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 0) << error;
-    fs::remove_all(dir);
+    EXPECT_EQ(roster::describe(problems[0]), c.expected);
   }
 }
 

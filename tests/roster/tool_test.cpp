@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "authoring/png_reader.h"
 #include "roster/assets.h"
 
 namespace {
@@ -53,6 +54,130 @@ class RetraceRoster : public ::testing::Test {
   fs::path dir_;
 };
 
+void write_all(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// 1-based number of the line of `text` that holds `part`.
+std::size_t line_of(const std::string& text, const std::string& part) {
+  const auto at = text.find(part);
+  return at == std::string::npos ? 0 : 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+}
+
+std::string replace_once(const std::string& s, const std::string& from, const std::string& to) {
+  const auto at = s.find(from);
+  return at == std::string::npos ? s : s.substr(0, at) + to + s.substr(at + from.size());
+}
+
+TEST_F(RetraceRoster, ExportedSourcesBuildBackIntoTheBuiltInAssetsByteForByte) {
+  const auto sources = dir_ / "sources";
+  ASSERT_EQ(retrace("export roster " + sources.string()).exit_code, 0);
+  for (const char* name : {"roster.toml", "picture.png", "glyph_sheet.png", "sprite1.png", "sprite2.png", "sprite3.png",
+                           "names.txt"}) {
+    EXPECT_TRUE(fs::exists(sources / name)) << name;
+  }
+  const auto image = dir_ / "roster.img";
+  const auto built = retrace("build " + (sources / "roster.toml").string() + " -o " + image.string());
+  ASSERT_EQ(built.exit_code, 0);
+  const auto embedded = roster::builtin_asset_bytes();
+  EXPECT_EQ(read_all(image), std::string(embedded.begin(), embedded.end()));
+  // The names as UTF-8 lines, the title first.
+  EXPECT_EQ(read_all(sources / "names.txt").substr(0, read_all(sources / "names.txt").find('\n')),
+            std::string(roster::builtin_assets().name_texts[0].begin(), roster::builtin_assets().name_texts[0].end()));
+
+  // The image runs as the built-in roster does, frame for frame.
+  const auto own = retrace("capture roster --frames 120 --key 100:a --trace " + (dir_ / "own.jsonl").string() +
+                           " --image " + image.string());
+  ASSERT_EQ(own.exit_code, 0);
+  ASSERT_EQ(retrace("capture roster --frames 120 --key 100:a --trace " + (dir_ / "built_in.jsonl").string()).exit_code, 0);
+  EXPECT_EQ(read_all(dir_ / "own.jsonl"), read_all(dir_ / "built_in.jsonl"));
+  EXPECT_EQ(retrace("check " + image.string()).out, image.string() +
+                                                     ": roster image, valid: glyph sheet of 23052 bytes, twelve texts\n");
+  // An intro capture refuses it, saying what it is.
+  const auto err = dir_ / "err.txt";
+  EXPECT_EQ(retrace("capture intro --frames 2 --image " + image.string(), err.string()).exit_code, 1);
+  EXPECT_EQ(read_all(err), "retrace capture: " + image.string() +
+                               " is a roster image; run it with retrace capture roster --image\n");
+}
+
+// Each case breaks one source in a fresh export and names the one line expected: the file and
+// line (and column) it must name, and the message after them.
+struct BrokenRoster {
+  const char* name;
+  const char* file;                          // the source to change
+  std::string (*mutate)(const std::string&);  // its new bytes from its exported ones
+  const char* reported_file;                 // the file the problem line names
+  const char* line_holding;                  // a text on the line it names, "" for a fixed line
+  std::size_t fixed_line;
+  const char* message;
+};
+
+void PrintTo(const BrokenRoster& c, std::ostream* os) { *os << c.name; }
+
+std::string picture_with_a_lighter_shade(const std::string& png_bytes);
+
+const BrokenRoster kBrokenRosters[] = {
+    {"BoxTooTall", "roster.toml", [](const std::string& s) { return replace_once(s, "'!' = [0, 8, 0, 20]", "'!' = [0, 8, 0, 25]"); },
+     "roster.toml", "'!' = [", 0, "glyph_table[0] (code 33 '!'): is 26 rows tall, the line holds 21"},
+    {"BoxMissing", "roster.toml", [](const std::string& s) { return replace_once(s, "'#' = [16, 29, 0, 20]\n", ""); },
+     "roster.toml", "[font.boxes]", 0, "font.boxes has no box for code 35 '#'"},
+    {"UnknownKey", "roster.toml", [](const std::string& s) { return replace_once(s, "[names]\n", "[names]\nfiel = 1\n"); },
+     "roster.toml", "fiel = 1", 0, "unknown key \"fiel\" in [names] (known: file)"},
+    {"SheetBytesLeaveInkOut", "roster.toml", [](const std::string& s) { return replace_once(s, "sheet_bytes = 23052", "sheet_bytes = 320"); },
+     "roster.toml", "sheet_bytes =", 0, "font.sheet_bytes 320 leaves out ink at ("},
+    {"InkRampNotDarkening", "picture.png", picture_with_a_lighter_shade,
+     "roster.toml", "'!' = [", 0, "glyph_sheet[0] (code 33 '!'): ink colour 192 must head eight entries that grow darker, but entry 195 is not darker than entry 194"},
+    {"BrokenSheet", "glyph_sheet.png", [](const std::string& s) { return s.substr(0, 100); },
+     "roster.toml", "sheet = ", 0, "cannot read the glyph sheet "},
+    {"ThirteenthName", "names.txt", [](const std::string& s) { return s + "ONE TOO MANY\n"; },
+     "names.txt", "", 13, "has 13 lines; the roster shows twelve texts, one a line: the title, then eleven names"},
+    {"NameTooWide", "names.txt",
+     [](const std::string& s) { return s.substr(0, s.rfind('\n', s.size() - 2) + 1) + std::string(25, 'W') + "\n"; },
+     "names.txt", "", 12, "name_texts[11]: renders 675 pixels wide, the line holds 320"},
+    {"NameNotInTheCodePage", "names.txt", [](const std::string& s) { return "AB\u20ac" + s.substr(s.find('\n')); },
+     "names.txt", "", 1, ":3: U+20AC '\u20ac' is no character of code page 437"},
+};
+
+std::string picture_with_a_lighter_shade(const std::string& png_bytes) {
+  const fs::path scratch = fs::temp_directory_path() / ("roster_png_" + std::to_string(::getpid()) + ".png");
+  write_all(scratch, png_bytes);
+  std::string error;
+  auto png = authoring::read_png(scratch.string(), error);
+  fs::remove(scratch);
+  if (!png) return {};
+  png->palette[3 * 195 + 2] = 250;  // one shade of the cyan ink turns bluer than the one before it
+  const auto bytes = authoring::encode_indexed_png(png->width, png->height, png->indices, png->palette);
+  return {bytes.begin(), bytes.end()};
+}
+
+class BrokenRosterSources : public RetraceRoster, public ::testing::WithParamInterface<BrokenRoster> {};
+
+TEST_P(BrokenRosterSources, GetOneLineNamingFileAndLineAndNothingIsWritten) {
+  const BrokenRoster& c = GetParam();
+  const auto sources = dir_ / "sources";
+  ASSERT_EQ(retrace("export roster " + sources.string()).exit_code, 0);
+  const std::string before = read_all(sources / c.file);
+  const std::string after = c.mutate(before);
+  ASSERT_NE(after, before);
+  write_all(sources / c.file, after);
+  const std::string reported_text = read_all(sources / c.reported_file);
+  const std::size_t line = *c.line_holding ? line_of(reported_text, c.line_holding) : c.fixed_line;
+  ASSERT_GT(line, 0u);
+  const auto image = dir_ / "roster.img";
+  const auto err = dir_ / "err.txt";
+  const auto r = retrace("build " + (sources / "roster.toml").string() + " -o " + image.string(), err.string());
+  EXPECT_EQ(r.exit_code, 1);
+  const std::string problems = read_all(err);
+  EXPECT_EQ(std::count(problems.begin(), problems.end(), '\n'), 1) << problems;
+  const std::string expected_start = "retrace build: " + (sources / c.reported_file).string() + ":" + std::to_string(line);
+  EXPECT_EQ(problems.rfind(expected_start, 0), 0u) << problems;
+  EXPECT_NE(problems.find(c.message), std::string::npos) << problems;
+  EXPECT_FALSE(fs::exists(image));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenRosterSources, ::testing::ValuesIn(kBrokenRosters),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RetraceRoster, KeyEndsTheShowAndIsLeftInTheBuffer) {
   const auto trace = dir_ / "t.jsonl";
   const auto r = retrace("capture roster --frames 400 --key 5:a --trace " + trace.string());
@@ -70,9 +195,9 @@ TEST_F(RetraceRoster, TooSmallHeapGivesRuntimeError203) {
   EXPECT_NE(r.out.find("Runtime error 203"), std::string::npos) << r.out;
 }
 
-TEST_F(RetraceRoster, ExportWritesEveryAssetInItsForm) {
+TEST_F(RetraceRoster, RawExportWritesEveryAssetInItsForm) {
   const auto out = dir_ / "assets";
-  ASSERT_EQ(retrace("export roster " + out.string()).exit_code, 0);
+  ASSERT_EQ(retrace("export roster --raw " + out.string()).exit_code, 0);
   const auto& a = roster::builtin_assets();
   const auto as_string = [](const auto& bytes) { return std::string(bytes.begin(), bytes.end()); };
   EXPECT_EQ(read_all(out / "palette.pal"), as_string(a.palette));

@@ -103,7 +103,7 @@ TEST_F(ToolTest, AFileOfTheWrongSizeIsRefusedWithBothSizes) {
 TEST_F(ToolTest, WrongCommandLinesExitWithTwoAndOneLine) {
   for (const std::string arguments :
        {"capture", "capture demo", "capture intro --frames x", "capture intro --key 3:nokey",
-        "capture intro --key 3:esc:sideways", "capture intro --clock 25:00:00.00", "capture roster --image x.img",
+        "capture intro --key 3:esc:sideways", "capture intro --clock 25:00:00.00", "export intro x.img --raw",
         "check"}) {
     SCOPED_TRACE(arguments);
     const Result r = run(arguments);

@@ -175,16 +175,16 @@ TEST_F(UserFiles, InputsAreReadNoFurtherThanTheirFormatAllows) {
     };
   };
   const Case cases[] = {
-      {"an endless image", nothing, "check /dev/zero", "/dev/zero: cannot read: it is larger than any intro image"},
+      {"an endless image", nothing, "check /dev/zero", "/dev/zero: cannot read: it is larger than any intro or roster image"},
       {"an oversized image",
        [](const fs::path& d) {
          std::ofstream(d / "big.img");
          fs::resize_file(d / "big.img", 50'000'000);
        },
-       "check big.img", "big.img: cannot read: it is 50000000 bytes, larger than any intro image (at most 188710 bytes)"},
+       "check big.img", "big.img: cannot read: it is 50000000 bytes, larger than any intro or roster image (at most 188710 bytes)"},
       {"a directory as image", nothing, "check s", "s: cannot read: it is a directory"},
-      {"an endless image to capture", nothing, "capture intro --frames 2 --image /dev/zero", "larger than any intro image"},
-      {"an endless image to play", nothing, "play /dev/zero", "larger than any intro image"},
+      {"an endless image to capture", nothing, "capture intro --frames 2 --image /dev/zero", "larger than any intro or roster image"},
+      {"an endless image to play", nothing, "play /dev/zero", "larger than any intro or roster image"},
       {"an endless show.toml", endless("show.toml"), "build s/show.toml -o x.img", "larger than any show source"},
       {"an endless script", endless("script.txt"), "build s -o x.img", "larger than any show source"},
       {"an endless picture", endless("picture.png"), "build s -o x.img", "larger than any show picture"},

@@ -19,6 +19,7 @@
 #include "io/output_file.h"
 #include "tools/retrace/commands.h"
 #include "tools/retrace/programs.h"
+#include "tools/retrace/show_source.h"
 
 namespace retrace {
 namespace {
@@ -175,27 +176,27 @@ std::optional<CapturePlan> plan_capture(const CaptureOptions& options, int& exit
       return std::nullopt;
     }
   }
-  if (!options.image.empty() && options.program != "intro") {
-    report(kCommand, "--image applies to intro only");
-    return std::nullopt;
-  }
   if (auto error = plan_video(options, plan.video)) {
     report(kCommand, *error);
     return std::nullopt;
   }
   exit_code = kInputWrong;
-  if (options.program == "roster") {
-    plan.program = roster_program(options.heap);
-  } else if (options.image.empty()) {
-    plan.program = intro_program(intro::builtin_image());
-  } else {
-    io::Problems problems;
-    auto blocks = intro::load_image_file(options.image, problems, &plan.inputs);
-    if (!blocks) {
-      report(kCommand, problems);
+  if (!options.image.empty()) {
+    LoadedShow show = load_show(options.image, options.heap);
+    for (const std::string& line : show.problems) report(kCommand, line);
+    if (!show.program) return std::nullopt;
+    const bool roster = show.kind == LoadedShow::Kind::roster;
+    if (roster != (options.program == "roster")) {
+      report(kCommand, options.image + " is " + (roster ? "a roster" : "an intro") + " image; run it with retrace capture " +
+                           (roster ? "roster" : "intro") + " --image");
       return std::nullopt;
     }
-    plan.program = intro_program(*blocks);
+    plan.program = std::move(show.program);
+    plan.inputs = std::move(show.inputs);
+  } else if (options.program == "roster") {
+    plan.program = roster_program(options.heap);
+  } else {
+    plan.program = intro_program(intro::builtin_image());
   }
   return plan;
 }
@@ -278,7 +279,8 @@ void add_capture_command(CLI::App& app, int& exit_code) {
       ->required()
       ->type_name("intro|roster")
       ->check(one_of({"intro", "roster"}));
-  cmd->add_option("--image", options->image, "intro only: run this image file instead of the built-in one")
+  cmd->add_option("--image", options->image,
+                  "run this intro or roster image file (or the sources of one) instead of the built-in show")
       ->type_name("FILE");
   cmd->add_option("--frames", options->frames,
                   "record frames 0..N-1 and stop there if the program has not ended (1.." +

@@ -8,18 +8,18 @@
 #include "io/printable.h"
 #include "tools/retrace/commands.h"
 #include "tools/retrace/roster_export.h"
+#include "tools/retrace/show_source.h"
 
 namespace retrace {
 namespace {
 
 int run_check(const std::string& path) {
-  io::Problems problems;
-  auto blocks = intro::load_image_file(path, problems);
-  if (!blocks) {
-    report("retrace check", problems);
+  const LoadedShow show = load_image(path);
+  if (!show.program) {
+    for (const std::string& line : show.problems) report("retrace check", line);
     return kInputWrong;
   }
-  std::printf("%s: %s\n", io::printable(path).c_str(), intro::describe_image(*blocks).c_str());
+  std::printf("%s: %s\n", io::printable(path).c_str(), show.description.c_str());
   return kDone;
 }
 
@@ -37,18 +37,31 @@ int export_intro(const std::string& path) {
 
 void add_check_command(CLI::App& app, int& exit_code) {
   auto path = std::make_shared<std::string>();
-  CLI::App* cmd = app.add_subcommand("check", "Check an intro image file against every content limit");
-  cmd->add_option("file", *path, "intro image file")->required()->type_name("FILE");
+  CLI::App* cmd = app.add_subcommand("check", "Check an intro or roster image file against every content limit");
+  cmd->add_option("file", *path, "intro or roster image file")->required()->type_name("FILE");
   cmd->callback([path, &exit_code] { exit_code = run_check(*path); });
 }
 
 void add_export_command(CLI::App& app, int& exit_code) {
   auto what = std::make_shared<std::string>();
   auto where = std::make_shared<std::string>();
-  CLI::App* cmd = app.add_subcommand("export", "Write the built-in content: intro FILE or roster DIR");
+  auto raw = std::make_shared<bool>(false);
+  CLI::App* cmd = app.add_subcommand(
+      "export", "Write the built-in content: intro FILE (an intro image), or roster DIR (the sources that "
+                "retrace build DIR/roster.toml builds back into the built-in assets)");
   cmd->add_option("what", *what, "intro or roster")->required()->type_name("intro|roster")->check(one_of({"intro", "roster"}));
   cmd->add_option("destination", *where, "the image file (intro) or directory (roster)")->required()->type_name("PATH");
-  cmd->callback([what, where, &exit_code] { exit_code = *what == "intro" ? export_intro(*where) : export_roster(*where); });
+  cmd->add_flag("--raw", *raw,
+                "roster only: one binary file per member (palette.pal, picture.raw, glyph_table.bin, glyph_sheet.raw, "
+                "sprite1.raw .. sprite3.raw, names.bin) instead of the sources");
+  cmd->callback([what, where, raw, &exit_code] {
+    if (*raw && *what != "roster") {
+      report("retrace export", "--raw applies to roster only");
+      exit_code = kUsageError;
+      return;
+    }
+    exit_code = *what == "intro" ? export_intro(*where) : export_roster(*where, *raw);
+  });
 }
 
 }  // namespace retrace

@@ -1,4 +1,4 @@
-// retrace: capture, build, check, export and play intro images.
+// retrace: capture, build, check, export and play intro and roster images, and start new shows.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -42,7 +42,7 @@ std::string usage_problem(const CLI::ParseError& e) {
 
 // `command` becomes the name that this run's messages start with ("retrace check").
 int run(int argc, char** argv, std::string& command) {
-  CLI::App app{"retrace: capture, build, check, export and play the shows of the Retrace pack", "retrace"};
+  CLI::App app{"retrace: capture, build, check, export and play the shows of the Retrace pack, and start new ones", "retrace"};
   app.set_version_flag("--version", std::string("retrace ") + io::kVersion, "print the version and exit");
   app.require_subcommand(1);
   int exit_code = retrace::kDone;
@@ -51,6 +51,7 @@ int run(int argc, char** argv, std::string& command) {
   retrace::add_check_command(app, exit_code);
   retrace::add_export_command(app, exit_code);
   retrace::add_play_command(app, exit_code);
+  retrace::add_new_command(app, exit_code);
   if (argc == 1) {
     std::fputs(app.help().c_str(), stdout);
     return retrace::kDone;
@@ -60,7 +61,7 @@ int run(int argc, char** argv, std::string& command) {
     for (const CLI::App* sub : app.get_subcommands({})) known = known || sub->get_name() == argv[1];
     if (!known) {
       retrace::report("retrace", "unknown command " + io::quoted(argv[1]) +
-                                     " (commands: capture, build, check, export, play)");
+                                     " (commands: capture, build, check, export, play, new)");
       return retrace::kUsageError;
     }
   }

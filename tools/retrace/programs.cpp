@@ -20,4 +20,9 @@ std::function<void(hw::Machine&)> roster_program(hw::u32 heap_bytes) {
   return [heap_bytes](hw::Machine& pc) { roster::run_roster(pc, heap_bytes); };
 }
 
+std::function<void(hw::Machine&)> roster_program(const roster::RosterAssets& assets, hw::u32 heap_bytes) {
+  auto kept = std::make_shared<roster::RosterAssets>(assets);
+  return [kept, heap_bytes](hw::Machine& pc) { roster::run_roster_with_assets(pc, *kept, heap_bytes); };
+}
+
 }  // namespace retrace

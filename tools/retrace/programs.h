@@ -8,6 +8,7 @@
 #include "hw/machine.h"
 #include "hw/runtime.h"
 #include "intro/image.h"
+#include "roster/assets.h"
 
 namespace retrace {
 
@@ -15,5 +16,8 @@ namespace retrace {
 std::function<void(hw::Machine&)> intro_program(const intro::IntroBlocks& image);
 // The program body for `roster`, its run-time given `heap_bytes` of heap.
 std::function<void(hw::Machine&)> roster_program(hw::u32 heap_bytes = hw::kDefaultHeapBytes);
+// The same with other assets (a roster image file).
+std::function<void(hw::Machine&)> roster_program(const roster::RosterAssets& assets,
+                                                 hw::u32 heap_bytes = hw::kDefaultHeapBytes);
 
 }  // namespace retrace

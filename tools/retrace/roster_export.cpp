@@ -1,4 +1,6 @@
-// retrace export roster DIR: the built-in roster assets, one file per member.
+// retrace export roster DIR: the built-in roster assets as the editable sources that
+// `retrace build` reads (roster.toml, PNG pictures, names.txt), or with --raw as one binary
+// file per member.
 //
 // Every file is written to a temporary name first and renamed only when all of them were
 // written, so a failed write leaves none of them behind.
@@ -12,18 +14,16 @@
 #include <vector>
 
 #include "io/output_file.h"
+#include "authoring/roster_sources.h"
 #include "roster/assets.h"
 #include "tools/retrace/commands.h"
 
 namespace retrace {
 namespace {
 
-struct ExportFile {
-  std::string name;
-  std::vector<std::uint8_t> bytes;
-};
+using ExportFile = authoring::SourceFile;
 
-std::vector<ExportFile> roster_files(const roster::RosterAssets& assets) {
+std::vector<ExportFile> raw_roster_files(const roster::RosterAssets& assets) {
   std::vector<ExportFile> files;
   files.push_back({"palette.pal", {assets.palette.begin(), assets.palette.end()}});
   files.push_back({"picture.raw", assets.picture});
@@ -44,7 +44,7 @@ std::vector<ExportFile> roster_files(const roster::RosterAssets& assets) {
 
 }  // namespace
 
-int export_roster(const std::string& directory) {
+int export_roster(const std::string& directory, bool raw) {
   const std::string name = "retrace export roster";
   struct stat st {};
   if (::stat(directory.c_str(), &st) == 0) {
@@ -58,7 +58,8 @@ int export_roster(const std::string& directory) {
   }
   // Every file is written before any is renamed into place.
   std::vector<io::OutputFile> outputs;
-  for (const auto& file : roster_files(roster::builtin_assets())) {
+  const auto& assets = roster::builtin_assets();
+  for (const auto& file : raw ? raw_roster_files(assets) : authoring::roster_sources(assets)) {
     const std::string path = directory + "/" + file.name;
     std::string reason;
     auto out = io::OutputFile::open(path, reason);

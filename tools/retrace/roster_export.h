@@ -5,6 +5,7 @@
 
 namespace retrace {
 
-int export_roster(const std::string& directory);
+// `raw`: one binary file per member instead of the editable sources.
+int export_roster(const std::string& directory, bool raw);
 
 }  // namespace retrace

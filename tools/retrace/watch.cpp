@@ -1,0 +1,207 @@
+#include "tools/retrace/watch.h"
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "authoring/end_screen.h"
+#include "authoring/text_source.h"
+#include "hw/bios/services.h"
+#include "tools/retrace/show_source.h"
+
+namespace retrace {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kChangeEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
+// An editor's save can take several steps (write a new file, rename it over the old one, set
+// its mode): the build waits for this much quiet, but never longer than the cap.
+constexpr auto kQuietBeforeBuild = std::chrono::milliseconds(30);
+constexpr auto kLongestSettle = std::chrono::milliseconds(200);
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+constexpr hw::u8 kTitleAttribute = 0x4F;     // white on red
+constexpr hw::u8 kPlaceAttribute = 0x0F;     // bright white: file:line:column
+constexpr hw::u8 kMessageAttribute = 0x07;   // light grey: what is wrong
+constexpr hw::u8 kMoreAttribute = 0x0E;      // yellow: the rows that did not fit
+
+std::string normal(const fs::path& path) { return path.lexically_normal().string(); }
+
+fs::path folder_of(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
+
+long long ms_since(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+// A problem line as code page 437 codes, each with its attribute: the place it names (up to
+// the ": " after FILE:LINE:COLUMN) bright, the message plain.
+std::vector<std::pair<hw::u8, hw::u8>> screen_cells(const std::string& line, hw::u8 place, hw::u8 message) {
+  std::vector<std::pair<hw::u8, hw::u8>> cells;
+  const std::size_t place_end = line.find(": ");
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    const bool in_place = place_end != std::string::npos && pos < place_end;
+    const auto c = authoring::next_code_point(line, pos);
+    const auto code = c ? authoring::cp437_from_unicode(*c) : std::nullopt;
+    cells.emplace_back(code ? *code : static_cast<hw::u8>('?'), in_place ? place : message);
+  }
+  return cells;
+}
+
+}  // namespace
+
+FileWatcher::FileWatcher() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+FileWatcher::~FileWatcher() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void FileWatcher::watch(const std::vector<std::string>& files) {
+  if (fd_ < 0) return;
+  for (const int wd : watches_) inotify_rm_watch(fd_, wd);
+  watches_.clear();
+  folders_.clear();
+  watched_paths_.clear();
+  std::set<std::string> folders;
+  for (const std::string& file : files) {
+    // The file as named, and where a symlink leads: a save through either is a change.
+    std::error_code ignored;
+    for (const fs::path& path : {fs::path(file), fs::weakly_canonical(file, ignored)}) {
+      if (path.empty()) continue;
+      watched_paths_.insert(normal(path));
+      folders.insert(normal(folder_of(path)));
+    }
+  }
+  for (const std::string& folder : folders) {
+    const int wd = inotify_add_watch(fd_, folder.c_str(), kChangeEvents);
+    if (wd < 0) continue;  // a folder that is not there: the build names the missing file
+    watches_.push_back(wd);
+    folders_.push_back(folder);
+  }
+  drain();  // what the build itself did is no change
+}
+
+bool FileWatcher::drain() {
+  bool hit = false;
+  alignas(inotify_event) char buffer[16 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if ((event->mask & IN_Q_OVERFLOW) != 0) {
+        hit = true;  // events were lost: take it as a change
+        continue;
+      }
+      if (event->len == 0) continue;
+      for (std::size_t i = 0; i < watches_.size(); ++i) {
+        if (watches_[i] == event->wd && watched_paths_.count(normal(fs::path(folders_[i]) / event->name)) != 0) {
+          hit = true;
+        }
+      }
+    }
+  }
+  return hit;
+}
+
+bool FileWatcher::changed() { return fd_ >= 0 && drain(); }
+
+void FileWatcher::settle() {
+  const auto start = Clock::now();
+  while (Clock::now() - start < kLongestSettle) {
+    std::this_thread::sleep_for(kQuietBeforeBuild);
+    if (!drain()) return;
+  }
+}
+
+std::function<void(hw::Machine&)> problem_screen(const std::string& source, const std::vector<std::string>& problems) {
+  return [source, problems](hw::Machine& pc) {
+    pc.set_video_mode(hw::kModeText80x25);
+    int row = 0;
+    const auto put_row = [&](const std::vector<std::pair<hw::u8, hw::u8>>& cells, hw::u8 fill_attribute) {
+      for (int col = 0; col < kColumns; ++col) {
+        const auto cell = col < static_cast<int>(cells.size()) ? cells[static_cast<std::size_t>(col)]
+                                                               : std::pair<hw::u8, hw::u8>{' ', fill_attribute};
+        const auto offset = static_cast<hw::u16>((row * kColumns + col) * 2);
+        pc.text_screen().write(offset, cell.first);
+        pc.text_screen().write(static_cast<hw::u16>(offset + 1), cell.second);
+      }
+      ++row;
+    };
+    // The file's own name: the problem lines below give the whole paths.
+    const std::string title = " " + fs::path(source).filename().string() + ": the build found " +
+                              std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") +
+                              ". Save a file to build again, or press R.";
+    put_row(screen_cells(title, kTitleAttribute, kTitleAttribute), kTitleAttribute);
+    for (std::size_t p = 0; p < problems.size(); ++p) {
+      auto cells = screen_cells(problems[p], kPlaceAttribute, kMessageAttribute);
+      const int rows_needed = std::max<int>(1, (static_cast<int>(cells.size()) + kColumns - 1) / kColumns);
+      const bool last = p + 1 == problems.size();
+      if (row + rows_needed > kRows - (last ? 0 : 1)) {
+        const std::string more = "... and " + std::to_string(problems.size() - p) + " more (all of them in the terminal)";
+        put_row(screen_cells(more, kMoreAttribute, kMoreAttribute), kMessageAttribute);
+        break;
+      }
+      for (std::size_t from = 0; from == 0 || from < cells.size(); from += kColumns) {
+        const auto to = std::min(cells.size(), from + kColumns);
+        put_row({cells.begin() + static_cast<std::ptrdiff_t>(from), cells.begin() + static_cast<std::ptrdiff_t>(to)},
+                kMessageAttribute);
+      }
+    }
+    hw::bios_set_cursor(pc, static_cast<hw::u8>(std::min(row, kRows - 1)), 0);
+    for (;;) pc.wait_retrace();
+  };
+}
+
+int watch_and_play(const std::string& source, host::ProgramScreen& screen, FileWatcher& watcher,
+                   const std::function<void(const std::string&)>& log) {
+  bool build = true;
+  bool after_change = false;
+  Clock::time_point change_seen{};
+  long long build_ms = 0;
+  LoadedShow show;
+  std::function<void(hw::Machine&)> program;
+  for (;;) {
+    if (build) {
+      const auto started = Clock::now();
+      show = load_show(source);
+      watcher.watch(show.source_files);
+      build_ms = ms_since(started);
+      for (const std::string& line : show.problems) log(line);
+      for (const std::string& line : show.warnings) log(line);
+      program = show.program ? show.program : problem_screen(source, show.problems);
+      build = false;
+    }
+    const std::function<bool()> interrupt = [&] { return watcher.changed(); };
+    const std::function<void()> on_first_frame = [&] {
+      if (!after_change) return;
+      after_change = false;
+      log(source + (show.program ? ": built again in " : ": built with problems in ") + std::to_string(build_ms) +
+          " ms, on the screen " + std::to_string(ms_since(change_seen)) + " ms after the change");
+    };
+    const host::RunOutcome outcome = screen.run(program, interrupt, on_first_frame);
+    switch (outcome.end) {
+      case host::RunEnd::window_closed:
+        return 0;
+      case host::RunEnd::signalled:
+        return 128 + outcome.signal;
+      case host::RunEnd::interrupted:
+        change_seen = Clock::now();
+        watcher.settle();
+        build = after_change = true;
+        break;
+      case host::RunEnd::restart_key:
+        build = !show.program;  // the show again from its start; the problems built again
+        break;
+    }
+  }
+}
+
+}  // namespace retrace
