@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using retrace::FileWatcher;
 using retrace::watch_and_play;
+using retrace::problem_screen;
 
 // What one frame showed: the mode and, in text mode, the screen's characters row by row.
 struct Seen {
@@ -229,6 +230,28 @@ TEST_F(Watch, RStartsTheShowAgainAndOnTheProblemScreenBuildsAgain) {
   EXPECT_EQ(runs_seen, (std::vector<std::pair<int, bool>>{{1, false}, {2, true}, {3, true}}));
   // Only the first build had problems, and no build followed a change.
   EXPECT_EQ(std::count_if(log_.begin(), log_.end(), [](const std::string& l) { return l.find("after the change") != std::string::npos; }), 0);
+}
+
+// More problems than rows: as many as fit, long ones wrapped, then a row that says how many
+// are left; code page 437 characters as themselves, the rest as "?".
+TEST(ProblemScreen, FillsTheRowsItHasAndSaysHowManyDidNotFit) {
+  std::vector<std::string> problems = {"a.txt:1:2: " + std::string(100, 'x'), "b.txt:3: \u2554\u2550 box \u20ac"};
+  for (int i = 0; i < 30; ++i) problems.push_back("c.txt:" + std::to_string(i + 10) + ":1: more");
+  Seen shown;
+  HeadlessScreen screen([&](int, hw::u64 frame, const Seen& s, hw::KeyInput&) {
+    shown = s;
+    return frame == 2 ? close_window : go_on;
+  });
+  const std::function<bool()> never = [] { return false; };
+  screen.run(problem_screen("dir/show.toml", problems), never, [] {});
+  ASSERT_EQ(shown.rows.size(), 25u);
+  EXPECT_EQ(shown.rows[0], " show.toml: the build found 32 problems. Save a file to build again, or press R.");
+  EXPECT_EQ(shown.rows[1], "a.txt:1:2: " + std::string(69, 'x'));
+  EXPECT_EQ(shown.rows[2], std::string(31, 'x'));
+  EXPECT_EQ(shown.rows[3], "b.txt:3: \xC9\xCD box ?");
+  EXPECT_EQ(shown.rows[4], "c.txt:10:1: more");
+  EXPECT_EQ(shown.rows[23], "c.txt:29:1: more");
+  EXPECT_EQ(shown.rows[24], "... and 10 more (all of them in the terminal)");
 }
 
 }  // namespace
