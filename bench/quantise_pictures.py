@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Renders the three truecolor pictures that bench/quantise_compare measures the quantisers on:
 dusk.png, fractal.png, spheres.png in the current folder. Needs python3-pil and python3-numpy."""
-# Three truecolor renders of our own for the quantiser comparison.
+
 import math, random
 import numpy as np
 from PIL import Image
@@ -48,8 +48,8 @@ for (sx, sy, sr, col) in [(90, 120, 40, (0.9, 0.2, 0.15)), (180, 110, 30, (0.2, 
     inside = d2 < 1
     nz = np.sqrt(np.clip(1 - d2, 0, 1))
     light = np.clip(-0.5 * dx - 0.6 * dy + 0.62 * nz, 0, 1)
-    spec = np.clip(light, 0, 1) ** 30
-    shade = np.array(col) * (0.15 + 0.85 * light[..., None]) + spec[..., None]
+    highlight = np.clip(light, 0, 1) ** 30
+    shade = np.array(col) * (0.15 + 0.85 * light[..., None]) + highlight[..., None]
     img[inside] = shade[inside]
 img += rng.normal(0, 0.015, img.shape)
 Image.fromarray((np.clip(img, 0, 1) * 255).astype(np.uint8)).save("spheres.png")
