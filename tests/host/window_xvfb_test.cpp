@@ -1,6 +1,7 @@
 // The real window under a virtual X server: the intro shows its picture in a 4:3 window,
 // takes Escape from the X keyboard, and leaves its end screen in the terminal; closing the
-// window and the stop signals end it promptly with nothing written.
+// window and the stop signals end it promptly with nothing written; retrace play --watch
+// shows a broken save's problems in text mode and the show again after the fix.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -243,6 +245,68 @@ TEST_F(RealWindow, StopSignalsEndTheProgramWith128PlusTheSignalAndNothingWritten
     EXPECT_EQ(session.program_exit_code(), c.exit_code) << session.file("err.txt");
     EXPECT_EQ(session.file("out.txt"), "");
   }
+}
+
+// The share of the window's 4:3 picture, from its top down to `bottom` (0..1 of its height),
+// whose pixels pass `test`.
+double share_where(const Screenshot& shot, const std::map<std::string, int>& geometry, double top, double bottom,
+                   const std::function<bool(int r, int g, int b)>& test) {
+  const host::OutputRect rect = host::fit_four_by_three(geometry.at("WIDTH"), geometry.at("HEIGHT"));
+  std::size_t passed = 0, all = 0;
+  for (int y = int(rect.h * top); y < int(rect.h * bottom); ++y) {
+    for (int x = 0; x < rect.w; ++x) {
+      const int sx = geometry.at("X") + rect.x + x, sy = geometry.at("Y") + rect.y + y;
+      if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height) continue;
+      const std::uint32_t p = shot.pixels[std::size_t(sy) * shot.width + sx];
+      passed += test(int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF));
+      ++all;
+    }
+  }
+  return all == 0 ? 0 : double(passed) / double(all);
+}
+
+TEST_F(RealWindow, WatchShowsABrokenSavesProblemsInTextModeAndTheShowAfterTheFix) {
+  Session session("watch");
+  const int script = session.run(R"(
+retrace="${INTRO%/intro}/retrace"
+"$retrace" new show > /dev/null || exit 93
+"$retrace" play show/show.toml --watch > out.txt 2> err.txt &
+pid=$!
+title='retrace play --watch: show/show.toml'
+if ! timeout 30 xdotool search --sync --name "^$title\$" > /dev/null; then kill -9 $pid; exit 90; fi
+xdotool search --name "^$title\$" getwindowgeometry --shell > geometry.txt
+sleep 1
+sed -i 's/{faster}{faster}/{fastr}{faster}/' show/script.txt
+sleep 1; xwd -root -silent > broken.xwd
+sed -i 's/{fastr}{faster}/{faster}{faster}/' show/script.txt
+sleep 1.5; xwd -root -silent > fixed.xwd
+"$CLOSE" "$title" || exit 92
+)" + std::string(kAwaitIntro));
+  ASSERT_EQ(script, 0) << session.file("session.log") << session.file("err.txt");
+  EXPECT_EQ(session.program_exit_code(), 0) << session.file("err.txt");
+  const std::string err = session.file("err.txt");
+  EXPECT_NE(err.find("retrace play: show/script.txt:3:28: unknown escape {fastr}"), std::string::npos) << err;
+  EXPECT_NE(err.find("show/show.toml: built with problems in"), std::string::npos) << err;
+  EXPECT_NE(err.find("show/show.toml: built again in"), std::string::npos) << err;
+
+  std::map<std::string, int> geometry;
+  std::istringstream lines(session.file("geometry.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    if (const auto eq = line.find('='); eq != std::string::npos) geometry[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+  }
+  ASSERT_GT(geometry["WIDTH"], 0);
+  const auto broken = parse_xwd(session.file("broken.xwd"));
+  const auto fixed = parse_xwd(session.file("fixed.xwd"));
+  ASSERT_TRUE(broken && fixed);
+  const auto red = [](int r, int g, int b) { return r > 140 && g < 40 && b < 40; };
+  const auto black = [](int r, int g, int b) { return r + g + b < 24; };
+  const auto lit = [](int r, int g, int b) { return r + g + b >= 24; };
+  // The text screen: its top row (16 of 400 scan lines) the red title bar; rows 4 and on blank.
+  EXPECT_GT(share_where(*broken, geometry, 0.005, 0.035, red), 0.6);  // the rest is its white text
+  EXPECT_GT(share_where(*broken, geometry, 0.2, 1.0, black), 0.97);
+  // The show again: no title bar, and the picture all over the window.
+  EXPECT_LT(share_where(*fixed, geometry, 0.005, 0.035, red), 0.05);
+  EXPECT_GT(share_where(*fixed, geometry, 0.0, 1.0, lit), 0.9);
 }
 
 }  // namespace
