@@ -71,11 +71,17 @@ void write_indexed_png(const std::string& path, const std::vector<hw::u8>& pixel
 }
 
 void PngSink::frame(const hw::Frame& frame, const std::vector<hw::u8>& /*dump*/) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%06" PRIu64 ".png", frame.number());
+  write(frame, name);
+}
+
+void PngSink::write_final(const hw::Frame& left) { write(left, "final.png"); }
+
+void PngSink::write(const hw::Frame& frame, const std::string& name) {
   frame.picture(screen_);
   scale_to_picture(screen_, scale_, picture_);
-  char name[32];
-  std::snprintf(name, sizeof name, "/%06" PRIu64 ".png", frame.number());
-  write_indexed_png(directory_ + name, picture_, picture_size(scale_), dac_to_rgb(frame.dac()));
+  write_indexed_png(directory_ + '/' + name, picture_, picture_size(scale_), dac_to_rgb(frame.dac()));
 }
 
 namespace {

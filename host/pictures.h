@@ -30,13 +30,16 @@ void scale_to_picture(const hw::ScreenImage& screen, int scale, std::vector<hw::
 void write_indexed_png(const std::string& path, const std::vector<hw::u8>& pixels, PictureSize size,
                        const std::array<hw::u8, 768>& rgb);
 
-// NNNNNN.png per frame.
+// NNNNNN.png per frame, and final.png for the screen the program left behind.
 class PngSink : public FrameSink {
  public:
   PngSink(std::string directory, int scale) : directory_(std::move(directory)), scale_(scale) {}
   void frame(const hw::Frame& frame, const std::vector<hw::u8>& screen) override;
+  // `left`: hw::Machine::screen_as_left() once the run is over.
+  void write_final(const hw::Frame& left);
 
  private:
+  void write(const hw::Frame& frame, const std::string& name);
   std::string directory_;
   int scale_;
   hw::ScreenImage screen_;

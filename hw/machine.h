@@ -175,6 +175,9 @@ class Machine : private KeyInput {
   // in whole reads without performing each one. Returns the value that ended the loop.
   u8 poll_port(u16 port, u8 mask, u8 want);
   u64 frames_taken() const { return frames_taken_; }
+  // What the monitor shows once the program has gone: the frame the next retrace would take,
+  // with the display as the program left it (text mode's blink and cursor at that frame).
+  Frame screen_as_left() const { return Frame(frames_taken_, t_ns_, vga_.latch(), vga_); }
   u64 retrace_start_ns(u64 frame) const;
   // The DOS time of day now, in hundredths of a second since midnight.
   u32 time_of_day_hundredths() const;

@@ -123,8 +123,7 @@ std::vector<std::string> run_show(const GoldenRun& run) {
   const std::optional<u8> exit_code = machine.run(program);
   capture.finish();
 
-  // What the monitor shows once the program has gone: the frame after its last one.
-  const hw::Frame after(machine.frames_taken(), machine.now_ns(), machine.vga().latch(), machine.vga());
+  const hw::Frame after = machine.screen_as_left();
   hw::ScreenImage picture;
   const std::vector<u8>& shown = screen_as_shown(after, picture);
 

@@ -10,9 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "authoring/png_reader.h"
+#include "host/capture.h"
+#include "host/pictures.h"
+#include "host/screen_render.h"
 #include "intro/image_file.h"
 #include "intro/intro.h"
 #include "tests/support/fixture_image.h"
+#include "tools/retrace/programs.h"
 
 namespace {
 
@@ -167,6 +172,51 @@ TEST_F(ToolTest, CapturePicturesArePngAndGif) {
   EXPECT_EQ(be32(16), 1920u);
   EXPECT_EQ(be32(20), 1440u);
   EXPECT_EQ(read_file(dir_ / "a.gif").substr(0, 6), "GIF89a");
+}
+
+// The programs end right after they leave their screen, before another retrace, so no frame
+// shows the intro's end screen; final.png is that screen as the monitor shows it then.
+TEST_F(ToolTest, FinalPictureIsTheScreenTheProgramLeft) {
+  const Result r = run("capture intro --frames 500 --key 30:esc --png " + (dir_ / "p").string());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::string error;
+  const auto final_png = authoring::read_png((dir_ / "p/final.png").string(), error);
+  ASSERT_TRUE(final_png) << error;
+
+  // The same run in this process, and the core's picture of the screen it left, scaled.
+  std::vector<host::ScheduledKey> keys;
+  ASSERT_FALSE(host::parse_key_schedule("30:esc", keys));
+  hw::Machine machine;
+  host::CaptureHost capture(500, keys);
+  machine.set_host(&capture);
+  ASSERT_EQ(machine.run(retrace::intro_program(intro::builtin_image())), std::optional<hw::u8>(0));
+  const hw::Frame left = machine.screen_as_left();
+  ASSERT_FALSE(left.graphics());
+  hw::ScreenImage screen;
+  left.picture(screen);
+  std::vector<hw::u8> expected;
+  host::scale_to_picture(screen, 1, expected);
+  const host::PictureSize size = host::picture_size(1);
+
+  ASSERT_TRUE(final_png->indexed);
+  EXPECT_EQ(final_png->width, unsigned(size.width));
+  EXPECT_EQ(final_png->height, unsigned(size.height));
+  EXPECT_TRUE(final_png->indices == expected) << "final.png is not the text screen left at the end";
+  const auto rgb = host::dac_to_rgb(left.dac());
+  EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), final_png->palette.begin()));
+
+  // The last frame taken is still the picture in mode 13h, which final.png must not repeat.
+  auto frame_png = [&](hw::u64 n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%06u.png", unsigned(n));
+    return dir_ / "p" / name;
+  };
+  const auto last = authoring::read_png(frame_png(machine.frames_taken() - 1).string(), error);
+  ASSERT_TRUE(last) << error;
+  EXPECT_EQ(last->width, final_png->width);
+  EXPECT_EQ(last->height, final_png->height);
+  EXPECT_FALSE(last->indices == final_png->indices);
+  EXPECT_FALSE(fs::exists(frame_png(machine.frames_taken())));
 }
 
 }  // namespace

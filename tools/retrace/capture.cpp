@@ -76,7 +76,7 @@ std::string prepare_frame_folder(const std::string& path) {
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     const bool numbered = name.size() > 7 && name.find_first_not_of("0123456789") == 6;
-    if (numbered || name == "final.txt") {
+    if (numbered || name == "final.txt" || name == "final.png") {
       frame = name;
       break;
     }
@@ -211,6 +211,7 @@ int run_capture(const CaptureOptions& options) {
   // The outputs: opened (as temporary files) before the run, put in place at its end.
   host::CaptureHost capture(plan->frames, plan->schedule);
   host::TraceSink* trace = nullptr;
+  host::PngSink* pictures = nullptr;
   try {
     if (options.trace) {
       std::string reason;
@@ -227,7 +228,11 @@ int run_capture(const CaptureOptions& options) {
       }
     }
     if (options.dump) capture.add_sink(std::make_unique<host::DumpSink>(*options.dump));
-    if (options.png) capture.add_sink(std::make_unique<host::PngSink>(*options.png, options.scale));
+    if (options.png) {
+      auto sink = std::make_unique<host::PngSink>(*options.png, options.scale);
+      pictures = sink.get();
+      capture.add_sink(std::move(sink));
+    }
     if (options.gif) capture.add_sink(std::make_unique<host::GifSink>(*options.gif, options.scale, &plan->inputs));
     if (plan->video) capture.add_sink(std::make_unique<host::VideoSink>(*plan->video, hw::MachineProfile{}, &plan->inputs));
   } catch (const host::SinkFailure& failure) {
@@ -257,6 +262,7 @@ int run_capture(const CaptureOptions& options) {
           io::write_whole_file(path, {reinterpret_cast<const char*>(text.data()), hw::kTextScreenBytes});
       if (!failure.empty()) throw host::SinkFailure(path, failure);
     }
+    if (pictures) pictures->write_final(machine.screen_as_left());
     capture.finish();
   } catch (const host::SinkFailure& failure) {
     report(kCommand, std::string("cannot write ") + failure.what());
@@ -300,7 +306,7 @@ void add_capture_command(CLI::App& app, int& exit_code) {
   cmd->add_option("--dump", options->dump,
                   "write NNNNNN.scr and NNNNNN.dac per frame and final.txt into this new or empty directory")
       ->type_name("DIR");
-  cmd->add_option("--png", options->png, "write NNNNNN.png per frame into this new or empty directory")
+  cmd->add_option("--png", options->png, "write NNNNNN.png per frame and final.png (the screen left at the end) into this new or empty directory")
       ->type_name("DIR");
   cmd->add_option("--gif", options->gif, "write the frames as one animated GIF")->type_name("FILE");
   cmd->add_option("--scale", options->scale, "pictures at N times 960 x 720, N 1..8 (default 1)")
