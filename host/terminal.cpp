@@ -21,6 +21,7 @@
 
 #include "host/run_end.h"
 #include "host/screen_render.h"  // dac_to_rgb
+#include "host/stop_signals.h"
 #include "host/terminal_keys.h"
 #include "host/terminal_picture.h"
 #include "io/printable.h"
@@ -47,38 +48,6 @@ constexpr const char* kEnter = "\x1b[?1049h\x1b[?25l\x1b=\x1b[?u\x1b[c";
 // while the alternate screen still shows.
 constexpr const char* kLeaveKittyKeyboard = "\x1b[<u";
 constexpr const char* kLeave = "\x1b[?2026l\x1b[0m\x1b>\x1b[?25h\x1b[?1049l";
-
-volatile std::sig_atomic_t g_stop_signal = 0;
-volatile std::sig_atomic_t g_resized = 0;
-
-extern "C" void note_terminal_signal(int number) {
-  if (number == SIGWINCH) g_resized = 1;
-  else g_stop_signal = number;
-}
-
-// SIGINT, SIGTERM and SIGHUP end the run at the next frame; SIGWINCH has the picture laid
-// out again. Without SA_RESTART, so that a wait for input returns at once. The previous
-// handlers come back at the end.
-class TerminalSignals {
- public:
-  TerminalSignals() {
-    g_stop_signal = 0;
-    g_resized = 0;
-    struct sigaction action {};
-    action.sa_handler = note_terminal_signal;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &previous_[i]);
-  }
-  ~TerminalSignals() {
-    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
-  }
-  TerminalSignals(const TerminalSignals&) = delete;
-  TerminalSignals& operator=(const TerminalSignals&) = delete;
-
- private:
-  static constexpr std::array<int, 4> kSignals{SIGINT, SIGTERM, SIGHUP, SIGWINCH};
-  std::array<struct sigaction, 4> previous_{};
-};
 
 timespec to_timespec(Clock::duration d) {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
@@ -114,14 +83,11 @@ class TerminalHost : public hw::Host {
   TerminalHost& operator=(const TerminalHost&) = delete;
 
   void start_clock() { anchor_ = Clock::now(); }
-  int stop_signal() const { return stop_signal_ != 0 ? stop_signal_ : static_cast<int>(g_stop_signal); }
+  int stop_signal() const { return stop_signal_ != 0 ? stop_signal_ : StopSignals::caught(); }
 
   void present(const hw::Frame& frame, hw::KeyInput& keys) override {
     stop_if_asked();
-    if (g_resized != 0) {
-      g_resized = 0;
-      lay_out();
-    }
+    if (StopSignals::take_resize()) lay_out();
     write_some();
     if (pending_.empty()) draw(frame);  // otherwise the terminal is still busy: this frame is dropped
 
@@ -318,7 +284,8 @@ int run_in_terminal(const WindowRun& run, const std::function<void(hw::Machine&)
       return 1;
     }
   }
-  TerminalSignals signals;
+  // SIGWINCH has the picture laid out again at the terminal's new size.
+  StopSignals signals(/*note_resize=*/true);
   hw::Machine machine(run.profile);
   std::optional<hw::u8> exit_code;
   int stop_signal = 0;

@@ -7,7 +7,6 @@
 #include <array>
 #include <chrono>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include "host/run_end.h"
 #include "host/screen_render.h"
 #include "host/sdl_keys.h"
+#include "host/stop_signals.h"
 #include "io/printable.h"
 
 namespace host {
@@ -33,33 +33,6 @@ constexpr int kDefaultHeight = 720;
 // A host that has fallen this far behind the virtual clock (a suspended process, a slow
 // drawing) takes the frame's time as now instead of racing through frames to catch up.
 constexpr auto kReanchorAfter = std::chrono::milliseconds(100);
-
-volatile std::sig_atomic_t g_stop_signal = 0;
-
-extern "C" void note_stop_signal(int number) { g_stop_signal = number; }
-
-// SIGINT, SIGTERM and SIGHUP only note themselves; the window host ends the run at the next
-// frame, a fraction of a frame later, and restores the previous handlers on the way out.
-class StopSignals {
- public:
-  StopSignals() {
-    g_stop_signal = 0;
-    struct sigaction action {};
-    action.sa_handler = note_stop_signal;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &previous_[i]);
-  }
-  ~StopSignals() {
-    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-  static int caught() { return g_stop_signal; }
-
- private:
-  static constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
-  std::array<struct sigaction, 3> previous_{};
-};
 
 bool contains(const char* text, const char* part) { return text != nullptr && std::strstr(text, part) != nullptr; }
 
