@@ -190,10 +190,12 @@ struct VideoCase {
 
 void PrintTo(const VideoCase& c, std::ostream* out) { *out << c.file << (c.lossless ? " --lossless" : ""); }
 
-class VideoCapture : public testing::TestWithParam<VideoCase> {
+// A scratch folder of the test's own (tests run side by side), and the tool run in it.
+template <class Base>
+class ScratchFolderTest : public Base {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("retrace-video-" + std::to_string(::getpid()) + "-" + std::string(GetParam().file));
+  void make_folder(const std::string& name) {
+    dir_ = fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -202,12 +204,20 @@ class VideoCapture : public testing::TestWithParam<VideoCase> {
   Result retrace(const std::string& arguments) {
     const char* bin = std::getenv("RETRACE_BIN");
     const std::string err = (dir_ / "stderr").string();
-    const std::string command = std::string(bin ? bin : "build/bin") + "/retrace " + arguments + " >/dev/null 2>" + err;
+    const std::string command = "cd " + dir_.string() + " && " + fs::absolute(bin ? bin : "build/bin").string() +
+                                "/retrace " + arguments + " >/dev/null 2>" + err;
     const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(err)};
+    Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(err)};
+    fs::remove(dir_ / "stderr");
+    return r;
   }
 
   fs::path dir_;
+};
+
+class VideoCapture : public ScratchFolderTest<testing::TestWithParam<VideoCase>> {
+ protected:
+  void SetUp() override { make_folder("retrace-video-" + std::string(GetParam().file)); }
 };
 
 // The roster's first frames hold a bolt's flash: one frame, then the sky is back.
@@ -223,7 +233,7 @@ TEST_P(VideoCapture, HoldsEveryFrameOnceAtTheDisplaysRateLookingLikeThePictures)
   // Only the finished file is there: the temporary one it was written as is gone.
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
-  std::vector<std::string> wanted{c.file, "dump", "stderr", "t.jsonl"};
+  std::vector<std::string> wanted{c.file, "dump", "t.jsonl"};
   std::sort(names.begin(), names.end());
   std::sort(wanted.begin(), wanted.end());
   EXPECT_EQ(names, wanted);
@@ -329,28 +339,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, VideoCapture,
 
 namespace {
 
-class VideoOptions : public testing::Test {
+class VideoOptions : public ScratchFolderTest<testing::Test> {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("retrace-video-options-" + std::to_string(::getpid()) + "-" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    make_folder(std::string("retrace-video-options-") + testing::UnitTest::GetInstance()->current_test_info()->name());
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  Result retrace(const std::string& arguments) {
-    const char* bin = std::getenv("RETRACE_BIN");
-    const std::string err = (dir_ / "stderr").string();
-    const std::string command =
-        "cd " + dir_.string() + " && " + std::string(bin ? bin : "build/bin") + "/retrace " + arguments + " >/dev/null 2>" + err;
-    const int status = std::system(command.c_str());
-    Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(err)};
-    fs::remove(dir_ / "stderr");
-    return r;
-  }
-
-  fs::path dir_;
 };
 
 TEST_F(VideoOptions, UnusableSettingsAreOneLineAndExitTwoWritingNothing) {

@@ -41,6 +41,18 @@ struct Result {
   std::string out, err;
 };
 
+// Prepares the scratch folder for one case of a table.
+using FolderSetup = std::function<void(const fs::path&)>;
+void nothing(const fs::path&) {}
+
+// A case that runs the tool in a fresh scratch folder and looks for a text in its error line.
+struct FreshFolderCase {
+  const char* name;
+  FolderSetup setup;
+  std::string arguments;
+  const char* message;  // part of what the tool writes to standard error
+};
+
 class UserFiles : public testing::Test {
  protected:
   void SetUp() override {
@@ -66,6 +78,14 @@ class UserFiles : public testing::Test {
     return r;
   }
 
+  // The scratch folder made again (the example show in s/), then `setup`, then the tool.
+  Result run_in_fresh_folder(const FolderSetup& setup, const std::string& arguments) {
+    TearDown();
+    SetUp();
+    setup(dir_);
+    return run(arguments);
+  }
+
   // Hidden files other than our own .out/.err are temporary files left behind.
   void expect_no_temporaries() const {
     for (const auto& e : fs::recursive_directory_iterator(dir_)) {
@@ -79,15 +99,14 @@ class UserFiles : public testing::Test {
 TEST_F(UserFiles, OutputPathsAreReplacedWrittenThroughOrRefusedNeverDestroyed) {
   struct Case {
     const char* name;
-    std::function<void(const fs::path&)> setup;
+    FolderSetup setup;
     std::string arguments;
     int exit_code;
     const char* message;  // part of the one error line; empty when it succeeds
-    std::function<void(const fs::path&)> after;
+    FolderSetup after;
   };
   const std::string picture = read_file(dir_ / "s/picture.png");
   const std::string toml = read_file(dir_ / "s/show.toml");
-  const auto nothing = [](const fs::path&) {};
   // Devices: the tests' own nodes when run as root (tests/support/devices.h).
   const std::string null_device = test_support::character_device(dir_, "null");
   const std::string full_device = test_support::character_device(dir_, "full");
@@ -161,20 +180,13 @@ TEST_F(UserFiles, OutputPathsAreReplacedWrittenThroughOrRefusedNeverDestroyed) {
 }
 
 TEST_F(UserFiles, InputsAreReadNoFurtherThanTheirFormatAllows) {
-  struct Case {
-    const char* name;
-    std::function<void(const fs::path&)> setup;
-    std::string arguments;
-    const char* message;
-  };
-  const auto nothing = [](const fs::path&) {};
-  const auto endless = [](const char* file) {
+  const auto endless = [](const char* file) -> FolderSetup {
     return [file](const fs::path& d) {
       fs::remove(d / "s" / file);
       fs::create_symlink("/dev/zero", d / "s" / file);
     };
   };
-  const Case cases[] = {
+  const FreshFolderCase cases[] = {
       {"an endless image", nothing, "check /dev/zero", "/dev/zero: cannot read: it is larger than any intro or roster image"},
       {"an oversized image",
        [](const fs::path& d) {
@@ -195,12 +207,9 @@ TEST_F(UserFiles, InputsAreReadNoFurtherThanTheirFormatAllows) {
        },
        "build s -o x.img", "script.txt: it is a directory"},
   };
-  for (const Case& c : cases) {
+  for (const FreshFolderCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    c.setup(dir_);
-    const Result r = run(c.arguments);
+    const Result r = run_in_fresh_folder(c.setup, c.arguments);
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(lines_in(r.err), 1u) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -373,13 +382,7 @@ TEST_F(UserFiles, AFailedWriteToStandardOutputOrAFileIsOneLineAndExitOne) {
 }
 
 TEST_F(UserFiles, ControlBytesInQuotedInputAreShownAsEscapes) {
-  struct Case {
-    const char* name;
-    std::function<void(const fs::path&)> setup;
-    std::string arguments;
-    const char* shown;
-  };
-  const Case cases[] = {
+  const FreshFolderCase cases[] = {
       {"a path list", [](const fs::path& d) { std::ofstream(d / "s/path.txt") << "0 100\n\x1b[2J\x1b]0;title\a x\n"; },
        "build s -o x.img", "found \"\\e[2J\\e]0;title\\a x\""},
       {"a script escape", [](const fs::path& d) { std::ofstream(d / "s/script.txt") << "HI {\x1b[31m} {restart}\n"; },
@@ -389,17 +392,14 @@ TEST_F(UserFiles, ControlBytesInQuotedInputAreShownAsEscapes) {
        "build s -o x.img", "\\e[5m"},
       {"a file name", [](const fs::path& d) { std::ofstream(d / "bad\x1b[2J.img") << "short"; },
        "check \"$(printf 'bad\\033[2J.img')\"", "bad\\e[2J.img"},
-      {"a command name", [](const fs::path&) {}, "\"$(printf '\\033[2Jnone')\"", "\"\\e[2Jnone\""},
-      {"a key name", [](const fs::path&) {}, "capture intro --key \"$(printf '3:\\033[2J')\"", "\"\\e[2J\""},
+      {"a command name", nothing, "\"$(printf '\\033[2Jnone')\"", "\"\\e[2Jnone\""},
+      {"a key name", nothing, "capture intro --key \"$(printf '3:\\033[2J')\"", "\"\\e[2J\""},
   };
-  for (const Case& c : cases) {
+  for (const FreshFolderCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    c.setup(dir_);
-    const Result r = run(c.arguments);
+    const Result r = run_in_fresh_folder(c.setup, c.arguments);
     EXPECT_NE(r.exit_code, 0);
-    EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     for (const char ch : r.err) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << r.err;
   }
 }
