@@ -278,10 +278,12 @@ TEST_F(UserFiles, ASignalDuringCaptureFinishesEveryOutputAndExitsWith128PlusIt) 
     EXPECT_EQ(trace.back(), '\n');
     const std::string last = trace.substr(trace.rfind('\n', trace.size() - 2) + 1);
     EXPECT_EQ(last.rfind("{\"end\":\"interrupted\",\"exit_code\":null,\"frames\":", 0), 0u) << last;
-    // Every frame the trace names has its picture, and nothing more.
+    // Every frame the trace names has its picture, final.png the screen the stop left, and
+    // nothing more.
     const std::size_t frames = lines_in(trace) - 1;
+    EXPECT_TRUE(fs::exists(dir_ / "shots/final.png"));
     EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_ / "shots"), fs::directory_iterator())),
-              frames);
+              frames + 1);
     EXPECT_NE(last.find("\"frames\":" + std::to_string(frames) + ","), std::string::npos) << last;
     expect_no_temporaries();
   }
@@ -351,6 +353,10 @@ TEST_F(UserFiles, PngFramesGoIntoAnEmptyOrNewFolderOnly) {
   EXPECT_EQ(run("capture intro --frames 2 --png empty --png new").exit_code, 2);  // given twice
   ASSERT_EQ(run("capture intro --frames 2 --png empty").exit_code, 0);
   EXPECT_TRUE(fs::exists(dir_ / "empty/000001.png"));
+  // The end picture of an earlier run counts as one of its frames.
+  fs::remove(dir_ / "empty/000000.png");
+  fs::remove(dir_ / "empty/000001.png");
+  EXPECT_EQ(run("capture intro --frames 2 --png empty").exit_code, 1);
 }
 
 TEST_F(UserFiles, AFailedWriteToStandardOutputOrAFileIsOneLineAndExitOne) {
