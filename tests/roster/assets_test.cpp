@@ -116,7 +116,7 @@ TEST(BuiltInPicture, SeeThroughWindowOpaqueLintelAndTheLampInItsRows) {
     const auto first = std::find(row, row + 320, 0) - row;
     const auto last = 319 - (std::find(std::make_reverse_iterator(row + 320), std::make_reverse_iterator(row), 0) -
                              std::make_reverse_iterator(row + 320));
-    EXPECT_NEAR((first + last) / 2.0, 159.5, 1.0) << "row " << y << ": open from " << first << " to " << last;
+    EXPECT_NEAR(static_cast<double>(first + last) / 2.0, 159.5, 1.0) << "row " << y << ": open from " << first << " to " << last;
   }
   int lamp = 0;
   for (int y = 0; y < 200; ++y) {
