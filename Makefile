@@ -2,6 +2,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The nested makes that cmake runs need not each announce their folder.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps configure run run-roster test golden bench clean
 
