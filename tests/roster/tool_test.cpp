@@ -176,7 +176,7 @@ TEST_P(BrokenRosterSources, GetOneLineNamingFileAndLineAndNothingIsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenRosterSources, ::testing::ValuesIn(kBrokenRosters),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(RetraceRoster, KeyEndsTheShowAndIsLeftInTheBuffer) {
   const auto trace = dir_ / "t.jsonl";

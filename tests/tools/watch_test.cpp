@@ -65,9 +65,9 @@ class HeadlessScreen : public host::ProgramScreen {
 
  private:
   struct Recorder : hw::Host {
-    Recorder(HeadlessScreen& screen, const hw::Machine& machine, const std::function<bool()>& interrupt,
-             const std::function<void()>& on_first_frame)
-        : screen(screen), machine(machine), interrupt(interrupt), on_first_frame(on_first_frame) {}
+    Recorder(HeadlessScreen& owner, const hw::Machine& watched, const std::function<bool()>& stop_asked,
+             const std::function<void()>& first_frame)
+        : screen(owner), machine(watched), interrupt(stop_asked), on_first_frame(first_frame) {}
     void present(const hw::Frame& frame, hw::KeyInput& keys) override {
       if (frame.number() == 0) on_first_frame();
       // A run that never ends would be a fault of the loop: stop it rather than hang.
