@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 # The nested makes that cmake runs need not each announce their folder.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure run run-roster test golden bench clean
+.PHONY: all deps configure run run-roster web test golden bench clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -23,6 +23,10 @@ run: configure
 run-roster: configure
 	cmake --build $(BUILD) -j $(JOBS) --target roster
 	$(BUILD)/bin/roster
+
+# intro and roster as static pages in $(BUILD)/web, built with emscripten.
+web: configure
+	cmake --build $(BUILD) -j $(JOBS) --target web
 
 # The suite runs under AddressSanitizer and UndefinedBehaviorSanitizer in a build of its own.
 test: deps

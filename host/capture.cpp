@@ -66,46 +66,8 @@ void CaptureHost::finish() {
   for (auto& sink : sinks_) sink->finish();
 }
 
-std::optional<std::string> parse_key_schedule(const std::string& text, std::vector<ScheduledKey>& out) {
-  const auto first = text.find(':');
-  if (first == std::string::npos || first == 0) return "--key " + text + ": expected F:NAME[:down|:up]";
-  hw::u64 frame = 0;
-  for (std::size_t i = 0; i < first; ++i) {
-    if (text[i] < '0' || text[i] > '9') return "--key " + text + ": frame number \"" + text.substr(0, first) + "\" is not a number";
-    frame = frame * 10 + static_cast<hw::u64>(text[i] - '0');
-    if (frame > (1ull << 40)) return "--key " + text + ": frame number too large";
-  }
-  std::string name = text.substr(first + 1);
-  std::string action;
-  if (const auto second = name.find(':'); second != std::string::npos) {
-    action = name.substr(second + 1);
-    name = name.substr(0, second);
-  }
-  std::string lower = name;
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  const auto key = key_from_name(lower);
-  if (!key) return "--key " + text + ": unknown key name \"" + name + "\" (keys: " + key_name_list() + ")";
-  if (action.empty()) {
-    out.push_back({frame, *key, true});
-    out.push_back({frame + 1, *key, false});
-  } else if (action == "down") {
-    out.push_back({frame, *key, true});
-  } else if (action == "up") {
-    out.push_back({frame, *key, false});
-  } else {
-    return "--key " + text + ": action must be down or up, is \"" + action + "\"";
-  }
-  return std::nullopt;
-}
-
 hw::u32 crc32_of(const hw::u8* data, std::size_t size) {
   return static_cast<hw::u32>(crc32(crc32(0L, Z_NULL, 0), data, static_cast<uInt>(size)));
-}
-
-std::string key_name_list() {
-  std::string list;
-  for (const std::string& name : key_names()) list += (list.empty() ? "" : " ") + name;
-  return list;
 }
 
 void TraceSink::write(const std::string& text) {

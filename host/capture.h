@@ -10,16 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "host/key_names.h"
 #include "hw/machine.h"
 #include "io/output_file.h"
 
 namespace host {
-
-struct ScheduledKey {
-  hw::u64 frame = 0;
-  hw::KeyCode key;
-  bool down = true;  // press; false releases
-};
 
 // A frame or an output file that could not be written; what() is "PATH: reason".
 class SinkFailure : public std::runtime_error {
@@ -66,13 +61,6 @@ class CaptureHost : public hw::Host {
   std::vector<std::unique_ptr<FrameSink>> sinks_;
   std::vector<hw::u8> screen_;
 };
-
-// Turns "F:NAME[:down|:up]" into scheduled key events (a plain F:NAME is a press at F and a
-// release at F + 1). Returns an error message when the text is malformed.
-std::optional<std::string> parse_key_schedule(const std::string& text, std::vector<ScheduledKey>& out);
-
-// Every key name, separated by spaces, for help and error messages.
-std::string key_name_list();
 
 hw::u32 crc32_of(const hw::u8* data, std::size_t size);
 

@@ -36,14 +36,19 @@ std::optional<IntroBlocks> load_image_file(const std::string& path, io::Problems
   }
   if (inputs) inputs->note(path, file->identity);
   const std::span<const u8> bytes(reinterpret_cast<const u8*>(file->bytes.data()), file->bytes.size());
+  return checked_blocks_from_bytes(bytes, path, problems);
+}
+
+std::optional<IntroBlocks> checked_blocks_from_bytes(std::span<const u8> bytes, const std::string& name,
+                                                     io::Problems& problems) {
   std::string error;
   auto blocks = blocks_from_bytes(bytes, error);
   if (!blocks) {
-    problems.add({path}, error);
+    problems.add({name}, error);
     return std::nullopt;
   }
   const std::vector<std::string> broken = check_image(*blocks);
-  for (const std::string& problem : broken) problems.add({path}, problem);
+  for (const std::string& problem : broken) problems.add({name}, problem);
   if (!broken.empty()) return std::nullopt;
   return blocks;
 }

@@ -30,6 +30,11 @@ std::vector<u8> bytes_from_blocks(const IntroBlocks& blocks);
 std::optional<IntroBlocks> load_image_file(const std::string& path, io::Problems& problems,
                                            io::InputsRead* inputs = nullptr);
 
+// Splits and checks file bytes as every reader of image files does: on failure `problems`
+// gets the lines to show, each starting with `name` (the file's name).
+std::optional<IntroBlocks> checked_blocks_from_bytes(std::span<const u8> bytes, const std::string& name,
+                                                     io::Problems& problems);
+
 // The image built into `intro`.
 std::span<const u8> builtin_image_bytes();
 IntroBlocks builtin_image();

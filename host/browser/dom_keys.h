@@ -1,0 +1,20 @@
+// The keys of a browser's keyboard, named by KeyboardEvent.code (the physical key, whatever the
+// layout), as the PC keyboard's keys with their scan code set 1 make codes.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "hw/keyboard.h"
+
+namespace host::browser {
+
+std::optional<hw::KeyCode> pc_key_for_dom_code(std::string_view code);
+
+// Every KeyboardEvent.code that is a key of the PC keyboard, or only those that send one of
+// `keys`.
+std::vector<std::string_view> dom_codes_for(const std::vector<hw::KeyCode>& keys);
+std::vector<std::string_view> all_dom_codes();
+
+}  // namespace host::browser

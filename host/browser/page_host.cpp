@@ -1,0 +1,313 @@
+#include "host/browser/page_host.h"
+
+#include <emscripten.h>
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "host/browser/dom_keys.h"
+#include "host/browser/frame_hash.h"
+#include "host/browser/screen_picture.h"
+#include "host/console.h"
+#include "host/key_names.h"
+
+// The page's side of each call lives in web/page.js, on the `retracePage` object.
+// clang-format off
+EM_JS(void, page_configure, (const char* name, int takes_images, const char* taken_codes), {
+  retracePage.configure(UTF8ToString(name), takes_images !== 0, UTF8ToString(taken_codes));
+});
+EM_JS(int, page_test_plan_length, (), { return lengthBytesUTF8(retracePage.testPlan()) + 1; });
+EM_JS(void, page_test_plan_copy, (char* out, int size), { stringToUTF8(retracePage.testPlan(), out, size); });
+EM_JS(int, page_next_key, (char* code, int size), {
+  const key = retracePage.nextKey();
+  if (!key) return -1;
+  stringToUTF8(key.code, code, size);
+  return key.down ? 1 : 0;
+});
+EM_JS(int, page_has_request, (), { return retracePage.requests.length > 0 ? 1 : 0; });
+// 1: play again; 2: an image to play (its name and bytes follow); 3: the page's own image could
+// not be had (the page has said why).
+EM_JS(int, page_take_request, (), { return retracePage.takeRequest(); });
+EM_JS(int, page_image_name_length, (), { return lengthBytesUTF8(retracePage.image.name) + 1; });
+EM_JS(void, page_image_name_copy, (char* out, int size), { stringToUTF8(retracePage.image.name, out, size); });
+EM_JS(int, page_image_size, (), { return retracePage.image.bytes.length; });
+EM_JS(void, page_image_copy, (hw::u8* out), { HEAPU8.set(retracePage.image.bytes, out); retracePage.image = null; });
+EM_JS(void, page_draw, (const hw::u8* rgba, int width, int height), {
+  retracePage.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+EM_ASYNC_JS(void, page_wait_animation_frame, (), { await retracePage.nextAnimationFrame(); });
+EM_JS(void, page_set_state, (const char* state, int exit_code), { retracePage.setState(UTF8ToString(state), exit_code); });
+EM_JS(void, page_show_problems, (const char* lines), { retracePage.showProblems(UTF8ToString(lines)); });
+EM_JS(void, page_log, (const char* text), { retracePage.log(UTF8ToString(text)); });
+EM_JS(void, page_note_work, (double ms), { retracePage.noteWork(ms); });
+EM_JS(void, page_report_test, (const hw::u32* hashes, int frames, const char* end, int exit_code), {
+  retracePage.reportTest(HEAPU32.slice(hashes >> 2, (hashes >> 2) + frames * 2), UTF8ToString(end), exit_code);
+});
+// clang-format on
+
+namespace host::browser {
+
+namespace {
+
+// A host this far behind the virtual clock (a hidden tab, a slow machine) takes the frame's
+// time as now.
+constexpr double kReanchorAfterMs = 100;
+// The longest the program runs before the page gets its event loop back, however far behind.
+constexpr double kLongestRunMs = 50;
+// In test mode the page draws and handles events this often.
+constexpr double kTestYieldMs = 30;
+
+std::string pull_string(int (*length)(), void (*copy)(char*, int)) {
+  const int size = length();
+  std::string text(static_cast<std::size_t>(size), '\0');
+  copy(text.data(), size);
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
+
+std::string joined(const std::vector<std::string>& lines, char separator) {
+  std::string text;
+  for (const std::string& line : lines) {
+    if (!text.empty()) text.push_back(separator);
+    text += line;
+  }
+  return text;
+}
+
+struct TestPlan {
+  bool enabled = false;
+  std::optional<hw::u64> frames;
+  std::vector<ScheduledKey> keys;
+  std::vector<std::string> problems;
+};
+
+// The page's address as "name=value" lines (test, frames, key).
+TestPlan read_test_plan() {
+  TestPlan plan;
+  const std::string text = pull_string(page_test_plan_length, page_test_plan_copy);
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(begin, end - begin);
+    begin = end + 1;
+    const std::size_t equals = line.find('=');
+    const std::string name = line.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
+    if (name == "test") {
+      plan.enabled = true;
+    } else if (name == "frames") {
+      hw::u64 frames = 0;
+      bool number = !value.empty() && value.size() <= 12;
+      for (char c : value) {
+        number = number && c >= '0' && c <= '9';
+        frames = frames * 10 + static_cast<hw::u64>(c - '0');
+      }
+      if (!number || frames == 0) plan.problems.push_back("frames=" + value + ": expected a number of frames from 1");
+      else plan.frames = frames;
+    } else if (name == "key") {
+      if (auto problem = parse_key_schedule(value, plan.keys)) plan.problems.push_back(*problem);
+    }
+  }
+  std::stable_sort(plan.keys.begin(), plan.keys.end(),
+                   [](const ScheduledKey& a, const ScheduledKey& b) { return a.frame < b.frame; });
+  return plan;
+}
+
+class PageHost : public hw::Host {
+ public:
+  explicit PageHost(const TestPlan& plan) : plan_(plan) {}
+
+  // A request from the page (play again, a new image) stopped the run.
+  bool interrupted() const { return interrupted_; }
+  bool stopped_by_frame_count() const { return stopped_by_frame_count_; }
+  const std::vector<hw::u32>& hashes() const { return hashes_; }
+
+  void present(const hw::Frame& frame, hw::KeyInput& keys) override {
+    if (page_has_request() != 0) {
+      interrupted_ = true;
+      throw hw::HostStop{};
+    }
+    if (plan_.enabled) {
+      present_test(frame, keys);
+      return;
+    }
+    const double frame_ms = static_cast<double>(frame.t_ns()) / 1e6;
+    if (!anchored_) {
+      anchor_ms_ = emscripten_get_now() - frame_ms;
+      awake_since_ms_ = emscripten_get_now();
+      anchored_ = true;
+    }
+    // Until the page's clock reaches this frame, the newest frame reached is on the canvas.
+    for (;;) {
+      const double now = emscripten_get_now();
+      if (frame_ms <= now - anchor_ms_ && now - awake_since_ms_ < kLongestRunMs) break;
+      wait_for_animation_frame();
+      const double behind_ms = awake_since_ms_ - anchor_ms_ - frame_ms;
+      if (behind_ms > kReanchorAfterMs) anchor_ms_ = awake_since_ms_ - frame_ms;
+      if (page_has_request() != 0) {
+        interrupted_ = true;
+        throw hw::HostStop{};
+      }
+    }
+    take_newest(frame);
+    deliver_page_keys(keys);
+  }
+
+  // After the end: the screen the program left, frame after frame at the display's rate, so
+  // that the cursor and blinking characters go on as on a VGA, until the page asks for more.
+  void show_final_screen(const hw::Machine& machine) {
+    const double start_ms = emscripten_get_now();
+    const hw::u64 first = machine.frames_taken();
+    const double period_ms = static_cast<double>(machine.retrace_start_ns(1) - machine.retrace_start_ns(0)) / 1e6;
+    while (page_has_request() == 0) {
+      const auto number = first + static_cast<hw::u64>((emscripten_get_now() - start_ms) / period_ms);
+      const hw::Frame frame(number, machine.retrace_start_ns(number), machine.vga().latch(), machine.vga(),
+                            machine.cursor_row(), machine.cursor_col());
+      take_newest(frame);
+      wait_for_animation_frame();
+    }
+  }
+
+ private:
+  void present_test(const hw::Frame& frame, hw::KeyInput& keys) {
+    frame.scan_out(screen_);
+    hashes_.push_back(crc32_of(screen_.data(), screen_.size()));
+    hashes_.push_back(crc32_of(frame.dac().data(), frame.dac().size()));
+    if (plan_.frames && frame.number() + 1 >= *plan_.frames) {
+      take_newest(frame);
+      draw_newest();
+      stopped_by_frame_count_ = true;
+      throw hw::HostStop{};
+    }
+    while (next_key_ < plan_.keys.size() && plan_.keys[next_key_].frame <= frame.number()) {
+      const ScheduledKey& key = plan_.keys[next_key_++];
+      if (key.down) keys.press(key.key);
+      else keys.release(key.key);
+    }
+    if (emscripten_get_now() - awake_since_ms_ >= kTestYieldMs) {
+      take_newest(frame);
+      wait_for_animation_frame();
+    }
+  }
+
+  void take_newest(const hw::Frame& frame) {
+    take_picture(frame, newest_);
+    newest_dac_ = frame.dac();
+  }
+
+  void wait_for_animation_frame() {
+    draw_newest();
+    page_note_work(emscripten_get_now() - awake_since_ms_);
+    page_wait_animation_frame();
+    awake_since_ms_ = emscripten_get_now();
+  }
+
+  // The canvas gets a picture only when it changed.
+  void draw_newest() {
+    if (newest_.indices == drawn_.indices && newest_dac_ == drawn_dac_ && newest_.width == drawn_.width) return;
+    std::array<hw::u32, 256> colours{};
+    for (std::size_t i = 0; i < 256; ++i) {
+      auto eight_bit = [&](std::size_t component) {
+        return static_cast<hw::u32>(newest_dac_[i * 3 + component] & 0x3F) * 255u / 63u;
+      };
+      // RGBA bytes in memory order, as ImageData holds them.
+      colours[i] = eight_bit(0) | eight_bit(1) << 8 | eight_bit(2) << 16 | 0xFF000000u;
+    }
+    rgba_.resize(newest_.indices.size());
+    for (std::size_t i = 0; i < newest_.indices.size(); ++i) rgba_[i] = colours[newest_.indices[i]];
+    page_draw(reinterpret_cast<const hw::u8*>(rgba_.data()), newest_.width, newest_.height);
+    drawn_ = newest_;
+    drawn_dac_ = newest_dac_;
+  }
+
+  void deliver_page_keys(hw::KeyInput& keys) {
+    std::array<char, 32> code{};
+    for (int down; (down = page_next_key(code.data(), static_cast<int>(code.size()))) >= 0;) {
+      const auto key = pc_key_for_dom_code(code.data());
+      if (!key) continue;
+      if (down != 0) keys.press(*key);
+      else keys.release(*key);
+    }
+  }
+
+  const TestPlan& plan_;
+  bool anchored_ = false;
+  double anchor_ms_ = 0;       // page time of virtual time 0
+  double awake_since_ms_ = 0;  // when the page last gave the program the event loop back
+  bool interrupted_ = false;
+  bool stopped_by_frame_count_ = false;
+  std::size_t next_key_ = 0;
+  std::vector<hw::u8> screen_;
+  std::vector<hw::u32> hashes_;
+  ScreenPicture newest_, drawn_;
+  std::array<hw::u8, 768> newest_dac_{}, drawn_dac_{};
+  std::vector<hw::u32> rgba_;
+};
+
+void wait_for_request() {
+  while (page_has_request() == 0) page_wait_animation_frame();
+}
+
+// What the page asks for before a show starts: the show to play next, or none (its problems
+// listed) when an image was refused.
+void take_requests(const PageProgram& program, Program& show) {
+  while (page_has_request() != 0) {
+    const int request = page_take_request();
+    if (request == 3) {
+      show = nullptr;
+    } else if (request == 2) {
+      const std::string name = pull_string(page_image_name_length, page_image_name_copy);
+      std::vector<hw::u8> bytes(static_cast<std::size_t>(page_image_size()));
+      page_image_copy(bytes.data());
+      std::vector<std::string> problems;
+      show = program.load_image(bytes, name, problems);
+      page_show_problems(joined(problems, '\n').c_str());
+    }
+  }
+}
+
+}  // namespace
+
+int run_page(const PageProgram& program) {
+  std::string taken;
+  for (std::string_view code : program.taken_keys.empty() ? all_dom_codes() : dom_codes_for(program.taken_keys)) {
+    if (!taken.empty()) taken.push_back(' ');
+    taken += code;
+  }
+  page_configure(program.name.c_str(), program.load_image ? 1 : 0, taken.c_str());
+  const TestPlan plan = read_test_plan();
+  Program show = program.builtin;
+  if (!plan.problems.empty()) {
+    page_show_problems(joined(plan.problems, '\n').c_str());
+    show = nullptr;
+  }
+  for (;;) {
+    take_requests(program, show);
+    if (!show) {
+      page_set_state("refused", -1);
+      wait_for_request();
+      continue;
+    }
+    PageHost host(plan);
+    hw::Machine machine;
+    machine.set_host(&host);
+    page_set_state("running", -1);
+    const std::optional<hw::u8> exit_code = machine.run(show);
+    machine.set_host(nullptr);
+    if (host.interrupted()) continue;
+
+    const std::string output = dos_output_as_text(machine.dos().output);
+    if (!output.empty()) page_log(output.c_str());
+    if (plan.enabled) {
+      page_report_test(host.hashes().data(), static_cast<int>(host.hashes().size() / 2),
+                       host.stopped_by_frame_count() ? "frames" : "exit", exit_code ? *exit_code : 0);
+    }
+    page_set_state("ended", exit_code ? *exit_code : -1);
+    host.show_final_screen(machine);
+  }
+}
+
+}  // namespace host::browser

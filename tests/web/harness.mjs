@@ -1,0 +1,86 @@
+// What the browser tests share: a static server for a folder on 127.0.0.1, headless Chromium
+// (the machine's own, driven by playwright-core), and a page's state and frame hashes.
+import { createServer } from 'node:http';
+import { readFile, stat } from 'node:fs/promises';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+const contentTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm',
+};
+
+// Serves `root` on a free port of 127.0.0.1 until closed.
+export async function serve(root) {
+  const server = createServer(async (request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+    const file = path.join(root, path.normalize(name).replace(/^(\.\.[/\\])+/, ''));
+    try {
+      const target = (await stat(file)).isDirectory() ? path.join(file, 'index.html') : file;
+      const body = await readFile(target);
+      response.writeHead(200, { 'Content-Type': contentTypes[path.extname(target)] || 'application/octet-stream' });
+      response.end(body);
+    } catch {
+      response.writeHead(404);
+      response.end('not found');
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: (page) => `http://127.0.0.1:${server.address().port}/${page}`,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+function chromiumOnPath() {
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
+    } catch {
+      // not this one
+    }
+  }
+  throw new Error('no chromium on PATH (scripts/install-deps.sh installs it)');
+}
+
+// This machine has no network beyond its package registries: keep Chromium from reaching out.
+const quietArguments = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--no-first-run', '--disable-quic', '--disable-gpu'];
+
+export async function launch() {
+  const args = [...quietArguments];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return chromium.launch({ executablePath: chromiumOnPath(), headless: true, args });
+}
+
+export async function openPage(browser, url, { width = 960, height = 760 } = {}) {
+  const page = await browser.newPage({ viewport: { width, height } });
+  const console = [];
+  const errors = [];
+  page.on('console', (message) => console.push(message.text()));
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.goto(url);
+  return { page, console, errors };
+}
+
+export async function waitForState(page, state, timeout = 30000) {
+  await page.waitForFunction((wanted) => window.retracePage && window.retracePage.state === wanted, state, { timeout });
+}
+
+// The canvas as the screen shows it: how many distinct colours its pixels have.
+export async function canvasColours(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const copy = document.createElement('canvas');
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    const context = copy.getContext('2d');
+    context.drawImage(canvas, 0, 0);
+    const pixels = context.getImageData(0, 0, copy.width, copy.height).data;
+    const colours = new Set();
+    for (let i = 0; i < pixels.length; i += 4 * 7) colours.add((pixels[i] << 16) | (pixels[i + 1] << 8) | pixels[i + 2]);
+    return colours.size;
+  });
+}
