@@ -29,9 +29,12 @@ web: configure
 	cmake --build $(BUILD) -j $(JOBS) --target web
 
 # The suite runs under AddressSanitizer and UndefinedBehaviorSanitizer in a build of its own.
+# The browser tests need the pages too, and playwright-core from npm.
 test: deps
-	@cmake -S . -B build-test -DRETRACE_SANITIZE=ON >/dev/null
+	@bash scripts/install-web-test-deps.sh
+	@cmake -S . -B build-test -DRETRACE_SANITIZE=ON -DRETRACE_WEB_JOBS=$(JOBS) >/dev/null
 	cmake --build build-test -j $(JOBS)
+	cmake --build build-test -j $(JOBS) --target web
 	cd build-test && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 # Rewrites the golden-frame table (tests/golden/frames.tsv) from the shows as they run now.

@@ -20,7 +20,11 @@ packages=(
   console-setup-linux  # the VGA-style 8x16 console font drawn for text mode
   time                 # /usr/bin/time: peak memory in the soak script
   git                  # the README examples test copies the tree as a fresh clone has it
+  emscripten           # make web: the shows compiled to WebAssembly
+  chromium             # the browser tests, headless
 )
+# npm fetches playwright-core for the browser tests; a node from elsewhere may bring its own.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -26,7 +26,7 @@ var retracePage = (function () {
     image: null,         // {name, bytes} of the image request being taken
     stats: { firstFrameMs: null, workMs: [] },
     test: { done: false, end: null, exitCode: null, hashes: null },
-    frameWaiters: [],
+    end: null,           // {mode, cursor: [row, col]} of the screen a show left
   };
 
   page.configure = function (program, takesImages, takenCodes) {

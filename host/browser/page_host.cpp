@@ -39,6 +39,9 @@ EM_JS(void, page_draw, (const hw::u8* rgba, int width, int height), {
 });
 EM_ASYNC_JS(void, page_wait_animation_frame, (), { await retracePage.nextAnimationFrame(); });
 EM_JS(void, page_set_state, (const char* state, int exit_code), { retracePage.setState(UTF8ToString(state), exit_code); });
+EM_JS(void, page_note_end, (int mode, int cursor_row, int cursor_col), {
+  retracePage.end = { mode: mode, cursor: [cursor_row, cursor_col] };
+});
 EM_JS(void, page_show_problems, (const char* lines), { retracePage.showProblems(UTF8ToString(lines)); });
 EM_JS(void, page_log, (const char* text), { retracePage.log(UTF8ToString(text)); });
 EM_JS(void, page_note_work, (double ms), { retracePage.noteWork(ms); });
@@ -305,6 +308,7 @@ int run_page(const PageProgram& program) {
       page_report_test(host.hashes().data(), static_cast<int>(host.hashes().size() / 2),
                        host.stopped_by_frame_count() ? "frames" : "exit", exit_code ? *exit_code : 0);
     }
+    page_note_end(machine.vga().mode(), machine.cursor_row(), machine.cursor_col());
     page_set_state("ended", exit_code ? *exit_code : -1);
     host.show_final_screen(machine);
   }

@@ -1,4 +1,5 @@
-// retrace: capture, build, check, export and play intro and roster images, and start new shows.
+// retrace: capture, build, check, export and play intro and roster images, start new shows,
+// and make web pages of them.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -52,6 +53,7 @@ int run(int argc, char** argv, std::string& command) {
   retrace::add_export_command(app, exit_code);
   retrace::add_play_command(app, exit_code);
   retrace::add_new_command(app, exit_code);
+  retrace::add_web_command(app, exit_code);
   if (argc == 1) {
     std::fputs(app.help().c_str(), stdout);
     return retrace::kDone;
@@ -61,7 +63,7 @@ int run(int argc, char** argv, std::string& command) {
     for (const CLI::App* sub : app.get_subcommands({})) known = known || sub->get_name() == argv[1];
     if (!known) {
       retrace::report("retrace", "unknown command " + io::quoted(argv[1]) +
-                                     " (commands: capture, build, check, export, play, new)");
+                                     " (commands: capture, build, check, export, play, new, web)");
       return retrace::kUsageError;
     }
   }

@@ -1,0 +1,102 @@
+// The same frames: the pages' test mode against retrace capture, for the built-in shows and for
+// a page that retrace web made of examples/demo.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { serve, launch, openPage } from './harness.mjs';
+
+const webDir = process.env.RETRACE_WEB_DIR;
+const retrace = path.join(process.env.RETRACE_BIN, 'retrace');
+const sourceDir = process.env.RETRACE_SOURCE_DIR;
+const work = mkdtempSync(path.join(tmpdir(), 'retrace-web-'));
+let browser;
+before(async () => { browser = await launch(); });
+after(async () => {
+  await browser?.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+// [scr_crc32, dac_crc32] of every frame of a capture, and how it ended.
+function captureHashes(program, frames, keys, image) {
+  const trace = path.join(work, `${program}-${frames}.jsonl`);
+  const args = ['capture', program, '--frames', String(frames), '--trace', trace];
+  for (const key of keys) args.push('--key', key);
+  if (image) args.push('--image', image);
+  execFileSync(retrace, args, { stdio: ['ignore', 'ignore', 'inherit'] });
+  const records = readFileSync(trace, 'utf8').trim().split('\n').map((line) => JSON.parse(line));
+  const last = records.pop();
+  return { hashes: records.flatMap((r) => [r.scr_crc32, r.dac_crc32]), end: last.end };
+}
+
+async function pageHashes(url) {
+  const { page, errors } = await openPage(browser, url);
+  await page.waitForFunction(() => window.retracePage && window.retracePage.test.done, null, { timeout: 120000 });
+  const result = await page.evaluate(() => window.retracePage.test);
+  await page.close();
+  assert.deepEqual(errors, []);
+  return result;
+}
+
+function firstDifference(page, capture) {
+  for (let i = 0; i < Math.max(page.length, capture.length); i += 2) {
+    if (page[i] !== capture[i] || page[i + 1] !== capture[i + 1]) return i / 2;
+  }
+  return -1;
+}
+
+async function assertSameFrames(root, pageName, program, frames, keys, image) {
+  const server = await serve(root);
+  try {
+    const query = ['test', `frames=${frames}`, ...keys.map((k) => `key=${encodeURIComponent(k)}`)].join('&');
+    const shown = await pageHashes(server.url(`${pageName}?${query}`));
+    const captured = captureHashes(program, frames, keys, image);
+    assert.equal(shown.hashes.length / 2, captured.hashes.length / 2, 'frames taken');
+    assert.equal(firstDifference(shown.hashes, captured.hashes), -1, 'first frame that differs');
+    assert.equal(shown.end, captured.end);
+  } finally {
+    await server.close();
+  }
+}
+
+test('the pages show the frames retrace capture takes, screen and DAC', async () => {
+  const cases = [
+    // page, program, frames, keys
+    ['intro.html', 'intro', 600, ['200:minus', '450:a']],
+    ['intro.html', 'intro', 600, ['520:kp-minus']],
+    ['roster.html', 'roster', 600, []],
+    ['roster.html', 'roster', 600, ['580:space']],
+  ];
+  for (const [pageName, program, frames, keys] of cases) {
+    await assertSameFrames(webDir, pageName, program, frames, keys, null);
+  }
+});
+
+test('retrace web makes a page that plays examples/demo', async () => {
+  const image = path.join(work, 'demo.img');
+  execFileSync(retrace, ['build', path.join(sourceDir, 'examples/demo/show.toml'), '-o', image], { stdio: 'ignore' });
+  const site = path.join(work, 'site');
+  execFileSync(retrace, ['web', image, '-o', site], { stdio: 'ignore' });
+  assert.ok(existsSync(path.join(site, 'demo.img')));
+  await assertSameFrames(site, 'index.html', 'intro', 600, ['500:esc'], image);
+});
+
+test('retrace web refuses a broken image and writes nothing', () => {
+  const cases = [
+    // the file's name and what it holds (null: no such file), the line it is refused with
+    ['cut.img', Buffer.alloc(1000), /^retrace web: .*cut\.img: not an intro image: 1000 bytes, expected 188710/],
+    ['missing.img', null, /^retrace web: .*missing\.img: cannot open: No such file or directory/],
+  ];
+  for (const [name, bytes, message] of cases) {
+    const image = path.join(work, name);
+    if (bytes) writeFileSync(image, bytes);
+    const site = path.join(work, 'refused-site');
+    const run = spawnSync(retrace, ['web', image, '-o', site], { encoding: 'utf8' });
+    assert.equal(run.status, 1);
+    assert.match(run.stderr, message);
+    assert.equal(run.stderr.trim().split('\n').length, 1);
+    assert.ok(!existsSync(site), 'no folder written');
+  }
+});

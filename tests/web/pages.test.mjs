@@ -1,0 +1,120 @@
+// The pages of make web in headless Chromium: the picture, the keys, the end, dropped images.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { serve, launch, openPage, waitForState, canvasColours, canvasDigest, screenshotColours } from './harness.mjs';
+
+const webDir = process.env.RETRACE_WEB_DIR;
+let server, browser;
+before(async () => {
+  server = await serve(webDir);
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// Where the intro leaves the cursor, as retrace capture reports it.
+function captureEndCursor() {
+  const work = mkdtempSync(path.join(tmpdir(), 'retrace-web-'));
+  try {
+    const trace = path.join(work, 'trace.jsonl');
+    execFileSync(path.join(process.env.RETRACE_BIN, 'retrace'),
+      ['capture', 'intro', '--frames', '3000', '--key', '100:kp-minus', '--trace', trace], { stdio: 'ignore' });
+    return JSON.parse(readFileSync(trace, 'utf8').trim().split('\n').pop()).cursor;
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
+// Virtual time runs with the page's clock, so "a while" is real time here.
+const runFor = (page, ms) => page.waitForTimeout(ms);
+
+test('the intro page shows its picture, and keypad minus leaves the end screen with the cursor', async () => {
+  const { page, errors } = await openPage(browser, server.url('intro.html'));
+  await waitForState(page, 'running');
+  await runFor(page, 3000);
+  assert.ok((await screenshotColours(page)) > 16, 'a screenshot of the running intro is more than a few flat colours');
+
+  await page.keyboard.press('Minus');  // the main-row key is not the intro's
+  await runFor(page, 1500);
+  assert.equal(await page.evaluate(() => window.retracePage.state), 'running');
+
+  await page.keyboard.press('NumpadSubtract');
+  await waitForState(page, 'ended', 20000);
+  assert.equal(await page.evaluate(() => window.retracePage.exitCode), 0);
+  // The text screen the intro left, its cursor where DOS left it (as a capture sees it), and
+  // the cursor blinking on the canvas as on a VGA.
+  assert.deepEqual(await page.evaluate(() => window.retracePage.end), { mode: 3, cursor: captureEndCursor() });
+  assert.ok((await canvasColours(page)) >= 2, 'the end screen stays on the canvas');
+  const looks = new Set();
+  for (let i = 0; i < 8; ++i) {
+    looks.add(await canvasDigest(page));
+    await runFor(page, 70);
+  }
+  assert.ok(looks.size >= 2, 'the cursor blinks');
+  assert.ok(await page.isVisible('#again'), 'a play again button');
+  await page.click('#again');
+  await waitForState(page, 'running');
+  assert.deepEqual(errors, []);
+});
+
+test('any key ends the roster', async () => {
+  for (const key of ['KeyQ', 'ArrowLeft', 'Space']) {
+    const { page, errors } = await openPage(browser, server.url('roster.html'));
+    await waitForState(page, 'running');
+    await runFor(page, 800);
+    await page.keyboard.press(key);
+    await waitForState(page, 'ended', 10000);
+    assert.deepEqual(errors, [], key);
+    await page.close();
+  }
+});
+
+test('the page suppresses the browser action only for keys the show takes', async () => {
+  const cases = [
+    // page, KeyboardEvent init, whether the page takes it
+    ['intro.html', { code: 'NumpadSubtract', key: '-' }, true],
+    ['intro.html', { code: 'Escape', key: 'Escape' }, true],
+    ['intro.html', { code: 'Minus', key: '-' }, false],
+    ['intro.html', { code: 'KeyA', key: 'a' }, false],
+    ['intro.html', { code: 'F5', key: 'F5' }, false],
+    ['roster.html', { code: 'KeyA', key: 'a' }, true],
+    ['roster.html', { code: 'F5', key: 'F5' }, true],
+    ['roster.html', { code: 'KeyR', key: 'r', ctrlKey: true }, false],
+    ['roster.html', { code: 'AudioVolumeUp', key: 'AudioVolumeUp' }, false],
+  ];
+  const pages = {};
+  for (const [name, init, taken] of cases) {
+    if (!pages[name]) {
+      pages[name] = (await openPage(browser, server.url(name + '?test&frames=100000'))).page;
+      await waitForState(pages[name], 'running');
+    }
+    const prevented = await pages[name].evaluate((eventInit) => {
+      const event = new KeyboardEvent('keydown', { ...eventInit, cancelable: true, bubbles: true });
+      window.dispatchEvent(event);
+      return event.defaultPrevented;
+    }, init);
+    assert.equal(prevented, taken, `${name} ${JSON.stringify(init)}`);
+  }
+  for (const page of Object.values(pages)) await page.close();
+});
+
+test('a truncated image dropped on the intro page is refused with its problem listed', async () => {
+  const { page } = await openPage(browser, server.url('intro.html'));
+  await waitForState(page, 'running');
+  await page.evaluate(() => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(1000)], 'cut.img'));
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, cancelable: true }));
+  });
+  await waitForState(page, 'refused');
+  const problems = await page.locator('#problems li').allTextContents();
+  assert.equal(problems.length, 1);
+  assert.match(problems[0], /^cut\.img: not an intro image: 1000 bytes, expected 188710/);
+  assert.ok(await page.isVisible('#problems'));
+});
