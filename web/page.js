@@ -25,7 +25,7 @@ var retracePage = (function () {
     requests: [],        // 1 play again, 2 an image, 3 the page's own image failed
     image: null,         // {name, bytes} of the image request being taken
     stats: { firstFrameMs: null, workMs: [] },
-    test: { done: false, end: null, exitCode: null, hashes: null },
+    test: { done: false, end: null, exitCode: null, hashes: null, frames: 0, runMs: 0 },
     end: null,           // {mode, cursor: [row, col]} of the screen a show left
   };
 
@@ -39,7 +39,7 @@ var retracePage = (function () {
   page.testPlan = function () {
     const lines = [];
     params.forEach((value, name) => {
-      if (name === 'test' || name === 'frames' || name === 'key') lines.push(name + '=' + value);
+      if (name === 'test' || name === 'frames' || name === 'key' || name === 'hash') lines.push(name + '=' + value);
     });
     return lines.join('\n');
   };
@@ -97,6 +97,15 @@ var retracePage = (function () {
     return new Promise((resolve) => requestAnimationFrame(() => resolve()));
   };
 
+  // A task of its own: the page draws and handles events in between, without the wait for
+  // the display that an animation frame brings.
+  const turns = new MessageChannel();
+  const turnWaiters = [];
+  turns.port1.onmessage = () => { const resolve = turnWaiters.shift(); if (resolve) resolve(); };
+  page.nextTurn = function () {
+    return new Promise((resolve) => { turnWaiters.push(resolve); turns.port2.postMessage(0); });
+  };
+
   page.noteWork = function (ms) {
     if (page.stats.workMs.length < 100000) page.stats.workMs.push(ms);
   };
@@ -130,8 +139,10 @@ var retracePage = (function () {
     layout();
   };
   page.log = function (text) { console.log(text); };
-  page.reportTest = function (hashes, end, exitCode) {
+  page.reportTest = function (hashes, frames, end, exitCode, runMs) {
     page.test.hashes = Array.from(hashes);
+    page.test.frames = frames;
+    page.test.runMs = runMs;
     page.test.end = end;
     page.test.exitCode = exitCode;
     page.test.done = true;

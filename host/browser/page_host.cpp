@@ -38,6 +38,8 @@ EM_JS(void, page_draw, (const hw::u8* rgba, int width, int height), {
   retracePage.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
 });
 EM_ASYNC_JS(void, page_wait_animation_frame, (), { await retracePage.nextAnimationFrame(); });
+// A turn of the page's event loop without waiting for the display, for test mode's full speed.
+EM_ASYNC_JS(void, page_wait_turn, (), { await retracePage.nextTurn(); });
 EM_JS(void, page_set_state, (const char* state, int exit_code), { retracePage.setState(UTF8ToString(state), exit_code); });
 EM_JS(void, page_note_end, (int mode, int cursor_row, int cursor_col), {
   retracePage.end = { mode: mode, cursor: [cursor_row, cursor_col] };
@@ -45,8 +47,8 @@ EM_JS(void, page_note_end, (int mode, int cursor_row, int cursor_col), {
 EM_JS(void, page_show_problems, (const char* lines), { retracePage.showProblems(UTF8ToString(lines)); });
 EM_JS(void, page_log, (const char* text), { retracePage.log(UTF8ToString(text)); });
 EM_JS(void, page_note_work, (double ms), { retracePage.noteWork(ms); });
-EM_JS(void, page_report_test, (const hw::u32* hashes, int frames, const char* end, int exit_code), {
-  retracePage.reportTest(HEAPU32.slice(hashes >> 2, (hashes >> 2) + frames * 2), UTF8ToString(end), exit_code);
+EM_JS(void, page_report_test, (const hw::u32* hashes, int hash_count, int frames, const char* end, int exit_code, double run_ms), {
+  retracePage.reportTest(HEAPU32.slice(hashes >> 2, (hashes >> 2) + hash_count), frames, UTF8ToString(end), exit_code, run_ms);
 });
 // clang-format on
 
@@ -81,6 +83,7 @@ std::string joined(const std::vector<std::string>& lines, char separator) {
 
 struct TestPlan {
   bool enabled = false;
+  bool hashes = true;  // hash=no: only the frames, for measuring speed
   std::optional<hw::u64> frames;
   std::vector<ScheduledKey> keys;
   std::vector<std::string> problems;
@@ -110,6 +113,8 @@ TestPlan read_test_plan() {
       }
       if (!number || frames == 0) plan.problems.push_back("frames=" + value + ": expected a number of frames from 1");
       else plan.frames = frames;
+    } else if (name == "hash") {
+      plan.hashes = value != "no";
     } else if (name == "key") {
       if (auto problem = parse_key_schedule(value, plan.keys)) plan.problems.push_back(*problem);
     }
@@ -127,6 +132,8 @@ class PageHost : public hw::Host {
   bool interrupted() const { return interrupted_; }
   bool stopped_by_frame_count() const { return stopped_by_frame_count_; }
   const std::vector<hw::u32>& hashes() const { return hashes_; }
+  hw::u64 frames_seen() const { return frames_seen_; }
+  double run_ms() const { return last_frame_ms_ - first_frame_ms_; }
 
   void present(const hw::Frame& frame, hw::KeyInput& keys) override {
     if (page_has_request() != 0) {
@@ -176,9 +183,13 @@ class PageHost : public hw::Host {
 
  private:
   void present_test(const hw::Frame& frame, hw::KeyInput& keys) {
-    frame.scan_out(screen_);
-    hashes_.push_back(crc32_of(screen_.data(), screen_.size()));
-    hashes_.push_back(crc32_of(frame.dac().data(), frame.dac().size()));
+    last_frame_ms_ = emscripten_get_now();
+    if (frames_seen_++ == 0) first_frame_ms_ = last_frame_ms_;
+    if (plan_.hashes) {
+      frame.scan_out(screen_);
+      hashes_.push_back(crc32_of(screen_.data(), screen_.size()));
+      hashes_.push_back(crc32_of(frame.dac().data(), frame.dac().size()));
+    }
     if (plan_.frames && frame.number() + 1 >= *plan_.frames) {
       take_newest(frame);
       draw_newest();
@@ -190,9 +201,11 @@ class PageHost : public hw::Host {
       if (key.down) keys.press(key.key);
       else keys.release(key.key);
     }
-    if (emscripten_get_now() - awake_since_ms_ >= kTestYieldMs) {
+    if (last_frame_ms_ - awake_since_ms_ >= kTestYieldMs) {
       take_newest(frame);
-      wait_for_animation_frame();
+      draw_newest();
+      page_wait_turn();
+      awake_since_ms_ = emscripten_get_now();
     }
   }
 
@@ -243,6 +256,8 @@ class PageHost : public hw::Host {
   bool interrupted_ = false;
   bool stopped_by_frame_count_ = false;
   std::size_t next_key_ = 0;
+  hw::u64 frames_seen_ = 0;
+  double first_frame_ms_ = 0, last_frame_ms_ = 0;
   std::vector<hw::u8> screen_;
   std::vector<hw::u32> hashes_;
   ScreenPicture newest_, drawn_;
@@ -305,8 +320,9 @@ int run_page(const PageProgram& program) {
     const std::string output = dos_output_as_text(machine.dos().output);
     if (!output.empty()) page_log(output.c_str());
     if (plan.enabled) {
-      page_report_test(host.hashes().data(), static_cast<int>(host.hashes().size() / 2),
-                       host.stopped_by_frame_count() ? "frames" : "exit", exit_code ? *exit_code : 0);
+      page_report_test(host.hashes().data(), static_cast<int>(host.hashes().size()),
+                       static_cast<int>(host.frames_seen()), host.stopped_by_frame_count() ? "frames" : "exit",
+                       exit_code ? *exit_code : 0, host.run_ms());
     }
     page_note_end(machine.vga().mode(), machine.cursor_row(), machine.cursor_col());
     page_set_state("ended", exit_code ? *exit_code : -1);

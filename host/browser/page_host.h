@@ -16,7 +16,8 @@
 // Test mode (the page's address has ?test, frames=N and key=F:NAME[:down|:up] as `retrace
 // capture` takes them): the clock runs by frame number as fast as the page allows, and the
 // CRC-32 of every frame's screen (as `retrace capture --dump` writes it) and DAC goes to the
-// page when the run ends, to be set against a capture trace.
+// page when the run ends, to be set against a capture trace (hash=no leaves the hashes out,
+// to measure the program's own speed).
 //
 // The end. When the program ends, the canvas goes on showing the screen it left, the cursor
 // and blinking characters keeping time as on a VGA, and the DOS output goes to the console,
