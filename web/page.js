@@ -76,7 +76,7 @@ var retracePage = (function () {
     paint();
   }
   function paint() {
-    if (!screenCanvas.width) return;
+    if (!screenCanvas.width) return;  // nothing drawn yet, or nothing running
     context.imageSmoothingEnabled = false;
     context.drawImage(screenCanvas, 0, 0, canvas.width, canvas.height);
   }
@@ -126,6 +126,12 @@ var retracePage = (function () {
     statusText.running = page.program + (page.takesImages ? ': Escape, keypad minus or keypad plus ends it.' : ': any key ends it.');
     statusLine.textContent = (statusText[state] || '') + hint;
     if (state !== 'running') releaseAll(false);
+    if (state === 'refused') {
+      // Nothing runs: no stale picture of the show that was stopped.
+      screenCanvas.width = 0;
+      context.fillStyle = '#000';
+      context.fillRect(0, 0, canvas.width, canvas.height);
+    }
   };
   page.showProblems = function (text) {
     problemList.replaceChildren();
