@@ -27,6 +27,7 @@ var retracePage = (function () {
     stats: { firstFrameMs: null, workMs: [] },
     test: { done: false, end: null, exitCode: null, hashes: null, frames: 0, runMs: 0 },
     end: null,           // {mode, cursor: [row, col]} of the screen a show left
+    frameShown: null,    // the number of the frame on the canvas
   };
 
   page.configure = function (program, takesImages, takenCodes) {
@@ -80,7 +81,8 @@ var retracePage = (function () {
     context.imageSmoothingEnabled = false;
     context.drawImage(screenCanvas, 0, 0, canvas.width, canvas.height);
   }
-  page.draw = function (rgba, width, height) {
+  page.draw = function (rgba, width, height, frameNumber) {
+    page.frameShown = frameNumber;
     if (screenCanvas.width !== width || screenCanvas.height !== height) {
       screenCanvas.width = width;
       screenCanvas.height = height;

@@ -34,8 +34,8 @@ EM_JS(int, page_image_name_length, (), { return lengthBytesUTF8(retracePage.imag
 EM_JS(void, page_image_name_copy, (char* out, int size), { stringToUTF8(retracePage.image.name, out, size); });
 EM_JS(int, page_image_size, (), { return retracePage.image.bytes.length; });
 EM_JS(void, page_image_copy, (hw::u8* out), { HEAPU8.set(retracePage.image.bytes, out); retracePage.image = null; });
-EM_JS(void, page_draw, (const hw::u8* rgba, int width, int height), {
-  retracePage.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+EM_JS(void, page_draw, (const hw::u8* rgba, int width, int height, double frame_number), {
+  retracePage.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, frame_number);
 });
 EM_ASYNC_JS(void, page_wait_animation_frame, (), { await retracePage.nextAnimationFrame(); });
 // A turn of the page's event loop without waiting for the display, for test mode's full speed.
@@ -212,6 +212,7 @@ class PageHost : public hw::Host {
   void take_newest(const hw::Frame& frame) {
     take_picture(frame, newest_);
     newest_dac_ = frame.dac();
+    newest_number_ = frame.number();
   }
 
   void wait_for_animation_frame() {
@@ -234,7 +235,8 @@ class PageHost : public hw::Host {
     }
     rgba_.resize(newest_.indices.size());
     for (std::size_t i = 0; i < newest_.indices.size(); ++i) rgba_[i] = colours[newest_.indices[i]];
-    page_draw(reinterpret_cast<const hw::u8*>(rgba_.data()), newest_.width, newest_.height);
+    page_draw(reinterpret_cast<const hw::u8*>(rgba_.data()), newest_.width, newest_.height,
+              static_cast<double>(newest_number_));
     drawn_ = newest_;
     drawn_dac_ = newest_dac_;
   }
@@ -261,6 +263,7 @@ class PageHost : public hw::Host {
   std::vector<hw::u8> screen_;
   std::vector<hw::u32> hashes_;
   ScreenPicture newest_, drawn_;
+  hw::u64 newest_number_ = 0;
   std::array<hw::u8, 768> newest_dac_{}, drawn_dac_{};
   std::vector<hw::u32> rgba_;
 };

@@ -75,6 +75,21 @@ test('any key ends the roster', async () => {
   }
 });
 
+test('a page that gets no animation frames for a while (a hidden tab) pauses the show, not racing to catch up', async () => {
+  const { page } = await openPage(browser, server.url('roster.html'));
+  await waitForState(page, 'running');
+  await runFor(page, 500);
+  const before = await page.evaluate(() => window.retracePage.frameShown);
+  // Two seconds without a turn of the event loop, as a hidden tab gets no animation frames.
+  await page.evaluate(() => { const start = performance.now(); while (performance.now() - start < 2000); });
+  await runFor(page, 300);
+  const after = await page.evaluate(() => window.retracePage.frameShown);
+  // Racing would show the 160 frames of those 2.3 s; pausing shows only the last 0.3 s.
+  assert.ok(after > before, 'the show goes on');
+  assert.ok(after - before < 80, `frames ${before} to ${after}`);
+  await page.close();
+});
+
 test('the page suppresses the browser action only for keys the show takes', async () => {
   const cases = [
     // page, KeyboardEvent init, whether the page takes it
