@@ -290,6 +290,18 @@ void take_requests(const PageProgram& program, Program& show) {
   }
 }
 
+// The browser's console as the DOS console, as a terminal that is no terminal gets it: what DOS
+// printed while no text screen showed it, then the text screen the program left, as text.
+void log_dos_console(const hw::Machine& machine) {
+  std::string text = dos_output_as_text(machine.dos().off_screen_output);
+  if (machine.vga().mode() == hw::kModeText80x25) {
+    const auto& cells = machine.vga().text_memory();
+    text += draw_text_screen(std::span<const hw::u8>(cells.data(), hw::kTextScreenBytes), machine.cursor_row(),
+                             machine.cursor_col(), machine.vga().dac().state().colours, ConsoleOutput::plain);
+  }
+  if (!text.empty()) page_log(text.c_str());
+}
+
 }  // namespace
 
 int run_page(const PageProgram& program) {
@@ -320,8 +332,7 @@ int run_page(const PageProgram& program) {
     machine.set_host(nullptr);
     if (host.interrupted()) continue;
 
-    const std::string output = dos_output_as_text(machine.dos().output);
-    if (!output.empty()) page_log(output.c_str());
+    log_dos_console(machine);
     if (plan.enabled) {
       page_report_test(host.hashes().data(), static_cast<int>(host.hashes().size()),
                        static_cast<int>(host.frames_seen()), host.stopped_by_frame_count() ? "frames" : "exit",

@@ -20,8 +20,9 @@
 // to measure the program's own speed).
 //
 // The end. When the program ends, the canvas goes on showing the screen it left, the cursor
-// and blinking characters keeping time as on a VGA, and the DOS output goes to the console,
-// until "play again" or a new image starts a show again.
+// and blinking characters keeping time as on a VGA, and the browser's console gets what a
+// terminal that is no terminal would (the DOS output shown nowhere else, then the text screen
+// as plain text), until "play again" or a new image starts a show again.
 #pragma once
 
 #include <functional>

@@ -18,14 +18,25 @@ after(async () => {
   await server?.close();
 });
 
-// Where the intro leaves the cursor, as retrace capture reports it.
-function captureEndCursor() {
+// The intro's end as retrace capture sees it: where the cursor stands, and the rows of the
+// text screen's runs of plain ASCII text, trimmed.
+function captureEnd() {
   const work = mkdtempSync(path.join(tmpdir(), 'retrace-web-'));
   try {
     const trace = path.join(work, 'trace.jsonl');
-    execFileSync(path.join(process.env.RETRACE_BIN, 'retrace'),
-      ['capture', 'intro', '--frames', '3000', '--key', '100:kp-minus', '--trace', trace], { stdio: 'ignore' });
-    return JSON.parse(readFileSync(trace, 'utf8').trim().split('\n').pop()).cursor;
+    execFileSync(path.join(process.env.RETRACE_BIN, 'retrace'), ['capture', 'intro', '--frames', '3000',
+      '--key', '100:kp-minus', '--trace', trace, '--dump', work], { stdio: 'ignore' });
+    const cursor = JSON.parse(readFileSync(trace, 'utf8').trim().split('\n').pop()).cursor;
+    const cells = readFileSync(path.join(work, 'final.txt'));
+    const rows = [];
+    for (let row = 0; row < 25; ++row) {
+      const codes = [];
+      for (let col = 0; col < 80; ++col) codes.push(cells[(row * 80 + col) * 2]);
+      // The runs of plain ASCII between the code page 437 signs.
+      const text = codes.map((c) => (c >= 0x20 && c < 0x7F ? String.fromCharCode(c) : '\n')).join('');
+      for (const run of text.split('\n')) if (run.trim().length >= 3) rows.push(run.trim());
+    }
+    return { cursor, rows };
   } finally {
     rmSync(work, { recursive: true, force: true });
   }
@@ -34,8 +45,8 @@ function captureEndCursor() {
 // Virtual time runs with the page's clock, so "a while" is real time here.
 const runFor = (page, ms) => page.waitForTimeout(ms);
 
-test('the intro page shows its picture, and keypad minus leaves the end screen with the cursor', async () => {
-  const { page, errors } = await openPage(browser, server.url('intro.html'));
+test('the intro page shows its picture; keypad minus leaves the end screen, its cursor and its text in the console', async () => {
+  const { page, errors, console: consoleLines } = await openPage(browser, server.url('intro.html'));
   await waitForState(page, 'running');
   await runFor(page, 3000);
   assert.ok((await screenshotColours(page)) > 16, 'a screenshot of the running intro is more than a few flat colours');
@@ -49,7 +60,12 @@ test('the intro page shows its picture, and keypad minus leaves the end screen w
   assert.equal(await page.evaluate(() => window.retracePage.exitCode), 0);
   // The text screen the intro left, its cursor where DOS left it (as a capture sees it), and
   // the cursor blinking on the canvas as on a VGA.
-  assert.deepEqual(await page.evaluate(() => window.retracePage.end), { mode: 3, cursor: captureEndCursor() });
+  const expected = captureEnd();
+  assert.deepEqual(await page.evaluate(() => window.retracePage.end), { mode: 3, cursor: expected.cursor });
+  // The browser's console as the DOS console: the end screen's text.
+  const logged = consoleLines.join('\n');
+  assert.ok(expected.rows.length > 0);
+  for (const row of expected.rows) assert.ok(logged.includes(row), `the console has "${row}"`);
   assert.ok((await canvasColours(page)) >= 2, 'the end screen stays on the canvas');
   const looks = new Set();
   for (let i = 0; i < 8; ++i) {
