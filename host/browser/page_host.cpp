@@ -9,7 +9,6 @@
 
 #include "host/browser/dom_keys.h"
 #include "host/browser/frame_hash.h"
-#include "host/browser/screen_picture.h"
 #include "host/console.h"
 #include "host/key_names.h"
 
@@ -174,8 +173,7 @@ class PageHost : public hw::Host {
     const double period_ms = static_cast<double>(machine.retrace_start_ns(1) - machine.retrace_start_ns(0)) / 1e6;
     while (page_has_request() == 0) {
       const auto number = first + static_cast<hw::u64>((emscripten_get_now() - start_ms) / period_ms);
-      const hw::Frame frame(number, machine.retrace_start_ns(number), machine.vga().latch(), machine.vga(),
-                            machine.cursor_row(), machine.cursor_col());
+      const hw::Frame frame(number, machine.retrace_start_ns(number), machine.vga().latch(), machine.vga());
       take_newest(frame);
       wait_for_animation_frame();
     }
@@ -210,7 +208,7 @@ class PageHost : public hw::Host {
   }
 
   void take_newest(const hw::Frame& frame) {
-    take_picture(frame, newest_);
+    frame.picture(newest_);
     newest_dac_ = frame.dac();
     newest_number_ = frame.number();
   }
@@ -262,7 +260,7 @@ class PageHost : public hw::Host {
   double first_frame_ms_ = 0, last_frame_ms_ = 0;
   std::vector<hw::u8> screen_;
   std::vector<hw::u32> hashes_;
-  ScreenPicture newest_, drawn_;
+  hw::ScreenImage newest_, drawn_;
   hw::u64 newest_number_ = 0;
   std::array<hw::u8, 768> newest_dac_{}, drawn_dac_{};
   std::vector<hw::u32> rgba_;
