@@ -11,6 +11,7 @@
 #include "host/browser/frame_hash.h"
 #include "host/console.h"
 #include "host/key_names.h"
+#include "host/screen_render.h"
 
 // The page's side of each call lives in web/page.js, on the `retracePage` object.
 // clang-format off
@@ -132,7 +133,7 @@ class PageHost : public hw::Host {
   bool stopped_by_frame_count() const { return stopped_by_frame_count_; }
   const std::vector<hw::u32>& hashes() const { return hashes_; }
   hw::u64 frames_seen() const { return frames_seen_; }
-  double run_ms() const { return last_frame_ms_ - first_frame_ms_; }
+  double first_frame_ms() const { return first_frame_ms_; }
 
   void present(const hw::Frame& frame, hw::KeyInput& keys) override {
     if (page_has_request() != 0) {
@@ -181,8 +182,7 @@ class PageHost : public hw::Host {
 
  private:
   void present_test(const hw::Frame& frame, hw::KeyInput& keys) {
-    last_frame_ms_ = emscripten_get_now();
-    if (frames_seen_++ == 0) first_frame_ms_ = last_frame_ms_;
+    if (frames_seen_++ == 0) first_frame_ms_ = emscripten_get_now();
     if (plan_.hashes) {
       frame.scan_out(screen_);
       hashes_.push_back(crc32_of(screen_.data(), screen_.size()));
@@ -199,7 +199,8 @@ class PageHost : public hw::Host {
       if (key.down) keys.press(key.key);
       else keys.release(key.key);
     }
-    if (last_frame_ms_ - awake_since_ms_ >= kTestYieldMs) {
+    // Reading the page's clock is a call out of the program: every 16th frame is often enough.
+    if (frames_seen_ % 16 == 0 && emscripten_get_now() - awake_since_ms_ >= kTestYieldMs) {
       take_newest(frame);
       draw_newest();
       page_wait_turn();
@@ -223,13 +224,11 @@ class PageHost : public hw::Host {
   // The canvas gets a picture only when it changed.
   void draw_newest() {
     if (newest_.indices == drawn_.indices && newest_dac_ == drawn_dac_ && newest_.width == drawn_.width) return;
+    const std::array<hw::u8, 768> rgb = dac_to_rgb(newest_dac_);
     std::array<hw::u32, 256> colours{};
     for (std::size_t i = 0; i < 256; ++i) {
-      auto eight_bit = [&](std::size_t component) {
-        return static_cast<hw::u32>(newest_dac_[i * 3 + component] & 0x3F) * 255u / 63u;
-      };
       // RGBA bytes in memory order, as ImageData holds them.
-      colours[i] = eight_bit(0) | eight_bit(1) << 8 | eight_bit(2) << 16 | 0xFF000000u;
+      colours[i] = hw::u32{rgb[i * 3]} | hw::u32{rgb[i * 3 + 1]} << 8 | hw::u32{rgb[i * 3 + 2]} << 16 | 0xFF000000u;
     }
     rgba_.resize(newest_.indices.size());
     for (std::size_t i = 0; i < newest_.indices.size(); ++i) rgba_[i] = colours[newest_.indices[i]];
@@ -257,7 +256,7 @@ class PageHost : public hw::Host {
   bool stopped_by_frame_count_ = false;
   std::size_t next_key_ = 0;
   hw::u64 frames_seen_ = 0;
-  double first_frame_ms_ = 0, last_frame_ms_ = 0;
+  double first_frame_ms_ = 0;
   std::vector<hw::u8> screen_;
   std::vector<hw::u32> hashes_;
   hw::ScreenImage newest_, drawn_;
@@ -327,6 +326,7 @@ int run_page(const PageProgram& program) {
     machine.set_host(&host);
     page_set_state("running", -1);
     const std::optional<hw::u8> exit_code = machine.run(show);
+    const double run_ms = emscripten_get_now() - host.first_frame_ms();
     machine.set_host(nullptr);
     if (host.interrupted()) continue;
 
@@ -334,7 +334,7 @@ int run_page(const PageProgram& program) {
     if (plan.enabled) {
       page_report_test(host.hashes().data(), static_cast<int>(host.hashes().size()),
                        static_cast<int>(host.frames_seen()), host.stopped_by_frame_count() ? "frames" : "exit",
-                       exit_code ? *exit_code : 0, host.run_ms());
+                       exit_code ? *exit_code : 0, run_ms);
     }
     page_note_end(machine.vga().mode(), machine.cursor_row(), machine.cursor_col());
     page_set_state("ended", exit_code ? *exit_code : -1);
