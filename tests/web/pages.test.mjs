@@ -45,7 +45,7 @@ function captureEnd() {
 // Virtual time runs with the page's clock, so "a while" is real time here.
 const runFor = (page, ms) => page.waitForTimeout(ms);
 
-test('the intro page shows its picture; keypad minus leaves the end screen, its cursor and its text in the console', async () => {
+test('the intro page shows its picture, Alt+Enter goes fullscreen; keypad minus leaves the end screen, its cursor and its text in the console', async () => {
   const { page, errors, console: consoleLines } = await openPage(browser, server.url('intro.html'));
   await waitForState(page, 'running');
   await runFor(page, 3000);
@@ -53,6 +53,13 @@ test('the intro page shows its picture; keypad minus leaves the end screen, its 
 
   await page.keyboard.press('Minus');  // the main-row key is not the intro's
   await runFor(page, 1500);
+  assert.equal(await page.evaluate(() => window.retracePage.state), 'running');
+
+  // Alt+Enter is the page's: fullscreen, and the show goes on.
+  await page.keyboard.press('Alt+Enter');
+  await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 });
+  await page.keyboard.press('Alt+Enter');
+  await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 5000 });
   assert.equal(await page.evaluate(() => window.retracePage.state), 'running');
 
   await page.keyboard.press('NumpadSubtract');
