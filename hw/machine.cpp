@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "hw/bios/data_area.h"
 #include "hw/bios/services.h"

@@ -23,7 +23,7 @@ int main() {
   program.name = "intro";
   program.builtin = intro_playing(std::make_shared<const intro::IntroBlocks>(intro::builtin_image()));
   // The three keys the intro's keyboard filter lets through: Escape, keypad minus, keypad plus.
-  program.taken_keys = {hw::KeyCode{0x01}, hw::KeyCode{0x4A}, hw::KeyCode{0x4E}};
+  program.taken_keys = {hw::keys::kEscape, hw::keys::kKeypadMinus, hw::keys::kKeypadPlus};
   program.load_image = [](std::span<const hw::u8> bytes, const std::string& name, std::vector<std::string>& problems) {
     auto blocks = intro::checked_blocks_from_bytes(bytes, name, problems);
     if (!blocks) return host::browser::Program{};
