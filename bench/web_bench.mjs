@@ -74,16 +74,21 @@ function nativeSeconds(args) {
   execFileSync(retrace, args, { stdio: 'ignore' });
   return Number(process.hrtime.bigint() - start) / 1e9;
 }
-console.log(`\n| program, ${frames} frames (${showSeconds.toFixed(1)} s of show) | wasm in Chromium | native | wasm / native |`);
+console.log(`\n| program, ${frames} frames (${showSeconds.toFixed(1)} s of show), best of ${3} | wasm in Chromium | native | wasm / native |`);
 console.log('|---|---|---|---|');
+// Each side three times, in turn, and the best of each: the machine is shared with other work.
+const runs = 3;
 for (const program of ['intro', 'roster']) {
   for (const hashed of [false, true]) {
-    const { page } = await openPage(browser, server.url(`${program}.html?test&frames=${frames}${hashed ? '' : '&hash=no'}`));
-    await page.waitForFunction(() => window.retracePage.test.done, null, { timeout: 600000 });
-    const wasm = (await page.evaluate(() => window.retracePage.test.runMs)) / 1000;
-    await page.close();
-    const trace = path.join(work, 'trace.jsonl');
-    const native = nativeSeconds(['capture', program, '--frames', String(frames), ...(hashed ? ['--trace', trace] : [])]);
+    let wasm = Infinity, native = Infinity;
+    for (let run = 0; run < runs; ++run) {
+      const { page } = await openPage(browser, server.url(`${program}.html?test&frames=${frames}${hashed ? '' : '&hash=no'}`));
+      await page.waitForFunction(() => window.retracePage.test.done, null, { timeout: 600000 });
+      wasm = Math.min(wasm, (await page.evaluate(() => window.retracePage.test.runMs)) / 1000);
+      await page.close();
+      const trace = path.join(work, 'trace.jsonl');
+      native = Math.min(native, nativeSeconds(['capture', program, '--frames', String(frames), ...(hashed ? ['--trace', trace] : [])]));
+    }
     const label = hashed ? `${program}, hashing every frame (--trace)` : program;
     console.log(`| ${label} | ${wasm.toFixed(2)} s, ${(showSeconds / wasm).toFixed(0)}x real time |` +
       ` ${native.toFixed(2)} s, ${(showSeconds / native).toFixed(0)}x | ${(native / wasm).toFixed(2)}x |`);
