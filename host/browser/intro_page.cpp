@@ -25,7 +25,9 @@ int main() {
   // The three keys the intro's keyboard filter lets through: Escape, keypad minus, keypad plus.
   program.taken_keys = {hw::keys::kEscape, hw::keys::kKeypadMinus, hw::keys::kKeypadPlus};
   program.load_image = [](std::span<const hw::u8> bytes, const std::string& name, std::vector<std::string>& problems) {
-    auto blocks = intro::checked_blocks_from_bytes(bytes, name, problems);
+    io::Problems found;
+    auto blocks = intro::checked_blocks_from_bytes(bytes, name, found);
+    problems = found.lines();
     if (!blocks) return host::browser::Program{};
     return intro_playing(std::make_shared<const intro::IntroBlocks>(std::move(*blocks)));
   };

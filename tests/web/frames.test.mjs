@@ -83,20 +83,24 @@ test('retrace web makes a page that plays examples/demo', async () => {
   await assertSameFrames(site, 'index.html', 'intro', 600, ['500:esc'], image);
 });
 
-test('retrace web refuses a broken image and writes nothing', () => {
+test('retrace web refuses a broken image, or an output that is its input, and writes nothing', () => {
+  const valid = readFileSync(path.join(work, 'demo.img'));  // made by the test above
   const cases = [
-    // the file's name and what it holds (null: no such file), the line it is refused with
-    ['cut.img', Buffer.alloc(1000), /^retrace web: .*cut\.img: not an intro image: 1000 bytes, expected 188710/],
-    ['missing.img', null, /^retrace web: .*missing\.img: cannot open: No such file or directory/],
+    // the image's name and what it holds (null: no such file), the folder to write (null: a
+    // new one), the line it is refused with
+    ['cut.img', Buffer.alloc(1000), null, /^retrace web: .*cut\.img: not an intro image: 1000 bytes, expected 188710/],
+    ['missing.img', null, null, /^retrace web: .*missing\.img: cannot read: No such file or directory/],
+    ['own.img', valid, work, /^retrace web: cannot write .*own\.img: .*own\.img/],
   ];
-  for (const [name, bytes, message] of cases) {
+  for (const [name, bytes, folder, message] of cases) {
     const image = path.join(work, name);
     if (bytes) writeFileSync(image, bytes);
-    const site = path.join(work, 'refused-site');
+    const site = folder || path.join(work, 'refused-site');
     const run = spawnSync(retrace, ['web', image, '-o', site], { encoding: 'utf8' });
-    assert.equal(run.status, 1);
+    assert.equal(run.status, 1, name);
     assert.match(run.stderr, message);
-    assert.equal(run.stderr.trim().split('\n').length, 1);
-    assert.ok(!existsSync(site), 'no folder written');
+    assert.equal(run.stderr.trim().split('\n').length, 1, run.stderr);
+    if (folder) assert.ok(!existsSync(path.join(folder, 'index.html')), `${name}: no page written`);
+    else assert.ok(!existsSync(site), `${name}: no folder written`);
   }
 });

@@ -3,22 +3,19 @@
 // The page is the one make web builds (intro.html, intro.js, intro.wasm), with the image file
 // beside it and named in the page's retrace-image tag, written as DIR/index.html. The image
 // is checked first, as retrace check does; a broken one is refused with the same lines and
-// nothing is written. Every file goes to a temporary name in DIR first, and only when all of
-// them are complete are they renamed into place.
-#include <unistd.h>
-
-#include <cerrno>
+// nothing is written. Every file goes through io::OutputFile, and only when all of them are
+// complete are they put in place; DIR is made when it does not exist.
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "intro/image_file.h"
+#include "io/input_file.h"
+#include "io/output_file.h"
+#include "io/printable.h"
 #include "tools/retrace/commands.h"
 
 namespace retrace {
@@ -26,7 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kCommand = "retrace web";
 constexpr const char* kImageTag = "<meta name=\"retrace-image\" content=\"\">";
+// Generous bounds for the files make web writes; they are read whole.
+constexpr std::size_t kPageFileMaxBytes = 16 * 1024 * 1024;
 
 struct WebOptions {
   std::string image;
@@ -46,10 +46,11 @@ fs::path default_pages_dir() {
   return self.parent_path().parent_path() / "web";
 }
 
-std::string read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Failure{"cannot read " + path.string() + ": " + std::strerror(errno)};
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+std::string read_page_file(const fs::path& path) {
+  std::string reason;
+  auto file = io::read_input_file(path.string(), kPageFileMaxBytes, "page file", reason);
+  if (!file) throw Failure{"cannot read " + path.string() + ": " + reason};
+  return std::move(file->bytes);
 }
 
 std::string html_attribute(const std::string& text) {
@@ -66,57 +67,27 @@ std::string html_attribute(const std::string& text) {
   return out;
 }
 
-// Files written under temporary names, renamed into place together or removed together.
-class StagedFiles {
- public:
-  explicit StagedFiles(fs::path directory) : directory_(std::move(directory)) {}
-  ~StagedFiles() {
-    for (const auto& file : files_) ::unlink(file.temporary.c_str());
-  }
-  StagedFiles(const StagedFiles&) = delete;
-  StagedFiles& operator=(const StagedFiles&) = delete;
-
-  void add(const std::string& name, const std::string& bytes) {
-    const fs::path final_path = directory_ / name;
-    const fs::path temporary = directory_ / ("." + name + ".partial");
-    files_.push_back({temporary, final_path});
-    std::ofstream out(temporary, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw Failure{"cannot write " + final_path.string() + ": " + std::strerror(errno)};
-  }
-
-  void commit() {
-    for (auto& file : files_) {
-      if (std::rename(file.temporary.c_str(), file.final_path.c_str()) != 0) {
-        throw Failure{"cannot write " + file.final_path.string() + ": " + std::strerror(errno)};
-      }
-      file.temporary.clear();
-    }
-  }
-
- private:
-  struct File {
-    fs::path temporary, final_path;
-  };
-  fs::path directory_;
-  std::vector<File> files_;
-};
-
-void write_page(const WebOptions& options, const std::string& image_bytes) {
+void write_page(const WebOptions& options, const std::string& image_bytes, const io::InputsRead& inputs) {
   const fs::path pages = options.pages.empty() ? default_pages_dir() : fs::path(options.pages);
   for (const char* name : {"intro.html", "intro.js", "intro.wasm"}) {
     if (!fs::is_regular_file(pages / name)) {
       throw Failure{"the browser build is missing " + (pages / name).string() + " (make web builds it, --pages names another place)"};
     }
   }
-  std::string html = read_whole(pages / "intro.html");
+  std::string html = read_page_file(pages / "intro.html");
   const auto tag = html.find(kImageTag);
   if (tag == std::string::npos) throw Failure{(pages / "intro.html").string() + " has no retrace-image tag to name the image in"};
 
   std::string image_name = fs::path(options.image).filename().string();
   if (image_name == "index.html" || image_name == "intro.js" || image_name == "intro.wasm") image_name = "show.img";
-  html.replace(tag, std::strlen(kImageTag), "<meta name=\"retrace-image\" content=\"" + html_attribute(image_name) + "\">");
+  html.replace(tag, std::string(kImageTag).size(),
+               "<meta name=\"retrace-image\" content=\"" + html_attribute(image_name) + "\">");
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"index.html", html},
+      {"intro.js", read_page_file(pages / "intro.js")},
+      {"intro.wasm", read_page_file(pages / "intro.wasm")},
+      {image_name, image_bytes},
+  };
 
   const fs::path directory = options.output;
   std::error_code error;
@@ -126,12 +97,20 @@ void write_page(const WebOptions& options, const std::string& image_bytes) {
     throw Failure{"cannot make directory " + directory.string() + ": " + error.message()};
   }
   try {
-    StagedFiles files(directory);
-    files.add("index.html", html);
-    files.add("intro.js", read_whole(pages / "intro.js"));
-    files.add("intro.wasm", read_whole(pages / "intro.wasm"));
-    files.add(image_name, image_bytes);
-    files.commit();
+    std::vector<io::OutputFile> outputs;
+    for (const auto& [name, bytes] : files) {
+      const std::string path = (directory / name).string();
+      std::string reason;
+      auto output = io::OutputFile::open(path, reason, &inputs);
+      if (!output) throw Failure{"cannot write " + path + ": " + reason};
+      if (!output->write(bytes)) throw Failure{"cannot write " + path + ": " + output->failure()};
+      outputs.push_back(std::move(*output));
+    }
+    for (io::OutputFile& output : outputs) {
+      if (const std::string reason = output.commit(); !reason.empty()) {
+        throw Failure{"cannot write " + output.path() + ": " + reason};
+      }
+    }
   } catch (...) {
     if (!existed) fs::remove(directory, error);  // only when it is still empty
     throw;
@@ -139,22 +118,23 @@ void write_page(const WebOptions& options, const std::string& image_bytes) {
 }
 
 int run_web(const WebOptions& options) {
-  std::vector<std::string> errors;
-  const auto blocks = intro::load_image_file(options.image, errors);
+  io::Problems problems;
+  io::InputsRead inputs;
+  const auto blocks = intro::load_image_file(options.image, problems, &inputs);
   if (!blocks) {
-    for (const auto& e : errors) std::fprintf(stderr, "retrace web: %s\n", e.c_str());
-    return 1;
+    report(kCommand, problems);
+    return kInputWrong;
   }
   try {
     const std::vector<hw::u8> bytes = intro::bytes_from_blocks(*blocks);  // the bytes that were checked
-    write_page(options, std::string(bytes.begin(), bytes.end()));
+    write_page(options, std::string(bytes.begin(), bytes.end()), inputs);
   } catch (const Failure& failure) {
-    std::fprintf(stderr, "retrace web: %s\n", failure.message.c_str());
-    return 1;
+    report(kCommand, failure.message);
+    return kInputWrong;
   }
-  std::printf("%s: a page that plays %s (serve the folder and open index.html)\n", options.output.c_str(),
-              options.image.c_str());
-  return 0;
+  std::printf("%s: a page that plays %s (serve the folder and open index.html)\n",
+              io::printable(options.output).c_str(), io::printable(options.image).c_str());
+  return kDone;
 }
 
 }  // namespace
@@ -162,9 +142,12 @@ int run_web(const WebOptions& options) {
 void add_web_command(CLI::App& app, int& exit_code) {
   auto options = std::make_shared<WebOptions>();
   CLI::App* cmd = app.add_subcommand("web", "Write a web page that plays an intro image file");
-  cmd->add_option("image", options->image, "intro image file")->required();
-  cmd->add_option("-o,--output", options->output, "the folder to write the page into (made if missing)")->required();
-  cmd->add_option("--pages", options->pages, "where make web put the pages (default: build/web beside build/bin)");
+  cmd->add_option("image", options->image, "intro image file")->required()->type_name("FILE");
+  cmd->add_option("-o,--output", options->output, "the folder to write the page into (made if missing)")
+      ->required()
+      ->type_name("DIR");
+  cmd->add_option("--pages", options->pages, "where make web put the pages (default: build/web beside build/bin)")
+      ->type_name("DIR");
   cmd->callback([options, &exit_code] { exit_code = run_web(*options); });
 }
 
