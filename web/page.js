@@ -22,7 +22,7 @@ var retracePage = (function () {
     keys: [],            // [{code, down}] waiting for the next frame
     held: new Set(),     // codes pressed and not yet released, as the program saw them
     hostKeys: new Set(), // keys the page handled itself (Alt+Enter): their releases are the page's too
-    requests: [],        // 1 play again, 2 an image, 3 the page's own image failed
+    requests: [],        // {kind: 'again' | 'image' | 'failed'}, oldest first
     image: null,         // {name, bytes} of the image request being taken
     stats: { firstFrameMs: null, workMs: [] },
     test: { done: false, end: null, exitCode: null, hashes: null, frames: 0, runMs: 0 },
@@ -55,7 +55,6 @@ var retracePage = (function () {
   };
 
   // --- The picture ---
-  let scaleX = 1, scaleY = 1;
   function layout() {
     const box = stage.getBoundingClientRect();
     let width = box.width, height = box.height;
@@ -67,9 +66,8 @@ var retracePage = (function () {
     // pixels; the browser filters that to the box, so whole-number scales stay sharp.
     const ratio = window.devicePixelRatio || 1;
     const cover = (size, base) => Math.min(8, Math.max(1, Math.ceil(size * ratio / base)));
-    scaleX = cover(width, screenCanvas.width || 640);
-    scaleY = cover(height, screenCanvas.height || 400);
-    const backingWidth = (screenCanvas.width || 640) * scaleX, backingHeight = (screenCanvas.height || 400) * scaleY;
+    const screenWidth = screenCanvas.width || 640, screenHeight = screenCanvas.height || 400;
+    const backingWidth = screenWidth * cover(width, screenWidth), backingHeight = screenHeight * cover(height, screenHeight);
     if (canvas.width !== backingWidth || canvas.height !== backingHeight) {
       canvas.width = backingWidth;
       canvas.height = backingHeight;
