@@ -81,6 +81,18 @@ test('retrace web makes a page that plays examples/demo', async () => {
   execFileSync(retrace, ['web', image, '-o', site], { stdio: 'ignore' });
   assert.ok(existsSync(path.join(site, 'demo.img')));
   await assertSameFrames(site, 'index.html', 'intro', 600, ['500:esc'], image);
+
+  // Without its image beside it, the page says so and runs nothing.
+  rmSync(path.join(site, 'demo.img'));
+  const server = await serve(site);
+  try {
+    const { page } = await openPage(browser, server.url('index.html'));
+    await page.waitForFunction(() => window.retracePage && window.retracePage.state === 'refused', null, { timeout: 30000 });
+    assert.deepEqual(await page.locator('#problems li').allTextContents(), ['demo.img: cannot load the image: HTTP 404 Not Found']);
+    await page.close();
+  } finally {
+    await server.close();
+  }
 });
 
 test('retrace web refuses a broken image, or an output that is its input, and writes nothing', () => {
