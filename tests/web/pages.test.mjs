@@ -142,17 +142,33 @@ test('the page suppresses the browser action only for keys the show takes', asyn
   for (const page of Object.values(pages)) await page.close();
 });
 
-test('a truncated image dropped on the intro page is refused with its problem listed', async () => {
+// Drops a file of these bytes on the page, as a user would drag it there.
+async function dropFile(page, name, bytes) {
+  await page.evaluate(([fileName, data]) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(data)], fileName));
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, cancelable: true }));
+  }, [name, Array.from(bytes)]);
+}
+
+test('a truncated image dropped on the intro page is refused with its problem listed; a whole one plays', async () => {
   const { page } = await openPage(browser, server.url('intro.html'));
   await waitForState(page, 'running');
-  await page.evaluate(() => {
-    const transfer = new DataTransfer();
-    transfer.items.add(new File([new Uint8Array(1000)], 'cut.img'));
-    window.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, cancelable: true }));
-  });
+  await dropFile(page, 'cut.img', new Uint8Array(1000));
   await waitForState(page, 'refused');
   const problems = await page.locator('#problems li').allTextContents();
   assert.equal(problems.length, 1);
   assert.match(problems[0], /^cut\.img: not an intro image: 1000 bytes, expected 188710/);
   assert.ok(await page.isVisible('#problems'));
+
+  const work = mkdtempSync(path.join(tmpdir(), 'retrace-web-'));
+  try {
+    const image = path.join(work, 'whole.img');
+    execFileSync(path.join(process.env.RETRACE_BIN, 'retrace'), ['export', 'intro', image], { stdio: 'ignore' });
+    await dropFile(page, 'whole.img', readFileSync(image));
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+  await waitForState(page, 'running');
+  assert.ok(!(await page.isVisible('#problems')), 'the problems are gone');
 });
