@@ -118,7 +118,9 @@ test('the page suppresses the browser action only for keys the show takes', asyn
     // page, KeyboardEvent init, whether the page takes it
     ['intro.html', { code: 'NumpadSubtract', key: '-' }, true],
     ['intro.html', { code: 'Escape', key: 'Escape' }, true],
+    ['intro.html', { code: 'NumpadAdd', key: '+' }, true],
     ['intro.html', { code: 'Minus', key: '-' }, false],
+    ['intro.html', { code: 'Equal', key: '+', shiftKey: true }, false],
     ['intro.html', { code: 'KeyA', key: 'a' }, false],
     ['intro.html', { code: 'F5', key: 'F5' }, false],
     ['roster.html', { code: 'KeyA', key: 'a' }, true],
