@@ -35,12 +35,16 @@ void DisplayWindow::copy_from(u16 offset, const Segment& source, u16 source_offs
   machine_.service_interrupts();
   if (u32{offset} + count <= size_ && u32{source_offset} + count <= kSegmentSize) {
     std::memcpy(memory_ + offset, source.data() + source_offset, count);
+    written_.mark_range(offset, count);
     machine_.charge(u64{count} * machine_.profile().display_byte_ns);
     return;
   }
   for (u32 i = 0; i < count; ++i) {
     const u16 at = static_cast<u16>(offset + i);
-    if (mapped(at)) memory_[at] = source.byte(static_cast<u16>(source_offset + i));
+    if (mapped(at)) {
+      memory_[at] = source.byte(static_cast<u16>(source_offset + i));
+      written_.mark(at);
+    }
   }
   machine_.charge(u64{count} * machine_.profile().display_byte_ns);
 }
@@ -49,12 +53,16 @@ void DisplayWindow::copy_from(u16 offset, const u8* source, u32 count) {
   machine_.service_interrupts();
   if (u32{offset} + count <= size_) {
     std::memcpy(memory_ + offset, source, count);
+    written_.mark_range(offset, count);
     machine_.charge(u64{count} * machine_.profile().display_byte_ns);
     return;
   }
   for (u32 i = 0; i < count; ++i) {
     const u16 at = static_cast<u16>(offset + i);
-    if (mapped(at)) memory_[at] = source[i];
+    if (mapped(at)) {
+      memory_[at] = source[i];
+      written_.mark(at);
+    }
   }
   machine_.charge(u64{count} * machine_.profile().display_byte_ns);
 }
@@ -63,7 +71,10 @@ void DisplayWindow::fill(u16 offset, u8 value, u32 count) {
   machine_.service_interrupts();
   for (u32 i = 0; i < count; ++i) {
     const u16 at = static_cast<u16>(offset + i);
-    if (mapped(at)) memory_[at] = value;
+    if (mapped(at)) {
+      memory_[at] = value;
+      written_.mark(at);
+    }
   }
   machine_.charge(u64{count} * machine_.profile().display_byte_ns);
 }
@@ -75,8 +86,8 @@ Machine::Machine(MachineProfile profile)
       memory_(kConventionalMemoryBytes, 0),
       keyboard_(profile_),
       keyboard_controller_(profile_),
-      vga_frame_(*this, vga_.display_memory()),
-      text_screen_(*this, vga_.text_memory()) {
+      vga_frame_(*this, vga_.display_memory(), vga_.display_written()),
+      text_screen_(*this, vga_.text_memory(), vga_.text_written()) {
   install_bios(*this);
   install_dos(*this);
   // The machine comes up as DOS leaves it: text mode 3, a cleared screen, cursor at the top.

@@ -54,6 +54,10 @@ class Frame {
   const std::array<u8, 768>& dac() const { return vga_.dac().state().colours; }
   // What the monitor shows, in either mode, as DAC indices (VgaAdapter::picture).
   void picture(ScreenImage& out) const { vga_.picture(latch_, number_, out); }
+  // The picture's scan lines that can differ from the picture of the last frame a host asked
+  // this of (VgaAdapter::changed_rows): a host that asks for every frame redraws only these
+  // rows. Frames a host does not ask about cost nothing and fold into the next it asks about.
+  RowSet changed_rows() const { return vga_.changed_rows(latch_, number_); }
   // The screen dump of traces and dumps. Mode 13h: the 400 scan lines (kScanOutBytes) as the
   // display memory holds them. Mode 3: the 4,000 bytes of the text screen.
   void scan_out(std::vector<u8>& out) const;
@@ -86,8 +90,12 @@ class Host {
 // charged as display memory traffic; writes past the memory behind the window are dropped.
 class DisplayWindow {
  public:
-  DisplayWindow(Machine& machine, std::vector<u8>& memory)
-      : machine_(machine), memory_(memory.data()), size_(static_cast<u32>(std::min<std::size_t>(memory.size(), kSegmentSize))) {}
+  // Every write marks its unit in `written`, so that the adapter knows which scan lines changed.
+  DisplayWindow(Machine& machine, std::vector<u8>& memory, WrittenUnits& written)
+      : machine_(machine),
+        memory_(memory.data()),
+        size_(static_cast<u32>(std::min<std::size_t>(memory.size(), kSegmentSize))),
+        written_(written) {}
   inline void write(u16 offset, u8 value);
   // Block transfers, both offsets wrapping within their 64 KiB.
   void copy_from(u16 offset, const Segment& source, u16 source_offset, u32 count);
@@ -103,6 +111,7 @@ class DisplayWindow {
   Machine& machine_;
   u8* memory_;
   u32 size_;
+  WrittenUnits& written_;
 };
 
 struct DosState {
@@ -236,7 +245,10 @@ class Machine : private KeyInput {
 // The single-byte write is the sprites' inner loop, so it lives here, inline.
 inline void DisplayWindow::write(u16 offset, u8 value) {
   machine_.service_interrupts();
-  if (mapped(offset)) memory_[offset] = value;
+  if (mapped(offset)) {
+    memory_[offset] = value;
+    written_.mark(offset);
+  }
   machine_.charge(machine_.profile().display_byte_ns);
 }
 
@@ -245,11 +257,15 @@ void DisplayWindow::write_scattered(u32 count, Produce&& produce) {
   machine_.service_interrupts();
   u8* const memory = memory_;
   const u32 size = size_;
+  WrittenUnits& written = written_;
   for (u32 i = 0; i < count; ++i) {
     u16 offset = 0;
     u8 value = 0;
     produce(i, offset, value);
-    if (offset < size) memory[offset] = value;
+    if (offset < size) {
+      memory[offset] = value;
+      written.mark(offset);
+    }
   }
   machine_.charge(u64{count} * machine_.profile().display_byte_ns);
 }

@@ -49,6 +49,64 @@ inline constexpr int kTextRows = 25;
 inline constexpr int kTextCellWidth = 9;
 inline constexpr int kTextCellHeight = 16;
 
+// A set of the picture's scan lines (0 .. kScreenImageHeight - 1), one bit each: the lines
+// that changed between two frames.
+class RowSet {
+ public:
+  static RowSet all() {
+    RowSet set;
+    set.insert_range(0, kScreenImageHeight);
+    return set;
+  }
+  void insert(int line) { bits_[std::size_t(line) >> 6] |= u64{1} << (line & 63); }
+  void insert_range(int first, int count) {
+    for (int line = first; line < first + count; ++line) insert(line);
+  }
+  bool contains(int line) const { return (bits_[std::size_t(line) >> 6] >> (line & 63) & 1) != 0; }
+  bool empty() const {
+    for (const u64 word : bits_) {
+      if (word != 0) return false;
+    }
+    return true;
+  }
+  RowSet& operator|=(const RowSet& other) {
+    for (std::size_t i = 0; i < bits_.size(); ++i) bits_[i] |= other.bits_[i];
+    return *this;
+  }
+  friend bool operator==(const RowSet&, const RowSet&) = default;
+
+ private:
+  std::array<u64, (kScreenImageHeight + 63) / 64> bits_{};
+};
+
+// Which parts of a memory were written since the changes were last taken: one bit for each
+// unit of `1 << unit_shift` bytes. Every write through the CPU's window sets its bit, so this
+// stays a shift and an OR.
+class WrittenUnits {
+ public:
+  WrittenUnits(std::size_t memory_bytes, unsigned unit_shift)
+      : unit_shift_(unit_shift), units_(memory_bytes >> unit_shift), bits_((units_ + 63) / 64, 0) {}
+  void mark(std::size_t offset) {
+    const std::size_t unit = offset >> unit_shift_;
+    bits_[unit >> 6] |= u64{1} << (unit & 63);
+  }
+  void mark_range(std::size_t offset, std::size_t count);
+  // Whatever was written, the whole memory counts as changed (a mode set, a writer that
+  // reaches the memory without a window).
+  void mark_all() { everything_ = true; }
+  // Any unit of `count` from `first_unit` on written, wrapping at the end of the memory.
+  bool any(std::size_t first_unit, std::size_t count) const;
+  bool everything() const { return everything_; }
+  void clear();
+  std::size_t units() const { return units_; }
+
+ private:
+  unsigned unit_shift_;
+  std::size_t units_;
+  std::vector<u64> bits_;
+  bool everything_ = true;
+};
+
 // One frame as the monitor shows it: `width` x `height` DAC indices, row-major, the PEL mask
 // already applied. Mode 13h gives 320 x 400 and text mode 720 x 400; both fill a 4:3 screen.
 struct ScreenImage {
@@ -77,10 +135,20 @@ class VgaAdapter {
 
   u8 input_status(u64 t_ns, const MachineProfile& profile) const;
 
-  std::vector<u8>& display_memory() { return display_memory_; }
+  // Writable access to either memory counts as a write of all of it (see changed_rows); the
+  // CPU's windows mark only what they write, through display_written() and text_written().
+  std::vector<u8>& display_memory() {
+    display_written_.mark_all();
+    return display_memory_;
+  }
   const std::vector<u8>& display_memory() const { return display_memory_; }
-  std::vector<u8>& text_memory() { return text_memory_; }
+  std::vector<u8>& text_memory() {
+    text_written_.mark_all();
+    return text_memory_;
+  }
   const std::vector<u8>& text_memory() const { return text_memory_; }
+  WrittenUnits& display_written() { return display_written_; }  // 4-byte units: a pixel quad
+  WrittenUnits& text_written() { return text_written_; }        // 2-byte units: one cell
 
   Dac& dac() { return dac_; }
   const Dac& dac() const { return dac_; }
@@ -103,10 +171,37 @@ class VgaAdapter {
   // frames and hidden 8. `frame_number` is the frame counter both blinks run on.
   void picture(const DisplayLatch& latch, u64 frame_number, ScreenImage& out) const;
 
+  // The scan lines of the picture of frame `frame_number` that can differ from the picture of
+  // the last frame this was asked for (all of them the first time): those showing memory
+  // written since, all after a change of mode, start address, line compare, PEL mask or DAC
+  // colour, in text mode the rows of blinking cells when the blink turns and the cursor's old
+  // and new rows when it moves or blinks. Asking again for the same frame gives the same
+  // set; a frame nobody asks about is folded into the next one asked for. The tracking is
+  // no part of the machine's state, so it changes nothing the programs see.
+  RowSet changed_rows(const DisplayLatch& latch, u64 frame_number) const;
+
  private:
   void scan_out_text(const DisplayLatch& latch, u64 frame_number, u8* out /* 720 x 400 */) const;
 
+  // What the picture of the last frame asked about depended on, besides memory contents.
+  struct ShownLook {
+    DisplayLatch latch;
+    u8 pel_mask = 0xFF;
+    std::array<u8, 768> colours{};
+    bool blinking_shown = true;
+    int cursor_row = -1;  // the text row the cursor stood on, -1 while it did not show
+    int cursor_first = 0, cursor_last = 0;
+  };
+  ShownLook look(const DisplayLatch& latch, u64 frame_number) const;
+  RowSet rows_showing_writes(const DisplayLatch& latch) const;
+
   u8 mode_ = kModeText80x25;
+  mutable WrittenUnits display_written_{kDisplayMemoryBytes, 2};
+  mutable WrittenUnits text_written_{kTextMemoryBytes, 1};
+  mutable ShownLook shown_look_;
+  mutable u64 changes_frame_ = 0;
+  mutable bool changes_taken_ = false;
+  mutable RowSet changes_;
   std::vector<u8> display_memory_;
   std::vector<u8> text_memory_;
   Dac dac_;

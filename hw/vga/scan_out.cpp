@@ -122,3 +122,122 @@ void VgaAdapter::picture(const DisplayLatch& latch, u64 frame_number, ScreenImag
 }
 
 }  // namespace hw
+
+// --- Which scan lines changed --------------------------------------------------------------
+
+namespace hw {
+
+void WrittenUnits::mark_range(std::size_t offset, std::size_t count) {
+  if (count == 0) return;
+  const std::size_t first = offset >> unit_shift_;
+  const std::size_t last = (offset + count - 1) >> unit_shift_;
+  for (std::size_t unit = first; unit <= last; ++unit) bits_[(unit % units_) >> 6] |= u64{1} << (unit & 63);
+}
+
+bool WrittenUnits::any(std::size_t first_unit, std::size_t count) const {
+  if (everything_) return true;
+  first_unit %= units_;
+  if (first_unit + count > units_) {
+    return any(first_unit, units_ - first_unit) || any(0, count - (units_ - first_unit));
+  }
+  // Whole words where the range covers them, masked ends elsewhere.
+  std::size_t unit = first_unit;
+  const std::size_t end = first_unit + count;
+  while (unit < end) {
+    const std::size_t word = unit >> 6;
+    const unsigned from = unit & 63;
+    const std::size_t to = std::min<std::size_t>(end - (word << 6), 64);
+    const u64 mask = (to == 64 ? ~u64{0} : (u64{1} << to) - 1) & ~((u64{1} << from) - 1);
+    if ((bits_[word] & mask) != 0) return true;
+    unit = (word + 1) << 6;
+  }
+  return false;
+}
+
+void WrittenUnits::clear() {
+  std::fill(bits_.begin(), bits_.end(), u64{0});
+  everything_ = false;
+}
+
+VgaAdapter::ShownLook VgaAdapter::look(const DisplayLatch& latch, u64 frame_number) const {
+  ShownLook look;
+  look.latch = latch;
+  look.pel_mask = dac_.state().pel_mask;
+  look.colours = dac_.state().colours;
+  if (latch.mode == kModeGraphics320x200) return look;
+  // The same blink and cursor as scan_out_text draws.
+  const auto& registers = crtc_.state().registers;
+  look.blinking_shown = (frame_number / 16) % 2 == 0;
+  look.cursor_first = registers[kCrtcCursorStart] & cursor_scan_line_bits;
+  look.cursor_last = registers[kCrtcCursorEnd] & cursor_scan_line_bits;
+  const bool cursor_shown = (frame_number / 8) % 2 == 0 && (registers[kCrtcCursorStart] & cursor_disable) == 0 &&
+                            look.cursor_first <= look.cursor_last && look.cursor_first < kTextCellHeight;
+  const std::size_t cursor_cell =
+      (std::size_t{crtc_.cursor_location()} - latch.start_address) & (kTextMemoryBytes / 2 - 1);
+  if (cursor_shown && cursor_cell < std::size_t{kTextColumns} * kTextRows) {
+    look.cursor_row = static_cast<int>(cursor_cell / kTextColumns);
+  }
+  return look;
+}
+
+RowSet VgaAdapter::rows_showing_writes(const DisplayLatch& latch) const {
+  RowSet rows;
+  if (latch.mode == kModeGraphics320x200) {
+    // The same addresses as scan_out_graphics, in 4-byte units: every line starts on one.
+    const std::size_t start = std::size_t{latch.start_address} * 4;
+    for (int line = 0; line < kScreenImageHeight; ++line) {
+      const std::size_t l = static_cast<std::size_t>(line);
+      const std::size_t base = l <= latch.line_compare ? start + (l / 2) * 320 : ((l - latch.line_compare - 1) / 2) * 320;
+      if (display_written_.any((base & (kDisplayMemoryBytes - 1)) >> 2, 320 / 4)) rows.insert(line);
+    }
+    return rows;
+  }
+  for (int row = 0; row < kTextRows; ++row) {
+    if (text_written_.any(std::size_t{latch.start_address} + std::size_t(row) * kTextColumns, kTextColumns)) {
+      rows.insert_range(row * kTextCellHeight, kTextCellHeight);
+    }
+  }
+  return rows;
+}
+
+RowSet VgaAdapter::changed_rows(const DisplayLatch& latch, u64 frame_number) const {
+  if (changes_taken_ && frame_number == changes_frame_) return changes_;
+  const ShownLook now = look(latch, frame_number);
+  const ShownLook& before = shown_look_;
+  RowSet rows;
+  if (!changes_taken_ || now.latch.mode != before.latch.mode || now.latch.start_address != before.latch.start_address ||
+      now.latch.line_compare != before.latch.line_compare || now.pel_mask != before.pel_mask ||
+      now.colours != before.colours) {
+    rows = RowSet::all();
+  } else {
+    rows = rows_showing_writes(latch);
+    if (latch.mode != kModeGraphics320x200) {
+      if (now.blinking_shown != before.blinking_shown) {
+        const std::size_t cell_mask = kTextMemoryBytes / 2 - 1;
+        for (int row = 0; row < kTextRows; ++row) {
+          for (int col = 0; col < kTextColumns; ++col) {
+            const std::size_t cell = (latch.start_address + std::size_t(row) * kTextColumns + std::size_t(col)) & cell_mask;
+            if ((text_memory_[cell * 2 + 1] & 0x80) != 0) {
+              rows.insert_range(row * kTextCellHeight, kTextCellHeight);
+              break;
+            }
+          }
+        }
+      }
+      if (now.cursor_row != before.cursor_row || now.cursor_first != before.cursor_first ||
+          now.cursor_last != before.cursor_last) {
+        if (before.cursor_row >= 0) rows.insert_range(before.cursor_row * kTextCellHeight, kTextCellHeight);
+        if (now.cursor_row >= 0) rows.insert_range(now.cursor_row * kTextCellHeight, kTextCellHeight);
+      }
+    }
+  }
+  display_written_.clear();
+  text_written_.clear();
+  shown_look_ = now;
+  changes_taken_ = true;
+  changes_frame_ = frame_number;
+  changes_ = rows;
+  return rows;
+}
+
+}  // namespace hw

@@ -2,6 +2,8 @@
 // what the screen shows for a start address and a split.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "hw/machine.h"
@@ -221,3 +223,131 @@ TEST(DacBlock, LoadsAndReadsAllEntriesThroughTheBios) {
 }
 
 }  // namespace
+
+// --- Changed scan lines ---------------------------------------------------------------------
+
+namespace changed_rows {
+
+// The scan lines first .. first + count - 1, as a set.
+hw::RowSet lines(std::initializer_list<std::pair<int, int>> ranges) {
+  hw::RowSet set;
+  for (const auto& [first, count] : ranges) set.insert_range(first, count);
+  return set;
+}
+
+std::string describe(const hw::RowSet& set) {
+  std::string text;
+  for (int line = 0; line < hw::kScreenImageHeight; ++line) {
+    if (!set.contains(line) || (line > 0 && set.contains(line - 1))) continue;
+    int last = line;
+    while (last + 1 < hw::kScreenImageHeight && set.contains(last + 1)) ++last;
+    text += std::to_string(line) + (last > line ? "-" + std::to_string(last) : "") + " ";
+  }
+  return text.empty() ? "none" : text;
+}
+
+void set_cursor_cell(hw::Machine& pc, u16 cell) {
+  auto& registers = pc.vga().crtc().state().registers;
+  registers[hw::kCrtcCursorLocationHigh] = static_cast<u8>(cell >> 8);
+  registers[hw::kCrtcCursorLocationLow] = static_cast<u8>(cell);
+}
+
+TEST(ChangedRows, EachChangeMarksTheScanLinesItReachesAndEveryLineThatDiffers) {
+  struct Case {
+    const char* name;
+    u8 mode;
+    std::function<void(hw::Machine&)> setup, change;
+    hw::u64 frame_before, frame_after;
+    hw::RowSet expected;
+  };
+  auto none = [](hw::Machine&) {};
+  const hw::RowSet all = hw::RowSet::all();
+  const Case cases[] = {
+      {"nothing written", 0x13, none, none, 0, 1, {}},
+      {"one pixel", 0x13, none, [](hw::Machine& pc) { pc.vga_frame().write(100 * 320 + 5, 9); }, 0, 1,
+       lines({{200, 2}})},
+      {"the last pixel of a row", 0x13, none, [](hw::Machine& pc) { pc.vga_frame().write(7 * 320 + 319, 9); }, 0, 1,
+       lines({{14, 2}})},
+      {"a fill across two rows", 0x13, none, [](hw::Machine& pc) { pc.vga_frame().fill(10 * 320 + 300, 4, 40); }, 0,
+       1, lines({{20, 4}})},
+      {"a copy", 0x13, none,
+       [](hw::Machine& pc) {
+         const std::vector<u8> bytes(320, 5);
+         pc.vga_frame().copy_from(199 * 320, bytes.data(), 320);
+       },
+       0, 1, lines({{398, 2}})},
+      {"a scattered blit", 0x13, none,
+       [](hw::Machine& pc) {
+         pc.vga_frame().write_scattered(2, [](hw::u32 i, u16& offset, u8& value) {
+           offset = static_cast<u16>(i == 0 ? 3 * 320 : 150 * 320 + 8);
+           value = 1;
+         });
+       },
+       0, 1, lines({{6, 2}, {300, 2}})},
+      {"a pixel shown above and below the split", 0x13,
+       [](hw::Machine& pc) {
+         pc.set_start_address(80 * 20);  // the display begins at pixel row 20
+         pc.set_line_compare(199);
+       },
+       [](hw::Machine& pc) { pc.vga_frame().write(23 * 320, 9); }, 0, 1, lines({{6, 2}, {246, 2}})},
+      {"a write off the screen", 0x13, none, [](hw::Machine& pc) { pc.vga_frame().write(64'100, 9); }, 0, 1, {}},
+      {"a DAC colour", 0x13, none, [](hw::Machine& pc) { pc.write_dac(77, std::vector<u8>{1, 2, 3}); }, 0, 1, all},
+      {"the PEL mask", 0x13, none, [](hw::Machine& pc) { pc.out(hw::kDacPelMask, 0x7F); }, 0, 1, all},
+      {"the start address", 0x13, none, [](hw::Machine& pc) { pc.set_start_address(80); }, 0, 1, all},
+      {"the line compare", 0x13, none, [](hw::Machine& pc) { pc.set_line_compare(100); }, 0, 1, all},
+      {"a mode set", 0x13, none, [](hw::Machine& pc) { pc.set_video_mode(0x13); }, 0, 1, all},
+      {"display memory reached without the window", 0x13, none,
+       [](hw::Machine& pc) { pc.vga().display_memory()[5] = 1; }, 0, 1, all},
+      {"a character", 0x03, none, [](hw::Machine& pc) { pc.text_screen().write((3 * 80 + 10) * 2, 'A'); }, 0, 1,
+       lines({{48, 16}})},
+      {"an attribute", 0x03, none, [](hw::Machine& pc) { pc.text_screen().write((24 * 80 + 79) * 2 + 1, 0x1F); },
+       0, 1, lines({{384, 16}})},
+      {"the cursor moved", 0x03, none, [](hw::Machine& pc) { set_cursor_cell(pc, 5 * 80 + 2); }, 0, 1,
+       lines({{0, 16}, {80, 16}})},
+      {"the cursor blinking off", 0x03, none, none, 7, 8, lines({{0, 16}})},
+      {"blinking characters turning", 0x03,
+       [](hw::Machine& pc) {
+         pc.text_screen().write((2 * 80 + 4) * 2, 'B');
+         pc.text_screen().write((2 * 80 + 4) * 2 + 1, 0x87);
+         set_cursor_cell(pc, 2000);  // off the screen
+       },
+       none, 15, 16, lines({{32, 16}})},
+  };
+  for (const Case& c : cases) {
+    hw::Machine pc;
+    pc.set_video_mode(c.mode);
+    c.setup(pc);
+    hw::ScreenImage before, after;
+    const hw::Frame first(c.frame_before, 0, pc.vga().latch(), pc.vga());
+    EXPECT_EQ(first.changed_rows(), all) << c.name << ": the first frame asked about";
+    first.picture(before);
+    c.change(pc);
+    const hw::Frame second(c.frame_after, 0, pc.vga().latch(), pc.vga());
+    const hw::RowSet changed = second.changed_rows();
+    EXPECT_EQ(describe(changed), describe(c.expected)) << c.name;
+    EXPECT_EQ(second.changed_rows(), changed) << c.name << ": asked twice";
+    second.picture(after);
+    for (int line = 0; line < hw::kScreenImageHeight; ++line) {
+      const auto row = [&](const hw::ScreenImage& image) {
+        const auto at = image.indices.begin() + std::ptrdiff_t{image.width} * line;
+        return std::vector<u8>(at, at + image.width);
+      };
+      if (before.width == after.width && row(before) != row(after)) {
+        EXPECT_TRUE(changed.contains(line)) << c.name << ": line " << line << " differs but is not marked";
+      }
+    }
+  }
+}
+
+TEST(ChangedRows, FramesNobodyAsksAboutFoldIntoTheNextOneAsked) {
+  hw::Machine pc;
+  pc.set_video_mode(0x13);
+  (void)hw::Frame(0, 0, pc.vga().latch(), pc.vga()).changed_rows();
+  pc.vga_frame().write(0, 1);
+  // Frame 1 goes by unasked; frame 2 still reports what was written before it.
+  pc.vga_frame().write(199 * 320, 1);
+  EXPECT_EQ(describe(hw::Frame(2, 0, pc.vga().latch(), pc.vga()).changed_rows()), describe(lines({{0, 2}, {398, 2}})));
+  EXPECT_TRUE(hw::Frame(3, 0, pc.vga().latch(), pc.vga()).changed_rows().empty());
+}
+
+}  // namespace changed_rows
