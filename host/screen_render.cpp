@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#define RETRACE_X86 1
+#include <immintrin.h>
+#endif
+
 namespace host {
 
 std::array<hw::u8, 768> dac_to_rgb(const std::array<hw::u8, 768>& dac) {
@@ -13,6 +18,10 @@ std::array<hw::u8, 768> dac_to_rgb(const std::array<hw::u8, 768>& dac) {
 
 namespace {
 
+// Every kernel blends a channel as (a * (256 - weight) + b * weight) >> 8. With 8-bit
+// channels and weights up to 256 the sum stays below 65,536, so 16-bit lanes give exactly
+// what 32-bit arithmetic gives.
+
 // Two colour channels per 32-bit lane pair, so one multiply blends red and blue together.
 inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
   const std::uint32_t keep = 256 - weight;
@@ -21,13 +30,131 @@ inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weigh
   return 0xFF000000u | rb | g;
 }
 
-// Kept apart with non-aliasing pointers so that the compiler turns it into vector code.
-void blend_rows(const std::uint32_t* __restrict a, const std::uint32_t* __restrict b, std::uint32_t weight,
-                std::uint32_t* __restrict out, int width) {
+struct Columns {
+  const std::int32_t* first;
+  const std::int32_t* second;
+  const std::uint32_t* weight;  // the weight in each byte
+  int count;
+};
+
+void across_plain(const std::uint32_t* source, const Columns& c, std::uint32_t* out) {
+  for (int x = 0; x < c.count; ++x) out[x] = blend(source[c.first[x]], source[c.second[x]], c.weight[x] & 0xFF);
+}
+
+void rows_plain(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t weight, std::uint32_t* out, int width) {
   for (int x = 0; x < width; ++x) out[x] = blend(a[x], b[x], weight);
 }
 
+#ifdef RETRACE_X86
+
+// Four pixels: a and b blended by the per-pixel weights in `weight` (each in all four bytes).
+inline __m128i blend4(__m128i a, __m128i b, __m128i weight) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i full = _mm_set1_epi16(256);
+  const __m128i w_lo = _mm_unpacklo_epi8(weight, zero), w_hi = _mm_unpackhi_epi8(weight, zero);
+  const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_sub_epi16(full, w_lo)),
+                                                  _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), w_lo)),
+                                    8);
+  const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_sub_epi16(full, w_hi)),
+                                                  _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), w_hi)),
+                                    8);
+  return _mm_or_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+}
+
+void across_sse2(const std::uint32_t* source, const Columns& c, std::uint32_t* out) {
+  int x = 0;
+  for (; x + 4 <= c.count; x += 4) {
+    const std::int32_t* f = c.first + x;
+    const std::int32_t* s = c.second + x;
+    const __m128i a = _mm_set_epi32(static_cast<int>(source[f[3]]), static_cast<int>(source[f[2]]),
+                                    static_cast<int>(source[f[1]]), static_cast<int>(source[f[0]]));
+    const __m128i b = _mm_set_epi32(static_cast<int>(source[s[3]]), static_cast<int>(source[s[2]]),
+                                    static_cast<int>(source[s[1]]), static_cast<int>(source[s[0]]));
+    const __m128i weight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.weight + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), blend4(a, b, weight));
+  }
+  for (; x < c.count; ++x) out[x] = blend(source[c.first[x]], source[c.second[x]], c.weight[x] & 0xFF);
+}
+
+void rows_sse2(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t weight, std::uint32_t* out, int width) {
+  const __m128i w = _mm_set1_epi32(static_cast<int>(weight * 0x01010101u));
+  int x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), blend4(va, vb, w));
+  }
+  for (; x < width; ++x) out[x] = blend(a[x], b[x], weight);
+}
+
+// The same with eight pixels. Unpacking and packing both work within each 128-bit half, so
+// the pixels come out where they went in.
+__attribute__((target("avx2"))) inline __m256i blend8(__m256i a, __m256i b, __m256i weight) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i full = _mm256_set1_epi16(256);
+  const __m256i w_lo = _mm256_unpacklo_epi8(weight, zero), w_hi = _mm256_unpackhi_epi8(weight, zero);
+  const __m256i lo = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_sub_epi16(full, w_lo)),
+                       _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), w_lo)),
+      8);
+  const __m256i hi = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_sub_epi16(full, w_hi)),
+                       _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), w_hi)),
+      8);
+  return _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+}
+
+__attribute__((target("avx2"))) void across_avx2(const std::uint32_t* source, const Columns& c, std::uint32_t* out) {
+  const int* table = reinterpret_cast<const int*>(source);
+  int x = 0;
+  for (; x + 8 <= c.count; x += 8) {
+    const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.first + x));
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.second + x));
+    const __m256i weight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.weight + x));
+    const __m256i a = _mm256_i32gather_epi32(table, f, 4);
+    const __m256i b = _mm256_i32gather_epi32(table, s, 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), blend8(a, b, weight));
+  }
+  for (; x < c.count; ++x) out[x] = blend(source[c.first[x]], source[c.second[x]], c.weight[x] & 0xFF);
+}
+
+__attribute__((target("avx2"))) void rows_avx2(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t weight,
+                                               std::uint32_t* out, int width) {
+  const __m256i w = _mm256_set1_epi32(static_cast<int>(weight * 0x01010101u));
+  int x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), blend8(va, vb, w));
+  }
+  for (; x < width; ++x) out[x] = blend(a[x], b[x], weight);
+}
+
+#endif  // RETRACE_X86
+
 }  // namespace
+
+bool SharpScaler::supported(Kernel kernel) {
+  switch (kernel) {
+    case Kernel::plain:
+      return true;
+#ifdef RETRACE_X86
+    case Kernel::sse2:
+      return true;
+    case Kernel::avx2:
+      return __builtin_cpu_supports("avx2") != 0;
+#endif
+    default:
+      return false;
+  }
+}
+
+SharpScaler::Kernel SharpScaler::best_kernel() {
+  static const Kernel best = supported(Kernel::avx2) ? Kernel::avx2
+                             : supported(Kernel::sse2) ? Kernel::sse2
+                                                       : Kernel::plain;
+  return best;
+}
 
 std::vector<SharpScaler::Tap> SharpScaler::axis_taps(int source_size, int output_size) {
   std::vector<Tap> taps(static_cast<std::size_t>(output_size > 0 ? output_size : 0));
@@ -49,72 +176,97 @@ std::vector<SharpScaler::Tap> SharpScaler::axis_taps(int source_size, int output
   return taps;
 }
 
+void SharpScaler::scale_across(const hw::u8* source, std::uint32_t* row) {
+  for (int x = 0; x < source_width_; ++x) source_row_[static_cast<std::size_t>(x)] = colours_[source[x]];
+  const Columns columns{column_first_.data(), column_second_.data(), column_weight_.data(), width_};
+  switch (kernel_) {
+#ifdef RETRACE_X86
+    case Kernel::avx2:
+      across_avx2(source_row_.data(), columns, row);
+      return;
+    case Kernel::sse2:
+      across_sse2(source_row_.data(), columns, row);
+      return;
+#endif
+    default:
+      across_plain(source_row_.data(), columns, row);
+      return;
+  }
+}
+
 void SharpScaler::scale(const hw::ScreenImage& screen, const std::array<hw::u8, 768>& rgb, int width, int height,
-                        std::uint32_t* out, int out_pitch_pixels, const hw::ScreenImage* previous) {
+                        std::uint32_t* out, int out_pitch_pixels, const hw::RowSet* changed) {
+  drawn_.clear();
   const std::size_t source_width = screen.width > 0 ? static_cast<std::size_t>(screen.width) : 0;
   const std::size_t source_height = screen.height > 0 ? static_cast<std::size_t>(screen.height) : 0;
   if (width <= 0 || height <= 0 || source_width == 0 || source_height == 0 ||
       screen.indices.size() < source_width * source_height) {
     return;
   }
-  const bool same_geometry = width == width_ && height == height_ && screen.width == source_width_ &&
-                             screen.height == source_height_;
-  if (!same_geometry || (previous != nullptr && (previous->width != screen.width || previous->height != screen.height ||
-                                                 previous->indices.size() < screen.indices.size()))) {
-    previous = nullptr;
-  }
-  changed_.resize(source_height);
-  for (std::size_t row = 0; row < source_height; ++row) {
-    const std::size_t at = source_width * row;
-    changed_[row] = previous == nullptr ||
-                    std::memcmp(screen.indices.data() + at, previous->indices.data() + at, source_width) != 0;
-  }
-  if (!same_geometry) {
-    columns_ = axis_taps(screen.width, width);
+  // A row set speaks of the picture's scan lines; any other screen height is drawn whole.
+  if (source_height != static_cast<std::size_t>(hw::kScreenImageHeight)) changed = nullptr;
+  if (width != width_ || height != height_ || screen.width != source_width_ || screen.height != source_height_) {
+    changed = nullptr;
+    const std::vector<Tap> columns = axis_taps(screen.width, width);
     rows_ = axis_taps(screen.height, height);
+    column_first_.resize(columns.size());
+    column_second_.resize(columns.size());
+    column_weight_.resize(columns.size());
+    for (std::size_t x = 0; x < columns.size(); ++x) {
+      column_first_[x] = columns[x].first;
+      column_second_[x] = columns[x].second;
+      column_weight_[x] = std::uint32_t{columns[x].weight} * 0x01010101u;
+    }
     width_ = width;
     height_ = height;
     source_width_ = screen.width;
     source_height_ = screen.height;
+    source_row_.assign(source_width, 0);
     row_a_.assign(static_cast<std::size_t>(width), 0);
     row_b_.assign(static_cast<std::size_t>(width), 0);
   }
-  std::array<std::uint32_t, 256> colours{};
   for (std::size_t i = 0; i < 256; ++i) {
-    colours[i] = 0xFF000000u | (std::uint32_t{rgb[i * 3]} << 16) | (std::uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
+    colours_[i] =
+        0xFF000000u | (std::uint32_t{rgb[i * 3]} << 16) | (std::uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
   }
-  // One screen row scaled across, into `row`.
-  auto scale_row = [&](int source_row, std::vector<std::uint32_t>& row) {
-    const hw::u8* source = screen.indices.data() + source_width * static_cast<std::size_t>(source_row);
-    for (std::size_t x = 0; x < columns_.size(); ++x) {
-      const Tap& t = columns_[x];
-      const std::uint32_t a = colours[source[t.first]];
-      row[x] = t.weight == 0 ? a : blend(a, colours[source[t.second]], t.weight);
-    }
-  };
+  auto source_row = [&](int row) { return screen.indices.data() + source_width * static_cast<std::size_t>(row); };
   int cached_a = -1, cached_b = -1;  // the screen rows now in row_a_ and row_b_
   for (int y = 0; y < height; ++y) {
     const Tap& t = rows_[static_cast<std::size_t>(y)];
-    if (!changed_[t.first] && !(t.weight != 0 && changed_[t.second])) continue;
+    if (changed != nullptr && !changed->contains(t.first) && !(t.weight != 0 && changed->contains(t.second))) continue;
+    if (!drawn_.empty() && drawn_.back().end == y) ++drawn_.back().end;
+    else drawn_.push_back({y, y + 1});
     if (cached_a != t.first) {
       if (cached_b == t.first) {
         row_a_.swap(row_b_);
         std::swap(cached_a, cached_b);
       } else {
-        scale_row(t.first, row_a_);
+        scale_across(source_row(t.first), row_a_.data());
         cached_a = t.first;
       }
     }
     std::uint32_t* line = out + std::ptrdiff_t{out_pitch_pixels} * y;
     if (t.weight == 0) {
-      std::copy(row_a_.begin(), row_a_.end(), line);
+      std::memcpy(line, row_a_.data(), static_cast<std::size_t>(width) * 4);
       continue;
     }
     if (cached_b != t.second) {
-      scale_row(t.second, row_b_);
+      scale_across(source_row(t.second), row_b_.data());
       cached_b = t.second;
     }
-    blend_rows(row_a_.data(), row_b_.data(), t.weight, line, width);
+    switch (kernel_) {
+#ifdef RETRACE_X86
+      case Kernel::avx2:
+        rows_avx2(row_a_.data(), row_b_.data(), t.weight, line, width);
+        break;
+      case Kernel::sse2:
+        rows_sse2(row_a_.data(), row_b_.data(), t.weight, line, width);
+        break;
+#endif
+      default:
+        rows_plain(row_a_.data(), row_b_.data(), t.weight, line, width);
+        break;
+    }
   }
 }
 

@@ -19,14 +19,32 @@ std::array<hw::u8, 768> dac_to_rgb(const std::array<hw::u8, 768>& dac);
 // that covers the output and then filtering linearly to the output size. At whole-number
 // scales every output pixel is exactly one screen pixel; otherwise only the pixels on the
 // seams between screen pixels blend two colours. Done in one pass (each axis mapped once)
-// because it runs every frame.
+// because it runs every frame: the colours of a screen row are looked up once, scaled
+// across into a row of the output width, and each output row is a copy of one such row or a
+// blend of two.
 class SharpScaler {
  public:
-  // Output pixels are 0xFFRRGGBB. `previous`, when given, is the screen that `out` already
-  // shows at this size in these colours: only the output rows of screen rows that changed are
-  // drawn again.
+  // The code that scales across and blends, each giving the same output: plain C++, or
+  // vector code for SSE2 (every x86-64 processor) or AVX2. best_kernel() is the widest the
+  // processor running the program has.
+  enum class Kernel { plain, sse2, avx2 };
+  static Kernel best_kernel();
+  static bool supported(Kernel kernel);
+
+  explicit SharpScaler(Kernel kernel = best_kernel()) : kernel_(supported(kernel) ? kernel : best_kernel()) {}
+
+  // Output pixels are 0xFFRRGGBB. With `changed`, only the output rows that sample a screen
+  // row in it are drawn: `out` must already show the rest, as the last call at this size
+  // left it. A new size or screen size draws everything.
   void scale(const hw::ScreenImage& screen, const std::array<hw::u8, 768>& rgb, int width, int height,
-             std::uint32_t* out, int out_pitch_pixels, const hw::ScreenImage* previous = nullptr);
+             std::uint32_t* out, int out_pitch_pixels, const hw::RowSet* changed = nullptr);
+
+  // Output rows [first, end) that the last call drew, in order and apart from each other.
+  struct RowSpan {
+    int first, end;
+    friend bool operator==(const RowSpan&, const RowSpan&) = default;
+  };
+  const std::vector<RowSpan>& drawn() const { return drawn_; }
 
   // How one output pixel of an axis samples the screen: `first` blended with `second` by
   // `weight` / 256 (0: `first` alone).
@@ -36,11 +54,20 @@ class SharpScaler {
   static std::vector<Tap> axis_taps(int source_size, int output_size);
 
  private:
+  void scale_across(const hw::u8* source, std::uint32_t* row);
+
+  Kernel kernel_;
   int width_ = 0, height_ = 0;                // the output size the taps are for
   int source_width_ = 0, source_height_ = 0;  // and the screen size
-  std::vector<Tap> columns_, rows_;
-  std::vector<bool> changed_;
+  std::vector<Tap> rows_;
+  // The column taps as the kernels read them: source columns as 32-bit indices, and each
+  // weight in all four bytes of a pixel.
+  std::vector<std::int32_t> column_first_, column_second_;
+  std::vector<std::uint32_t> column_weight_;
+  std::array<std::uint32_t, 256> colours_{};
+  std::vector<std::uint32_t> source_row_;  // one screen row in colours
   std::vector<std::uint32_t> row_a_, row_b_;
+  std::vector<RowSpan> drawn_;
 };
 
 }  // namespace host

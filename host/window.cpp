@@ -55,7 +55,8 @@ class WindowHost : public hw::Host {
   WindowHost(const WindowHost&) = delete;
   WindowHost& operator=(const WindowHost&) = delete;
 
-  void start_clock() { anchor_ = start_ = Clock::now(); }
+  // The next frame is a run's first: it is shown at once, and the pacing runs on from it.
+  void start_clock() { first_frame_of_run_ = true; }
 
   // For a ProgramScreen run: R becomes a host key, `interrupt` is asked every frame, and
   // `on_first_frame` hears when the first frame has been shown.
@@ -103,7 +104,7 @@ class WindowHost : public hw::Host {
       }
     }
     window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (window_ == nullptr) throw WindowFailure{SDL_GetError()};
     SDL_SetWindowMinimumSize(window_, 320, 240);
     create_renderer();
@@ -131,23 +132,23 @@ class WindowHost : public hw::Host {
   void present(const hw::Frame& frame, hw::KeyInput& keys) override {
     if (StopSignals::caught() != 0) throw hw::HostStop{};
     prepare(frame);
-
-    // Show the frame when the wall clock reaches its virtual time.
-    const auto due = anchor_ + std::chrono::nanoseconds(frame.t_ns());
-    const auto now = Clock::now();
-    if (now - due > kReanchorAfter) anchor_ = now - std::chrono::nanoseconds(frame.t_ns());
-    else if (due > now) std::this_thread::sleep_until(due);
-    if (needs_present_) {
-      if (renderer_ != nullptr) SDL_RenderPresent(renderer_);
-      else SDL_UpdateWindowSurface(window_);
-      needs_present_ = false;
-    }
-    if (stats_ != nullptr) {
-      // Wall-clock microseconds, so that a bench script can set them against the moment it
-      // started the program.
-      const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
-          std::chrono::system_clock::now().time_since_epoch());
-      std::fprintf(stats_, "%lld\n", static_cast<long long>(wall.count()));
+    if (first_frame_of_run_) {
+      // The window appears with the first frame already in it, as soon as that frame is
+      // drawn, and the pacing runs on from that moment.
+      if (!window_shown_) SDL_ShowWindow(window_);
+      window_shown_ = true;
+      first_frame_of_run_ = false;
+      send_to_display();
+      log_present();
+      anchor_ = Clock::now() - std::chrono::nanoseconds(frame.t_ns());
+    } else {
+      // Show the frame when the wall clock reaches its virtual time.
+      const auto due = anchor_ + std::chrono::nanoseconds(frame.t_ns());
+      const auto now = Clock::now();
+      if (now - due > kReanchorAfter) anchor_ = now - std::chrono::nanoseconds(frame.t_ns());
+      else if (due > now) std::this_thread::sleep_until(due);
+      send_to_display();
+      log_present();
     }
 
     if (++frames_shown_ == 1 && on_first_frame_ != nullptr && *on_first_frame_) (*on_first_frame_)();
@@ -161,6 +162,15 @@ class WindowHost : public hw::Host {
   }
 
  private:
+  void log_present() {
+    if (stats_ == nullptr) return;
+    // Wall-clock microseconds, so that a bench script can set them against the moment it
+    // started the program.
+    const auto wall =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
+    std::fprintf(stats_, "%lld\n", static_cast<long long>(wall.count()));
+  }
+
   // The host scales into the window's own surface itself, in one pass, redrawing only the
   // rows that changed: about 6% of a core at 960 x 720. It asks SDL for no renderer, because
   // finding out whether one would draw on the graphics processor means creating an OpenGL
@@ -177,49 +187,60 @@ class WindowHost : public hw::Host {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
 
-  // Turns the frame into the picture behind the window, ready to be presented.
+  // Turns the frame into the picture behind the window, ready to be presented. The core says
+  // which scan lines changed since the last frame; only the window rows showing them are
+  // drawn and sent to the display.
   void prepare(const hw::Frame& frame) {
     frame.picture(screen_);
+    const hw::RowSet changed = frame.changed_rows();
     const auto rgb = dac_to_rgb(frame.dac());
-    const bool same_picture = screen_.width == shown_.width && screen_.indices == shown_.indices && rgb == shown_rgb_;
+    if (renderer_ == nullptr) prepare_surface(changed, rgb);
+    else prepare_renderer(changed, rgb);
+  }
 
-    if (renderer_ == nullptr) {
-      prepare_surface(same_picture, rgb);
-      return;
-    }
+  void prepare_renderer(const hw::RowSet& changed, const std::array<hw::u8, 768>& rgb) {
     int output_w = 0, output_h = 0;
     SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
     const OutputRect rect = fit_four_by_three(output_w, output_h);
     const bool same_layout = output_w == output_size_[0] && output_h == output_size_[1];
-    if (same_picture && same_layout && !window_dirty_) return;
+    const bool same_source = source_ != nullptr && screen_.width == source_size_[0] && screen_.height == source_size_[1];
+    if (changed.empty() && same_layout && same_source && !window_dirty_) return;
 
-    if (!same_picture) {
-      // A texture the size of the screen: 320 x 400 in mode 13h, 720 x 400 in text mode.
-      if (source_ == nullptr || screen_.width != source_size_[0] || screen_.height != source_size_[1]) {
-        if (source_ != nullptr) SDL_DestroyTexture(source_);
-        source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_.width,
-                                    screen_.height);
-        if (source_ == nullptr) return;
-        SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
-        source_size_ = {screen_.width, screen_.height};
-        output_size_ = {0, 0};  // the prescaled texture follows the screen's size too
+    // A texture the size of the screen: 320 x 400 in mode 13h, 720 x 400 in text mode.
+    if (!same_source) {
+      if (source_ != nullptr) SDL_DestroyTexture(source_);
+      source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_.width,
+                                  screen_.height);
+      if (source_ == nullptr) {
+        window_dirty_ = true;
+        return;
       }
-      std::array<std::uint32_t, 256> colours{};
-      for (std::size_t i = 0; i < 256; ++i) {
-        colours[i] = 0xFF000000u | (std::uint32_t{rgb[i * 3]} << 16) | (std::uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
+      SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+      source_size_ = {screen_.width, screen_.height};
+      output_size_ = {0, 0};  // the prescaled texture follows the screen's size too
+    }
+    std::array<std::uint32_t, 256> colours{};
+    for (std::size_t i = 0; i < 256; ++i) {
+      colours[i] = 0xFF000000u | (std::uint32_t{rgb[i * 3]} << 16) | (std::uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
+    }
+    // The changed rows in colours, sent to the texture a run of rows at a time.
+    const bool all_rows = !same_source || window_dirty_;
+    const std::size_t width = static_cast<std::size_t>(screen_.width);
+    source_colours_.resize(width * static_cast<std::size_t>(screen_.height));
+    for (int y = 0; y < screen_.height;) {
+      if (!all_rows && !changed.contains(y)) {
+        ++y;
+        continue;
       }
-      void* pixels = nullptr;
-      int pitch = 0;
-      if (SDL_LockTexture(source_, nullptr, &pixels, &pitch) == 0) {
-        for (int y = 0; y < screen_.height; ++y) {
-          auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(pixels) + std::ptrdiff_t{pitch} * y);
-          const hw::u8* source = screen_.indices.data() + std::size_t(screen_.width) * static_cast<std::size_t>(y);
-          for (int x = 0; x < screen_.width; ++x) row[x] = colours[source[x]];
-        }
-        SDL_UnlockTexture(source_);
+      const int first = y;
+      for (; y < screen_.height && (all_rows || changed.contains(y)); ++y) {
+        const hw::u8* source = screen_.indices.data() + width * static_cast<std::size_t>(y);
+        std::uint32_t* row = source_colours_.data() + width * static_cast<std::size_t>(y);
+        for (std::size_t x = 0; x < width; ++x) row[x] = colours[source[x]];
       }
-      shown_ = screen_;
-      shown_rgb_ = rgb;
+      const SDL_Rect rows{0, first, screen_.width, y - first};
+      SDL_UpdateTexture(source_, &rows, source_colours_.data() + width * static_cast<std::size_t>(first),
+                        static_cast<int>(width * 4));
     }
 
     const Prescale scale = prescale_for(rect, source_size_[0], source_size_[1]);
@@ -247,49 +268,75 @@ class WindowHost : public hw::Host {
     SDL_RenderClear(renderer_);
     const SDL_Rect destination{rect.x, rect.y, rect.w, rect.h};
     SDL_RenderCopy(renderer_, shown, nullptr, &destination);
-    needs_present_ = true;
+    present_whole_ = true;
     window_dirty_ = false;
   }
 
-  void prepare_surface(bool same_picture, const std::array<hw::u8, 768>& rgb) {
+  void prepare_surface(const hw::RowSet& changed, const std::array<hw::u8, 768>& rgb) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after each resize
-    if (surface == nullptr) return;
+    if (surface == nullptr) {
+      window_dirty_ = true;
+      return;
+    }
     const bool same_layout = surface == shown_surface_ && surface->w == output_size_[0] && surface->h == output_size_[1];
-    if (same_picture && same_layout && !window_dirty_) return;
-    // The surface keeps what it showed: with the same colours and size, only the rows that
-    // changed are drawn again.
-    const bool redraw_all = !same_layout || window_dirty_ || rgb != shown_rgb_ || shown_.indices.empty();
+    // The surface keeps what it showed: at the same size only the changed rows are drawn.
+    const bool redraw_all = !same_layout || window_dirty_;
+    if (!redraw_all && changed.empty()) return;
     if (redraw_all) {
       SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
       shown_surface_ = surface;
       output_size_ = {surface->w, surface->h};
     }
-    const hw::ScreenImage* previous = redraw_all ? nullptr : &shown_;
+    window_dirty_ = false;
     const OutputRect rect = fit_four_by_three(surface->w, surface->h);
     if (rect.w <= 0 || rect.h <= 0) return;
+    const hw::RowSet* rows = redraw_all ? nullptr : &changed;
     const Uint32 format = surface->format->format;
     if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
-      if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+      if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        window_dirty_ = true;
+        return;
+      }
       const int pitch = surface->pitch / 4;
       auto* origin = static_cast<std::uint32_t*>(surface->pixels) + std::ptrdiff_t{pitch} * rect.y + rect.x;
-      scaler_.scale(screen_, rgb, rect.w, rect.h, origin, pitch, previous);
+      scaler_.scale(screen_, rgb, rect.w, rect.h, origin, pitch, rows);
       if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     } else {
       // Another pixel format: scale into a staging surface and let SDL convert.
       if (staging_ == nullptr || staging_->w != rect.w || staging_->h != rect.h) {
         if (staging_ != nullptr) SDL_FreeSurface(staging_);
         staging_ = SDL_CreateRGBSurfaceWithFormat(0, rect.w, rect.h, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (staging_ == nullptr) return;
+        if (staging_ == nullptr) {
+          window_dirty_ = true;
+          return;
+        }
+        rows = nullptr;
       }
       scaler_.scale(screen_, rgb, rect.w, rect.h, static_cast<std::uint32_t*>(staging_->pixels), staging_->pitch / 4,
-                    previous);
+                    rows);
       SDL_Rect destination{rect.x, rect.y, rect.w, rect.h};
       SDL_BlitSurface(staging_, nullptr, surface, &destination);
     }
-    shown_ = screen_;
-    shown_rgb_ = rgb;
-    needs_present_ = true;
-    window_dirty_ = false;
+    if (redraw_all) {
+      present_whole_ = true;
+      return;
+    }
+    for (const SharpScaler::RowSpan& span : scaler_.drawn()) {
+      present_rects_.push_back(SDL_Rect{rect.x, rect.y + span.first, rect.w, span.end - span.first});
+    }
+  }
+
+  // Sends what prepare drew to the display: the whole window, or only the rows it redrew.
+  void send_to_display() {
+    if (renderer_ != nullptr) {
+      if (present_whole_) SDL_RenderPresent(renderer_);
+    } else if (present_whole_) {
+      SDL_UpdateWindowSurface(window_);
+    } else if (!present_rects_.empty()) {
+      SDL_UpdateWindowSurfaceRects(window_, present_rects_.data(), static_cast<int>(present_rects_.size()));
+    }
+    present_whole_ = false;
+    present_rects_.clear();
   }
 
   void pump_events(hw::KeyInput& keys) {
@@ -367,10 +414,13 @@ class WindowHost : public hw::Host {
   SDL_Surface* staging_ = nullptr;
   std::array<int, 2> output_size_{0, 0};
   std::array<int, 2> source_size_{0, 0};
-  hw::ScreenImage screen_, shown_;  // the frame now, and the one the window shows
-  std::array<hw::u8, 768> shown_rgb_{};
-  bool window_dirty_ = true;
-  bool needs_present_ = false;
+  hw::ScreenImage screen_;                    // the frame now
+  std::vector<std::uint32_t> source_colours_;  // for the renderer: the screen in colours
+  bool window_shown_ = false;                 // hidden until the first frame is drawn
+  bool first_frame_of_run_ = true;
+  bool window_dirty_ = true;                  // everything must be drawn again
+  bool present_whole_ = false;
+  std::vector<SDL_Rect> present_rects_;
   bool window_closed_ = false;
   bool watching_ = false;
   bool restart_key_ = false;
@@ -380,7 +430,7 @@ class WindowHost : public hw::Host {
   hw::u64 frames_shown_ = 0;
   std::array<bool, SDL_NUM_SCANCODES> held_{};
   std::array<bool, SDL_NUM_SCANCODES> host_key_{};
-  Clock::time_point start_, anchor_;
+  Clock::time_point anchor_;  // when frame time 0 is on the steady clock
 };
 
 }  // namespace

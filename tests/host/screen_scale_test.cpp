@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
+#include <tuple>
 
 #include "host/screen_render.h"
 #include "host/window.h"
@@ -33,9 +35,9 @@ struct Screen {
 };
 
 std::vector<std::uint32_t> scaled(host::SharpScaler& scaler, const Screen& s, int w, int h,
-                                  const hw::ScreenImage* previous = nullptr, std::vector<std::uint32_t> out = {}) {
+                                  const hw::RowSet* changed = nullptr, std::vector<std::uint32_t> out = {}) {
   out.resize(static_cast<std::size_t>(w) * h);
-  scaler.scale(s.image, s.rgb, w, h, out.data(), w, previous);
+  scaler.scale(s.image, s.rgb, w, h, out.data(), w, changed);
   return out;
 }
 
@@ -99,20 +101,73 @@ TEST(SharpScaler, WholeNumberScalesAreExactlyNearestNeighbour) {
 
 TEST(SharpScaler, RedrawingChangedRowsGivesTheWholePicture) {
   Screen before(3, 320), after(3, 320);
-  for (int x = 0; x < 320; ++x) {
-    after.at(x, 0) ^= 0x55;
-    after.at(x, 201) ^= 0x0F;
-    after.at(x, 399) ^= 0xF0;
+  hw::RowSet changed;
+  for (const int row : {0, 201, 399}) {
+    for (int x = 0; x < 320; ++x) after.at(x, row) ^= 0x55;
+    changed.insert(row);
   }
-  host::SharpScaler incremental, whole;
-  auto picture = scaled(incremental, before, 960, 720);
-  picture = scaled(incremental, after, 960, 720, &before.image, std::move(picture));
-  EXPECT_EQ(picture, scaled(whole, after, 960, 720));
-  // A change of mode changes the screen's width: the previous screen no longer says which
-  // rows changed, and the whole picture is drawn.
-  const Screen text(4, 720);
-  picture = scaled(incremental, text, 960, 720, &after.image, std::move(picture));
-  EXPECT_EQ(picture, scaled(whole, text, 960, 720));
+  for (const auto& [w, h] : {std::pair{960, 720}, {1000, 750}, {640, 400}}) {
+    host::SharpScaler incremental, whole;
+    auto picture = scaled(incremental, before, w, h);
+    picture = scaled(incremental, after, w, h, &changed, std::move(picture));
+    EXPECT_EQ(picture, scaled(whole, after, w, h)) << w << "x" << h;
+    // A change of mode changes the screen's width: the rows no longer say what the window
+    // shows, and the whole picture is drawn.
+    const Screen text(4, 720);
+    picture = scaled(incremental, text, w, h, &changed, std::move(picture));
+    EXPECT_EQ(picture, scaled(whole, text, w, h)) << w << "x" << h;
+  }
+}
+
+// The vector kernels against the plain one, bit for bit, on both screen widths and on sizes
+// that leave a few pixels past the last full vector, with blends on every seam.
+TEST(SharpScaler, EveryKernelGivesThePlainKernelsPixels) {
+  using Kernel = host::SharpScaler::Kernel;
+  for (const Kernel kernel : {Kernel::sse2, Kernel::avx2}) {
+    if (!host::SharpScaler::supported(kernel)) {
+      std::printf("kernel %d: not on this processor\n", static_cast<int>(kernel));
+      continue;
+    }
+    for (const int source_width : {320, 720}) {
+      for (const auto& [w, h] : {std::pair{960, 720}, {1921, 1441}, {643, 401}, {333, 251}, {7, 5}, {1283, 957}}) {
+        const Screen screen(5, source_width);
+        host::SharpScaler plain(Kernel::plain), vector(kernel);
+        EXPECT_EQ(scaled(vector, screen, w, h), scaled(plain, screen, w, h))
+            << "kernel " << static_cast<int>(kernel) << ", " << source_width << " wide to " << w << "x" << h;
+      }
+    }
+  }
+}
+
+// One pixel changed: the scaler draws exactly the output rows whose colours change.
+TEST(SharpScaler, OnePixelChangedDrawsOnlyTheRowsItShowsIn) {
+  for (const auto& [w, h, row] : {std::tuple{960, 720, 100}, {1000, 750, 37}, {640, 400, 399}, {1920, 1440, 0}}) {
+    Screen before(6, 320), after(6, 320);
+    // Black with one white pixel: every output row that samples the pixel at all changes.
+    before.rgb.fill(0);
+    std::fill(before.rgb.begin() + 6, before.rgb.begin() + 9, u8{255});
+    after.rgb = before.rgb;
+    for (auto& v : before.image.indices) v = 1;
+    after.image.indices = before.image.indices;
+    after.at(100, row) = 2;
+    after.at(100, row ^ 1) = 2;  // a pixel of mode 13h is two scan lines high
+    hw::RowSet changed;
+    changed.insert(row);
+    changed.insert(row ^ 1);
+    host::SharpScaler scaler;
+    const auto old_picture = scaled(scaler, before, w, h);
+    const auto new_picture = scaled(scaler, after, w, h, &changed, old_picture);
+    std::vector<host::SharpScaler::RowSpan> differing;
+    for (int y = 0; y < h; ++y) {
+      const auto at = static_cast<std::ptrdiff_t>(y) * w;
+      if (!std::equal(old_picture.begin() + at, old_picture.begin() + at + w, new_picture.begin() + at)) {
+        if (!differing.empty() && differing.back().end == y) ++differing.back().end;
+        else differing.push_back({y, y + 1});
+      }
+    }
+    ASSERT_FALSE(differing.empty());
+    EXPECT_EQ(scaler.drawn(), differing) << w << "x" << h << ", scan line " << row;
+  }
 }
 
 TEST(WindowLayout, FourByThreeWithBlackBars) {

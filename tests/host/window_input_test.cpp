@@ -74,7 +74,7 @@ TEST_F(DummyDisplay, QuitEventEndsTheRunWithExitCodeZero) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-TEST_F(DummyDisplay, EveryFrameIsShownNoEarlierThanItsTimeAndLogged) {
+TEST_F(DummyDisplay, EveryFrameIsShownNoEarlierThanItsTimeAfterTheFirstAndLogged) {
   const std::string stats = testing::TempDir() + "window_stats.txt";
   std::vector<hw::u64> frame_us;
   // The stats hold wall-clock times; the run starts after this moment.
@@ -93,12 +93,12 @@ TEST_F(DummyDisplay, EveryFrameIsShownNoEarlierThanItsTimeAndLogged) {
   for (long long us = 0; in >> us;) shown_us.push_back(us - before_us);
   std::remove(stats.c_str());
   ASSERT_GE(shown_us.size(), frame_us.size());
-  for (std::size_t i = 0; i < frame_us.size(); ++i) {
-    // Frame i is shown when the wall clock has reached its virtual time, not before.
-    EXPECT_GE(shown_us[i], static_cast<long long>(frame_us[i])) << "frame " << i;
-    if (i > 0) {
-      EXPECT_GE(shown_us[i], shown_us[i - 1]);
-    }
+  // Frame 0 appears as soon as it is drawn; every later frame i when the wall clock has gone
+  // on from there by its virtual time since frame 0, not before.
+  EXPECT_GE(shown_us[0], 0);
+  for (std::size_t i = 1; i < frame_us.size(); ++i) {
+    EXPECT_GE(shown_us[i] - shown_us[0], static_cast<long long>(frame_us[i] - frame_us[0])) << "frame " << i;
+    EXPECT_GE(shown_us[i], shown_us[i - 1]);
   }
 }
 
