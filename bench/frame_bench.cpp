@@ -1,6 +1,7 @@
 // The per-frame paths, so that a regression shows: the intro's scroller frame, the roster's
 // frame and its merge, the screen dump, the picture of either mode and the trace checksum.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <memory>
 #include <vector>
@@ -111,6 +112,16 @@ void BM_TraceChecksum(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(screen.size()));
 }
 BENCHMARK(BM_TraceChecksum);
+
+// zlib's CRC-32 of the same dump, which traces used before: what the choice of library saves.
+void BM_TraceChecksumZlib(benchmark::State& state) {
+  std::vector<hw::u8> screen(hw::kScanOutBytes, 7);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(crc32(crc32(0L, Z_NULL, 0), screen.data(), static_cast<uInt>(screen.size())));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(screen.size()));
+}
+BENCHMARK(BM_TraceChecksumZlib);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #include "host/capture.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -66,9 +66,9 @@ void CaptureHost::finish() {
   for (auto& sink : sinks_) sink->finish();
 }
 
-hw::u32 crc32_of(const hw::u8* data, std::size_t size) {
-  return static_cast<hw::u32>(crc32(crc32(0L, Z_NULL, 0), data, static_cast<uInt>(size)));
-}
+// libdeflate's CRC-32 folds 16 bytes at a time with carry-less multiplication where the
+// processor has it: about ten times zlib's, with the same values.
+hw::u32 crc32_of(const hw::u8* data, std::size_t size) { return libdeflate_crc32(0, data, size); }
 
 void TraceSink::write(const std::string& text) {
   if (!file_.write(text)) throw SinkFailure(file_.path(), file_.failure());

@@ -69,6 +69,12 @@ void DisplayWindow::copy_from(u16 offset, const u8* source, u32 count) {
 
 void DisplayWindow::fill(u16 offset, u8 value, u32 count) {
   machine_.service_interrupts();
+  if (u32{offset} + count <= size_) {
+    std::memset(memory_ + offset, value, count);
+    written_.mark_range(offset, count);
+    machine_.charge(u64{count} * machine_.profile().display_byte_ns);
+    return;
+  }
   for (u32 i = 0; i < count; ++i) {
     const u16 at = static_cast<u16>(offset + i);
     if (mapped(at)) {

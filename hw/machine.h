@@ -257,14 +257,26 @@ void DisplayWindow::write_scattered(u32 count, Produce&& produce) {
   machine_.service_interrupts();
   u8* const memory = memory_;
   const u32 size = size_;
-  WrittenUnits& written = written_;
-  for (u32 i = 0; i < count; ++i) {
-    u16 offset = 0;
-    u8 value = 0;
-    produce(i, offset, value);
-    if (offset < size) {
-      memory[offset] = value;
-      written.mark(offset);
+  if (!written_.tracking()) {
+    // Nobody has asked which rows changed (a headless run): marking each byte would cost
+    // this loop, a blit's inner loop, half its speed.
+    for (u32 i = 0; i < count; ++i) {
+      u16 offset = 0;
+      u8 value = 0;
+      produce(i, offset, value);
+      if (offset < size) memory[offset] = value;
+    }
+  } else {
+    u8* const written = written_.flags();
+    const unsigned unit_shift = written_.unit_shift();
+    for (u32 i = 0; i < count; ++i) {
+      u16 offset = 0;
+      u8 value = 0;
+      produce(i, offset, value);
+      if (offset < size) {
+        memory[offset] = value;
+        written[offset >> unit_shift] = 1;
+      }
     }
   }
   machine_.charge(u64{count} * machine_.profile().display_byte_ns);

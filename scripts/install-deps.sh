@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev          # the window host
-  libpng-dev zlib1g-dev libgif-dev   # PNG and GIF output, CRC-32
+  libpng-dev zlib1g-dev libgif-dev   # PNG and GIF output
+  libdeflate-dev       # CRC-32 of traces
   libavformat-dev libavcodec-dev libavutil-dev   # video output (H.264, VP9, FFV1)
   libswscale-dev       # the video tests: decoded frames back to RGB
   libcli11-dev         # command lines of the retrace tool

@@ -79,32 +79,33 @@ class RowSet {
   std::array<u64, (kScreenImageHeight + 63) / 64> bits_{};
 };
 
-// Which parts of a memory were written since the changes were last taken: one bit for each
-// unit of `1 << unit_shift` bytes. Every write through the CPU's window sets its bit, so this
-// stays a shift and an OR.
+// Which parts of a memory were written since the changes were last taken: one flag byte for
+// each unit of `1 << unit_shift` bytes. Every write through the CPU's window sets its flag, a
+// plain store that nothing waits on, so the programs' byte writes stay as cheap as they were.
 class WrittenUnits {
  public:
   WrittenUnits(std::size_t memory_bytes, unsigned unit_shift)
-      : unit_shift_(unit_shift), units_(memory_bytes >> unit_shift), bits_((units_ + 63) / 64, 0) {}
-  void mark(std::size_t offset) {
-    const std::size_t unit = offset >> unit_shift_;
-    bits_[unit >> 6] |= u64{1} << (unit & 63);
-  }
+      : unit_shift_(unit_shift), flags_(memory_bytes >> unit_shift, 0) {}
+  void mark(std::size_t offset) { flags_[offset >> unit_shift_] = 1; }
   void mark_range(std::size_t offset, std::size_t count);
   // Whatever was written, the whole memory counts as changed (a mode set, a writer that
   // reaches the memory without a window).
   void mark_all() { everything_ = true; }
   // Any unit of `count` from `first_unit` on written, wrapping at the end of the memory.
   bool any(std::size_t first_unit, std::size_t count) const;
-  bool everything() const { return everything_; }
+  // Taking the changes starts the tracking; until then (a headless run, say) the costliest
+  // loops may leave their marks out, since the first changes taken are all rows anyway.
   void clear();
-  std::size_t units() const { return units_; }
+  bool tracking() const { return tracking_; }
+  // For loops that mark many bytes: the flags and the shift, kept in registers.
+  u8* flags() { return flags_.data(); }
+  unsigned unit_shift() const { return unit_shift_; }
 
  private:
   unsigned unit_shift_;
-  std::size_t units_;
-  std::vector<u64> bits_;
+  std::vector<u8> flags_;
   bool everything_ = true;
+  bool tracking_ = false;
 };
 
 // One frame as the monitor shows it: `width` x `height` DAC indices, row-major, the PEL mask

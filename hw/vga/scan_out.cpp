@@ -129,34 +129,33 @@ namespace hw {
 
 void WrittenUnits::mark_range(std::size_t offset, std::size_t count) {
   if (count == 0) return;
-  const std::size_t first = offset >> unit_shift_;
-  const std::size_t last = (offset + count - 1) >> unit_shift_;
-  for (std::size_t unit = first; unit <= last; ++unit) bits_[(unit % units_) >> 6] |= u64{1} << (unit & 63);
+  const std::size_t units = flags_.size();
+  std::size_t unit = (offset >> unit_shift_) % units;
+  std::size_t remaining = std::min(((offset + count - 1) >> unit_shift_) - (offset >> unit_shift_) + 1, units);
+  while (remaining > 0) {  // a range past the end goes on from the start
+    const std::size_t here = std::min(remaining, units - unit);
+    std::memset(flags_.data() + unit, 1, here);
+    remaining -= here;
+    unit = 0;
+  }
 }
 
 bool WrittenUnits::any(std::size_t first_unit, std::size_t count) const {
   if (everything_) return true;
-  first_unit %= units_;
-  if (first_unit + count > units_) {
-    return any(first_unit, units_ - first_unit) || any(0, count - (units_ - first_unit));
+  const std::size_t units = flags_.size();
+  first_unit %= units;
+  if (first_unit + count > units) {
+    return any(first_unit, units - first_unit) || any(0, count - (units - first_unit));
   }
-  // Whole words where the range covers them, masked ends elsewhere.
-  std::size_t unit = first_unit;
-  const std::size_t end = first_unit + count;
-  while (unit < end) {
-    const std::size_t word = unit >> 6;
-    const unsigned from = unit & 63;
-    const std::size_t to = std::min<std::size_t>(end - (word << 6), 64);
-    const u64 mask = (to == 64 ? ~u64{0} : (u64{1} << to) - 1) & ~((u64{1} << from) - 1);
-    if ((bits_[word] & mask) != 0) return true;
-    unit = (word + 1) << 6;
-  }
-  return false;
+  u8 seen = 0;  // no early exit, so that the loop runs as vector code
+  for (std::size_t i = first_unit; i < first_unit + count; ++i) seen |= flags_[i];
+  return seen != 0;
 }
 
 void WrittenUnits::clear() {
-  std::fill(bits_.begin(), bits_.end(), u64{0});
+  std::fill(flags_.begin(), flags_.end(), u8{0});
   everything_ = false;
+  tracking_ = true;
 }
 
 VgaAdapter::ShownLook VgaAdapter::look(const DisplayLatch& latch, u64 frame_number) const {
