@@ -2,7 +2,7 @@
 // 320 x 200 frame at 70.086 Hz with the same pacing (sleeping on the steady clock) and the
 // same crisp 4:3 scaling into the window surface, and does nothing else. What it costs is
 // what presenting costs.
-//   floor SECONDS [STATS_FILE]
+//   floor SECONDS [STATS_FILE [WIDTH HEIGHT]]   (the window's size, 960 x 720 unless given)
 #include <SDL.h>
 
 #include <chrono>
@@ -16,6 +16,8 @@
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
   std::FILE* stats = argc > 2 ? std::fopen(argv[2], "w") : nullptr;
+  const int window_width = argc > 4 ? std::atoi(argv[3]) : 960;
+  const int window_height = argc > 4 ? std::atoi(argv[4]) : 720;
   // As the window host does: the window surface is ours, not an OpenGL texture behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -23,7 +25,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   SDL_Window* window =
-      SDL_CreateWindow("floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, SDL_WINDOW_RESIZABLE);
+      SDL_CreateWindow("floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_width, window_height,
+                       SDL_WINDOW_RESIZABLE);
   if (!window) {
     std::fprintf(stderr, "floor: %s\n", SDL_GetError());
     return 1;

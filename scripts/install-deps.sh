@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Retrace need,
-# and only those that are missing. Used by every make target.
+# and only those that are missing. Used by every make target. With --bench, also what
+# bench/window_cost.sh sets the window against (a general PC emulator and an assembler for
+# its test program).
 set -euo pipefail
 
 packages=(
@@ -26,6 +28,9 @@ packages=(
 )
 # npm fetches playwright-core for the browser tests; a node from elsewhere may bring its own.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(dosbox nasm)   # the window cost benchmark's mode 13h band program in a PC emulator
+fi
 
 missing=()
 for p in "${packages[@]}"; do
