@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/capture.h"
+#include "host/screen_render.h"
 #include "hw/bios/services.h"
 #include "intro/image_file.h"
 #include "intro/intro.h"
@@ -122,6 +123,34 @@ void BM_TraceChecksumZlib(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(screen.size()));
 }
 BENCHMARK(BM_TraceChecksumZlib);
+
+// The window's scaler drawing a whole mode 13h frame (320 x 400, every pixel different from
+// its neighbours, so every seam blends) at each window size, with each kernel.
+void BM_Scale(benchmark::State& state) {
+  const auto kernel = static_cast<host::SharpScaler::Kernel>(state.range(0));
+  if (!host::SharpScaler::supported(kernel)) {
+    state.SkipWithError("kernel not on this processor");
+    return;
+  }
+  const int width = static_cast<int>(state.range(1)), height = static_cast<int>(state.range(2));
+  hw::ScreenImage screen{hw::kGraphicsImageWidth, hw::kScreenImageHeight, {}};
+  screen.indices.resize(hw::kScanOutBytes);
+  for (std::size_t i = 0; i < screen.indices.size(); ++i) screen.indices[i] = static_cast<hw::u8>(i * 7 + i / 320);
+  const auto rgb = host::dac_to_rgb(hw::default_dac_mode13());
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  host::SharpScaler scaler(kernel);
+  for (auto _ : state) {
+    scaler.scale(screen, rgb, width, height, out.data(), width);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * width * height);
+}
+BENCHMARK(BM_Scale)
+    ->ArgNames({"kernel", "w", "h"})
+    ->ArgsProduct({{0, 1, 2}, {640}, {400}})
+    ->ArgsProduct({{0, 1, 2}, {960}, {720}})
+    ->ArgsProduct({{0, 1, 2}, {1920}, {1440}});
 
 }  // namespace
 

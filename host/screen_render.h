@@ -64,6 +64,8 @@ class SharpScaler {
   // weight in all four bytes of a pixel.
   std::vector<std::int32_t> column_first_, column_second_;
   std::vector<std::uint32_t> column_weight_;
+  int column_multiple_ = 0;  // the output width as a whole multiple of the screen's, or 0
+  static constexpr std::size_t kRowSlack = 8;  // pixels a kernel may write past a row's end
   std::array<std::uint32_t, 256> colours_{};
   std::vector<std::uint32_t> source_row_;  // one screen row in colours
   std::vector<std::uint32_t> row_a_, row_b_;
