@@ -125,7 +125,8 @@ void BM_TraceChecksumZlib(benchmark::State& state) {
 BENCHMARK(BM_TraceChecksumZlib);
 
 // The window's scaler drawing a whole mode 13h frame (320 x 400, every pixel different from
-// its neighbours, so every seam blends) at each window size, with each kernel.
+// its neighbours, so every seam blends) into the 4:3 picture of a 640 x 400, a 960 x 720 and
+// a 1920 x 1440 window, with each kernel (0 plain, 1 SSE2, 2 AVX2).
 void BM_Scale(benchmark::State& state) {
   const auto kernel = static_cast<host::SharpScaler::Kernel>(state.range(0));
   if (!host::SharpScaler::supported(kernel)) {
@@ -148,7 +149,7 @@ void BM_Scale(benchmark::State& state) {
 }
 BENCHMARK(BM_Scale)
     ->ArgNames({"kernel", "w", "h"})
-    ->ArgsProduct({{0, 1, 2}, {640}, {400}})
+    ->ArgsProduct({{0, 1, 2}, {533}, {400}})
     ->ArgsProduct({{0, 1, 2}, {960}, {720}})
     ->ArgsProduct({{0, 1, 2}, {1920}, {1440}});
 

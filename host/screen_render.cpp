@@ -47,27 +47,30 @@ void rows_plain(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t we
 
 // Whole-number scales across: each screen pixel `multiple` times. Every kernel may write up to
 // eight pixels past the row's end (the rows have that room).
-void replicate_plain(const std::uint32_t* source, int source_width, int multiple, std::uint32_t* out) {
+// The colours are looked up on the way.
+void replicate_plain(const hw::u8* source, const std::uint32_t* colours, int source_width, int multiple,
+                     std::uint32_t* out) {
   for (int x = 0; x < source_width; ++x) {
-    for (int k = 0; k < multiple; ++k) out[x * multiple + k] = source[x];
+    for (int k = 0; k < multiple; ++k) out[x * multiple + k] = colours[source[x]];
   }
 }
 
 #ifdef RETRACE_X86
 
 // One store of four copies for each pixel; the next pixel's store overwrites what is too many.
-void replicate_sse2(const std::uint32_t* source, int source_width, int multiple, std::uint32_t* out) {
+void replicate_sse2(const hw::u8* source, const std::uint32_t* colours, int source_width, int multiple,
+                    std::uint32_t* out) {
   for (int x = 0; x < source_width; ++x) {
-    const __m128i v = _mm_set1_epi32(static_cast<int>(source[x]));
+    const __m128i v = _mm_set1_epi32(static_cast<int>(colours[source[x]]));
     std::uint32_t* at = out + x * multiple;
     for (int k = 0; k < multiple; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(at + k), v);
   }
 }
 
-__attribute__((target("avx2"))) void replicate_avx2(const std::uint32_t* source, int source_width, int multiple,
-                                                    std::uint32_t* out) {
+__attribute__((target("avx2"))) void replicate_avx2(const hw::u8* source, const std::uint32_t* colours,
+                                                    int source_width, int multiple, std::uint32_t* out) {
   for (int x = 0; x < source_width; ++x) {
-    const __m256i v = _mm256_set1_epi32(static_cast<int>(source[x]));
+    const __m256i v = _mm256_set1_epi32(static_cast<int>(colours[source[x]]));
     std::uint32_t* at = out + x * multiple;
     for (int k = 0; k < multiple; k += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + k), v);
   }
@@ -203,22 +206,22 @@ std::vector<SharpScaler::Tap> SharpScaler::axis_taps(int source_size, int output
 }
 
 void SharpScaler::scale_across(const hw::u8* source, std::uint32_t* row) {
-  for (int x = 0; x < source_width_; ++x) source_row_[static_cast<std::size_t>(x)] = colours_[source[x]];
   if (column_multiple_ != 0) {
     switch (kernel_) {
 #ifdef RETRACE_X86
       case Kernel::avx2:
-        replicate_avx2(source_row_.data(), source_width_, column_multiple_, row);
+        replicate_avx2(source, colours_.data(), source_width_, column_multiple_, row);
         return;
       case Kernel::sse2:
-        replicate_sse2(source_row_.data(), source_width_, column_multiple_, row);
+        replicate_sse2(source, colours_.data(), source_width_, column_multiple_, row);
         return;
 #endif
       default:
-        replicate_plain(source_row_.data(), source_width_, column_multiple_, row);
+        replicate_plain(source, colours_.data(), source_width_, column_multiple_, row);
         return;
     }
   }
+  for (int x = 0; x < source_width_; ++x) source_row_[static_cast<std::size_t>(x)] = colours_[source[x]];
   const Columns columns{column_first_.data(), column_second_.data(), column_weight_.data(), width_};
   switch (kernel_) {
 #ifdef RETRACE_X86
