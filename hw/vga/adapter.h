@@ -174,8 +174,8 @@ class VgaAdapter {
 
   // The scan lines of the picture of frame `frame_number` that can differ from the picture of
   // the last frame this was asked for (all of them the first time): those showing memory
-  // written since, all after a change of mode, start address, line compare, PEL mask or DAC
-  // colour, in text mode the rows of blinking cells when the blink turns and the cursor's old
+  // written since, all after a change of mode, start address, line compare or PEL mask, the
+  // lines showing a DAC entry whose colour changed (all of them in text mode), in text mode the rows of blinking cells when the blink turns and the cursor's old
   // and new rows when it moves or blinks. Asking again for the same frame gives the same
   // set; a frame nobody asks about is folded into the next one asked for. The tracking is
   // no part of the machine's state, so it changes nothing the programs see.
@@ -195,6 +195,8 @@ class VgaAdapter {
   };
   ShownLook look(const DisplayLatch& latch, u64 frame_number) const;
   RowSet rows_showing_writes(const DisplayLatch& latch) const;
+  RowSet rows_showing_colours(const DisplayLatch& latch, const std::array<u8, 768>& now,
+                              const std::array<u8, 768>& before) const;
 
   u8 mode_ = kModeText80x25;
   mutable WrittenUnits display_written_{kDisplayMemoryBytes, 2};

@@ -199,17 +199,46 @@ RowSet VgaAdapter::rows_showing_writes(const DisplayLatch& latch) const {
   return rows;
 }
 
+RowSet VgaAdapter::rows_showing_colours(const DisplayLatch& latch, const std::array<u8, 768>& now,
+                                        const std::array<u8, 768>& before) const {
+  // A program that flashes one colour changes few rows: only the lines showing an index whose
+  // colour changed are marked.
+  std::array<u8, 256> changed{};
+  for (std::size_t i = 0; i < 256; ++i) {
+    changed[i] = now[i * 3] != before[i * 3] || now[i * 3 + 1] != before[i * 3 + 1] || now[i * 3 + 2] != before[i * 3 + 2];
+  }
+  RowSet rows;
+  const std::size_t start = std::size_t{latch.start_address} * 4;
+  std::size_t checked_base = kDisplayMemoryBytes;  // no row yet
+  bool checked_shows = false;
+  for (int line = 0; line < kScreenImageHeight; ++line) {
+    const std::size_t l = static_cast<std::size_t>(line);
+    const std::size_t base =
+        (l <= latch.line_compare ? start + (l / 2) * 320 : ((l - latch.line_compare - 1) / 2) * 320) & (kDisplayMemoryBytes - 1);
+    if (base != checked_base) {
+      u8 seen = 0;
+      for (std::size_t x = 0; x < 320; ++x) seen |= changed[display_memory_[(base + x) & (kDisplayMemoryBytes - 1)]];
+      checked_base = base;
+      checked_shows = seen != 0;
+    }
+    if (checked_shows) rows.insert(line);
+  }
+  return rows;
+}
+
 RowSet VgaAdapter::changed_rows(const DisplayLatch& latch, u64 frame_number) const {
   if (changes_taken_ && frame_number == changes_frame_) return changes_;
   const ShownLook now = look(latch, frame_number);
   const ShownLook& before = shown_look_;
   RowSet rows;
+  const bool graphics = latch.mode == kModeGraphics320x200;
   if (!changes_taken_ || now.latch.mode != before.latch.mode || now.latch.start_address != before.latch.start_address ||
       now.latch.line_compare != before.latch.line_compare || now.pel_mask != before.pel_mask ||
-      now.colours != before.colours) {
+      (!graphics && now.colours != before.colours)) {
     rows = RowSet::all();
   } else {
     rows = rows_showing_writes(latch);
+    if (graphics && now.colours != before.colours) rows |= rows_showing_colours(latch, now.colours, before.colours);
     if (latch.mode != kModeGraphics320x200) {
       if (now.blinking_shown != before.blinking_shown) {
         const std::size_t cell_mask = kTextMemoryBytes / 2 - 1;

@@ -291,7 +291,18 @@ TEST(ChangedRows, EachChangeMarksTheScanLinesItReachesAndEveryLineThatDiffers) {
        },
        [](hw::Machine& pc) { pc.vga_frame().write(23 * 320, 9); }, 0, 1, lines({{6, 2}, {246, 2}})},
       {"a write off the screen", 0x13, none, [](hw::Machine& pc) { pc.vga_frame().write(64'100, 9); }, 0, 1, {}},
-      {"a DAC colour", 0x13, none, [](hw::Machine& pc) { pc.write_dac(77, std::vector<u8>{1, 2, 3}); }, 0, 1, all},
+      {"a DAC colour nothing shows", 0x13, none, [](hw::Machine& pc) { pc.write_dac(77, std::vector<u8>{1, 2, 3}); },
+       0, 1, {}},
+      {"a DAC colour shown in two rows", 0x13,
+       [](hw::Machine& pc) {
+         pc.vga_frame().write(10 * 320 + 319, 77);
+         pc.vga_frame().write(190 * 320, 77);
+       },
+       [](hw::Machine& pc) { pc.write_dac(77, std::vector<u8>{1, 2, 3}); }, 0, 1, lines({{20, 2}, {380, 2}})},
+      {"a DAC colour rewritten as it was", 0x13, none,
+       [](hw::Machine& pc) { pc.write_dac(0, std::vector<u8>{0, 0, 0}); }, 0, 1, {}},
+      {"a DAC colour in text mode", 0x03, none, [](hw::Machine& pc) { pc.write_dac(77, std::vector<u8>{1, 2, 3}); }, 0,
+       1, all},
       {"the PEL mask", 0x13, none, [](hw::Machine& pc) { pc.out(hw::kDacPelMask, 0x7F); }, 0, 1, all},
       {"the start address", 0x13, none, [](hw::Machine& pc) { pc.set_start_address(80); }, 0, 1, all},
       {"the line compare", 0x13, none, [](hw::Machine& pc) { pc.set_line_compare(100); }, 0, 1, all},
