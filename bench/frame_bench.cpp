@@ -124,8 +124,8 @@ void BM_TraceChecksumZlib(benchmark::State& state) {
 }
 BENCHMARK(BM_TraceChecksumZlib);
 
-// The window's scaler drawing a whole mode 13h frame (320 x 400, every pixel different from
-// its neighbours, so every seam blends) into the 4:3 picture of a 640 x 400, a 960 x 720 and
+// The window's scaler drawing a whole mode 13h frame (320 x 400, each pixel row on two scan
+// lines, every pixel different from its neighbours, so every seam blends) into the 4:3 picture of a 640 x 400, a 960 x 720 and
 // a 1920 x 1440 window, with each kernel (0 plain, 1 SSE2, 2 AVX2).
 void BM_Scale(benchmark::State& state) {
   const auto kernel = static_cast<host::SharpScaler::Kernel>(state.range(0));
@@ -136,7 +136,9 @@ void BM_Scale(benchmark::State& state) {
   const int width = static_cast<int>(state.range(1)), height = static_cast<int>(state.range(2));
   hw::ScreenImage screen{hw::kGraphicsImageWidth, hw::kScreenImageHeight, {}};
   screen.indices.resize(hw::kScanOutBytes);
-  for (std::size_t i = 0; i < screen.indices.size(); ++i) screen.indices[i] = static_cast<hw::u8>(i * 7 + i / 320);
+  for (std::size_t i = 0; i < screen.indices.size(); ++i) {
+    screen.indices[i] = static_cast<hw::u8>((i % 320) * 7 + i / 640);
+  }
   const auto rgb = host::dac_to_rgb(hw::default_dac_mode13());
   std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   host::SharpScaler scaler(kernel);

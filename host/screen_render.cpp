@@ -276,12 +276,32 @@ void SharpScaler::scale(const hw::ScreenImage& screen, const std::array<hw::u8, 
         0xFF000000u | (std::uint32_t{rgb[i * 3]} << 16) | (std::uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
   }
   auto source_row = [&](int row) { return screen.indices.data() + source_width * static_cast<std::size_t>(row); };
+  // Mode 13h shows each pixel row on two scan lines. A screen row that equals the one above it
+  // stands for it (`same_as_` holds the first of such a run), so it is scaled across once and
+  // a blend of the two is a copy: blending a colour with itself gives the colour exactly.
+  same_as_.assign(source_height, -1);
+  auto representative = [&](int row) {
+    if (same_as_[static_cast<std::size_t>(row)] >= 0) return same_as_[static_cast<std::size_t>(row)];
+    int first = row;
+    while (first > 0 && same_as_[static_cast<std::size_t>(first)] < 0 &&
+           std::memcmp(source_row(first), source_row(first - 1), source_width) == 0) {
+      --first;
+    }
+    if (same_as_[static_cast<std::size_t>(first)] >= 0) first = same_as_[static_cast<std::size_t>(first)];
+    for (int r = row; r >= first && same_as_[static_cast<std::size_t>(r)] < 0; --r) same_as_[static_cast<std::size_t>(r)] = first;
+    return first;
+  };
   int cached_a = -1, cached_b = -1;  // the screen rows now in row_a_ and row_b_
   for (int y = 0; y < height; ++y) {
-    const Tap& t = rows_[static_cast<std::size_t>(y)];
+    Tap t = rows_[static_cast<std::size_t>(y)];
     if (changed != nullptr && !changed->contains(t.first) && !(t.weight != 0 && changed->contains(t.second))) continue;
     if (!drawn_.empty() && drawn_.back().end == y) ++drawn_.back().end;
     else drawn_.push_back({y, y + 1});
+    t.first = static_cast<std::uint16_t>(representative(t.first));
+    if (t.weight != 0) {
+      t.second = static_cast<std::uint16_t>(representative(t.second));
+      if (t.second == t.first) t.weight = 0;
+    }
     if (cached_a != t.first) {
       if (cached_b == t.first) {
         row_a_.swap(row_b_);

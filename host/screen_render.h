@@ -69,6 +69,7 @@ class SharpScaler {
   std::array<std::uint32_t, 256> colours_{};
   std::vector<std::uint32_t> source_row_;  // one screen row in colours
   std::vector<std::uint32_t> row_a_, row_b_;
+  std::vector<int> same_as_;  // for each screen row, the first of the equal rows it belongs to; -1 unknown
   std::vector<RowSpan> drawn_;
 };
 

@@ -119,21 +119,57 @@ TEST(SharpScaler, RedrawingChangedRowsGivesTheWholePicture) {
   }
 }
 
-// The vector kernels against the plain one, bit for bit, on both screen widths and on sizes
-// that leave a few pixels past the last full vector, with blends on every seam.
-TEST(SharpScaler, EveryKernelGivesThePlainKernelsPixels) {
+// The scaler's own definition, pixel by pixel: across each screen row by the column taps, then
+// down by the row taps, every blend (a * (256 - w) + b * w) >> 8 on each channel.
+std::vector<std::uint32_t> plain_reference(const Screen& s, int w, int h) {
+  const auto columns = host::SharpScaler::axis_taps(s.image.width, w);
+  const auto rows = host::SharpScaler::axis_taps(s.image.height, h);
+  auto colour = [&](int x, int y) {
+    const u8 i = s.image.indices[static_cast<std::size_t>(y * s.image.width + x)];
+    return std::array<int, 3>{s.rgb[i * 3], s.rgb[i * 3 + 1], s.rgb[i * 3 + 2]};
+  };
+  auto blend = [](std::array<int, 3> a, std::array<int, 3> b, int weight) {
+    for (int k = 0; k < 3; ++k) a[k] = (a[k] * (256 - weight) + b[k] * weight) >> 8;
+    return a;
+  };
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    const auto& ty = rows[static_cast<std::size_t>(y)];
+    for (int x = 0; x < w; ++x) {
+      const auto& tx = columns[static_cast<std::size_t>(x)];
+      const auto upper = blend(colour(tx.first, ty.first), colour(tx.second, ty.first), tx.weight);
+      const auto lower = blend(colour(tx.first, ty.second), colour(tx.second, ty.second), tx.weight);
+      const auto c = blend(upper, lower, ty.weight);
+      out[static_cast<std::size_t>(y) * w + x] =
+          0xFF000000u | (std::uint32_t(c[0]) << 16) | (std::uint32_t(c[1]) << 8) | std::uint32_t(c[2]);
+    }
+  }
+  return out;
+}
+
+// Every kernel against that definition, bit for bit, on both screen widths, on a screen whose
+// rows all differ and on one drawn as mode 13h draws (each row on two scan lines), and on
+// sizes that leave a few pixels past the last full vector.
+TEST(SharpScaler, EveryKernelGivesThePlainDefinitionsPixels) {
   using Kernel = host::SharpScaler::Kernel;
-  for (const Kernel kernel : {Kernel::sse2, Kernel::avx2}) {
+  for (const Kernel kernel : {Kernel::plain, Kernel::sse2, Kernel::avx2}) {
     if (!host::SharpScaler::supported(kernel)) {
       std::printf("kernel %d: not on this processor\n", static_cast<int>(kernel));
       continue;
     }
     for (const int source_width : {320, 720}) {
-      for (const auto& [w, h] : {std::pair{960, 720}, {1921, 1441}, {643, 401}, {333, 251}, {7, 5}, {1283, 957}}) {
-        const Screen screen(5, source_width);
-        host::SharpScaler plain(Kernel::plain), vector(kernel);
-        EXPECT_EQ(scaled(vector, screen, w, h), scaled(plain, screen, w, h))
-            << "kernel " << static_cast<int>(kernel) << ", " << source_width << " wide to " << w << "x" << h;
+      for (const bool doubled : {false, true}) {
+        Screen screen(5, source_width);
+        if (doubled) {
+          for (int y = 1; y < 400; y += 2)
+            for (int x = 0; x < source_width; ++x) screen.at(x, y) = screen.at(x, y - 1);
+        }
+        for (const auto& [w, h] : {std::pair{960, 720}, {1921, 1441}, {643, 401}, {533, 400}, {7, 5}, {1283, 957}}) {
+          host::SharpScaler scaler(kernel);
+          EXPECT_EQ(scaled(scaler, screen, w, h), plain_reference(screen, w, h))
+              << "kernel " << static_cast<int>(kernel) << ", " << source_width << " wide"
+              << (doubled ? " with doubled rows" : "") << " to " << w << "x" << h;
+        }
       }
     }
   }
