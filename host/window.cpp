@@ -191,8 +191,9 @@ class WindowHost : public hw::Host {
   // which scan lines changed since the last frame; only the window rows showing them are
   // drawn and sent to the display.
   void prepare(const hw::Frame& frame) {
-    frame.picture(screen_);
+    // screen_ holds the last frame's picture, the one the changes are relative to.
     const hw::RowSet changed = frame.changed_rows();
+    frame.picture(screen_, changed);
     const auto rgb = dac_to_rgb(frame.dac());
     if (renderer_ == nullptr) prepare_surface(changed, rgb);
     else prepare_renderer(changed, rgb);

@@ -54,6 +54,9 @@ class Frame {
   const std::array<u8, 768>& dac() const { return vga_.dac().state().colours; }
   // What the monitor shows, in either mode, as DAC indices (VgaAdapter::picture).
   void picture(ScreenImage& out) const { vga_.picture(latch_, number_, out); }
+  // Only the lines in `only` (changed_rows()), into `out` holding the picture of the frame
+  // those changes are relative to.
+  void picture(ScreenImage& out, const RowSet& only) const { vga_.picture(latch_, number_, out, &only); }
   // The picture's scan lines that can differ from the picture of the last frame a host asked
   // this of (VgaAdapter::changed_rows): a host that asks for every frame redraws only these
   // rows. Frames a host does not ask about cost nothing and fold into the next it asks about.

@@ -170,7 +170,10 @@ class VgaAdapter {
   // hidden; the background is bits 4-6). The cursor covers the scan lines from CRTC Cursor
   // Start to Cursor End of the cell at Cursor Location, in the cell's text colour, shown 8
   // frames and hidden 8. `frame_number` is the frame counter both blinks run on.
-  void picture(const DisplayLatch& latch, u64 frame_number, ScreenImage& out) const;
+  // With `only`, just those scan lines are drawn (in text mode the character rows they are
+  // in) and the rest of `out` is kept: `out` must hold the picture of the frame the set is
+  // relative to (see changed_rows).
+  void picture(const DisplayLatch& latch, u64 frame_number, ScreenImage& out, const RowSet* only = nullptr) const;
 
   // The scan lines of the picture of frame `frame_number` that can differ from the picture of
   // the last frame this was asked for (all of them the first time): those showing memory
@@ -182,7 +185,8 @@ class VgaAdapter {
   RowSet changed_rows(const DisplayLatch& latch, u64 frame_number) const;
 
  private:
-  void scan_out_text(const DisplayLatch& latch, u64 frame_number, u8* out /* 720 x 400 */) const;
+  void scan_out_text(const DisplayLatch& latch, u64 frame_number, u8* out /* 720 x 400 */,
+                     const RowSet* only = nullptr) const;
 
   // What the picture of the last frame asked about depended on, besides memory contents.
   struct ShownLook {

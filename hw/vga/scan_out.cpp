@@ -55,7 +55,7 @@ constexpr u8 kBlankGlyph[kTextCellHeight] = {};
 
 }  // namespace
 
-void VgaAdapter::scan_out_text(const DisplayLatch& latch, u64 frame_number, u8* out) const {
+void VgaAdapter::scan_out_text(const DisplayLatch& latch, u64 frame_number, u8* out, const RowSet* only) const {
   static const std::array<u64, 256> dot_masks = make_dot_masks();
   const auto& font = text_font();
   const auto& registers = crtc_.state().registers;
@@ -73,6 +73,11 @@ void VgaAdapter::scan_out_text(const DisplayLatch& latch, u64 frame_number, u8* 
 
   std::array<CellLook, kTextColumns> cells;
   for (int row = 0; row < kTextRows; ++row) {
+    if (only != nullptr) {
+      bool wanted = false;
+      for (int y = 0; y < kTextCellHeight && !wanted; ++y) wanted = only->contains(row * kTextCellHeight + y);
+      if (!wanted) continue;
+    }
     for (int col = 0; col < kTextColumns; ++col) {
       const std::size_t cell = static_cast<std::size_t>(row * kTextColumns + col);
       const std::size_t at = ((latch.start_address + cell) & cell_mask) * 2;
@@ -105,20 +110,35 @@ void VgaAdapter::scan_out_text(const DisplayLatch& latch, u64 frame_number, u8* 
   }
 }
 
-void VgaAdapter::picture(const DisplayLatch& latch, u64 frame_number, ScreenImage& out) const {
+void VgaAdapter::picture(const DisplayLatch& latch, u64 frame_number, ScreenImage& out, const RowSet* only) const {
+  const int width = latch.mode == kModeGraphics320x200 ? kGraphicsImageWidth : kTextImageWidth;
+  const std::size_t bytes = std::size_t(width) * kScreenImageHeight;
+  if (out.width != width || out.height != kScreenImageHeight || out.indices.size() != bytes) only = nullptr;
+  out.width = width;
   out.height = kScreenImageHeight;
-  if (latch.mode == kModeGraphics320x200) {
-    out.width = kGraphicsImageWidth;
-    out.indices.resize(kScanOutBytes);
+  out.indices.resize(bytes);
+  if (latch.mode != kModeGraphics320x200) {
+    scan_out_text(latch, frame_number, out.indices.data(), only);
+    return;
+  }
+  const u8 pel_mask = dac_.state().pel_mask;
+  if (only == nullptr) {
     scan_out_graphics(latch, out.indices.data());
-    if (const u8 pel_mask = dac_.state().pel_mask; pel_mask != 0xFF) {
+    if (pel_mask != 0xFF) {
       for (u8& index : out.indices) index &= pel_mask;
     }
     return;
   }
-  out.width = kTextImageWidth;
-  out.indices.resize(std::size_t{kTextImageWidth} * kScreenImageHeight);
-  scan_out_text(latch, frame_number, out.indices.data());
+  // The same addresses as scan_out_graphics, for the lines asked for.
+  const std::size_t start = std::size_t{latch.start_address} * 4;
+  for (int line = 0; line < kScreenImageHeight; ++line) {
+    if (!only->contains(line)) continue;
+    const std::size_t l = static_cast<std::size_t>(line);
+    const std::size_t base =
+        (l <= latch.line_compare ? start + (l / 2) * 320 : ((l - latch.line_compare - 1) / 2) * 320) & (kDisplayMemoryBytes - 1);
+    u8* row = out.indices.data() + l * 320;
+    for (std::size_t x = 0; x < 320; ++x) row[x] = display_memory_[(base + x) & (kDisplayMemoryBytes - 1)] & pel_mask;
+  }
 }
 
 }  // namespace hw

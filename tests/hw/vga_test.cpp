@@ -338,6 +338,10 @@ TEST(ChangedRows, EachChangeMarksTheScanLinesItReachesAndEveryLineThatDiffers) {
     EXPECT_EQ(describe(changed), describe(c.expected)) << c.name;
     EXPECT_EQ(second.changed_rows(), changed) << c.name << ": asked twice";
     second.picture(after);
+    // Drawing only the changed lines over the earlier picture gives the whole new one.
+    hw::ScreenImage partial = before;
+    second.picture(partial, changed);
+    EXPECT_TRUE(partial.width == after.width && partial.indices == after.indices) << c.name << ": partial picture";
     for (int line = 0; line < hw::kScreenImageHeight; ++line) {
       const auto row = [&](const hw::ScreenImage& image) {
         const auto at = image.indices.begin() + std::ptrdiff_t{image.width} * line;
