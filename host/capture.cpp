@@ -67,7 +67,7 @@ void CaptureHost::finish() {
 }
 
 // libdeflate's CRC-32 folds 16 bytes at a time with carry-less multiplication where the
-// processor has it: about ten times zlib's, with the same values.
+// processor has it: three to four times as fast as zlib's, with the same values.
 hw::u32 crc32_of(const hw::u8* data, std::size_t size) { return libdeflate_crc32(0, data, size); }
 
 void TraceSink::write(const std::string& text) {
