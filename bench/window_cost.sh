@@ -8,6 +8,7 @@
 # of the presents (mean interval, 99th percentile of the deviation from 14.268 ms), as the
 # median over the rounds.
 #   bench/window_cost.sh [BIN_DIR] [SECONDS] [ROUNDS]
+# WINDOW_SIZES="960x720 ..." measures other sizes; WINDOW_PROGRAMS="floor intro" fewer programs.
 # Installs dosbox and nasm through scripts/install-deps.sh --bench when they are missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -97,8 +98,9 @@ run() {  # NAME WIDTH HEIGHT ROUND: one program for $seconds s
   echo $((after - before)) > "$out/$tag.x"
 }
 
-sizes=("640 400" "960 720" "1920 1440")
-programs=(floor intro roster dosbox)
+sizes=()
+for size in ${WINDOW_SIZES:-640x400 960x720 1920x1440}; do sizes+=("${size/x/ }"); done
+read -r -a programs <<< "${WINDOW_PROGRAMS:-floor intro roster dosbox}"
 for round in $(seq "$rounds"); do
   for size in "${sizes[@]}"; do
     for name in "${programs[@]}"; do run "$name" $size "$round"; done
@@ -125,8 +127,9 @@ echo "window cost under Xvfb, $rounds interleaved rounds of $seconds s, medians;
 printf "%-10s %-7s %8s %8s %8s %10s %10s %10s %10s  %s\n" size program "CPU %" "X %" "sum %" "/ floor" "/ dosbox" "first ms" "p99 ms" "windows seen"
 for size in "${sizes[@]}"; do
   s=${size/ /x}
-  floor_sum=$(awk -v a="$(figure floor "$s" cpu)" -v b="$(figure floor "$s" x)" 'BEGIN { print a + b }')
-  dosbox_sum=$(awk -v a="$(figure dosbox "$s" cpu)" -v b="$(figure dosbox "$s" x)" 'BEGIN { print a + b }')
+  floor_sum=1 dosbox_sum=1
+  [[ " ${programs[*]} " == *" floor "* ]] && floor_sum=$(awk -v a="$(figure floor "$s" cpu)" -v b="$(figure floor "$s" x)" 'BEGIN { print a + b }')
+  [[ " ${programs[*]} " == *" dosbox "* ]] && dosbox_sum=$(awk -v a="$(figure dosbox "$s" cpu)" -v b="$(figure dosbox "$s" x)" 'BEGIN { print a + b }')
   for name in "${programs[@]}"; do
     cpu=$(figure "$name" "$s" cpu)
     x=$(figure "$name" "$s" x)
