@@ -31,11 +31,36 @@ void Frame::scan_out(std::vector<u8>& out) const {
 
 // --- DisplayWindow --------------------------------------------------------------------------
 
+void DisplayWindow::copy_marking_changes(u16 offset, const u8* source, u32 count) {
+  if (!written_.tracking()) {
+    std::memcpy(memory_ + offset, source, count);
+    return;
+  }
+  // Programs copy a whole back buffer to the screen every frame, most of it unchanged: only
+  // the units whose bytes change count as written.
+  // 64-byte pieces are compared whole, and only a piece that differs unit by unit.
+  const unsigned unit = 1u << written_.unit_shift();
+  constexpr u32 kPiece = 64;
+  u32 done = 0;
+  while (done < count) {
+    const u32 at = offset + done;
+    const u32 piece = std::min<u32>(count - done, kPiece - (at & (kPiece - 1)));
+    if (std::memcmp(memory_ + at, source + done, piece) != 0) {
+      for (u32 i = 0; i < piece;) {
+        const u32 here = std::min<u32>(piece - i, unit - ((at + i) & (unit - 1)));
+        if (std::memcmp(memory_ + at + i, source + done + i, here) != 0) written_.mark(at + i);
+        i += here;
+      }
+      std::memcpy(memory_ + at, source + done, piece);
+    }
+    done += piece;
+  }
+}
+
 void DisplayWindow::copy_from(u16 offset, const Segment& source, u16 source_offset, u32 count) {
   machine_.service_interrupts();
   if (u32{offset} + count <= size_ && u32{source_offset} + count <= kSegmentSize) {
-    std::memcpy(memory_ + offset, source.data() + source_offset, count);
-    written_.mark_range(offset, count);
+    copy_marking_changes(offset, source.data() + source_offset, count);
     machine_.charge(u64{count} * machine_.profile().display_byte_ns);
     return;
   }
@@ -52,8 +77,7 @@ void DisplayWindow::copy_from(u16 offset, const Segment& source, u16 source_offs
 void DisplayWindow::copy_from(u16 offset, const u8* source, u32 count) {
   machine_.service_interrupts();
   if (u32{offset} + count <= size_) {
-    std::memcpy(memory_ + offset, source, count);
-    written_.mark_range(offset, count);
+    copy_marking_changes(offset, source, count);
     machine_.charge(u64{count} * machine_.profile().display_byte_ns);
     return;
   }

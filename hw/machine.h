@@ -111,6 +111,7 @@ class DisplayWindow {
 
  private:
   bool mapped(u16 offset) const { return offset < size_; }
+  void copy_marking_changes(u16 offset, const u8* source, u32 count);  // within the window
   Machine& machine_;
   u8* memory_;
   u32 size_;

@@ -270,6 +270,13 @@ TEST(ChangedRows, EachChangeMarksTheScanLinesItReachesAndEveryLineThatDiffers) {
        lines({{14, 2}})},
       {"a fill across two rows", 0x13, none, [](hw::Machine& pc) { pc.vga_frame().fill(10 * 320 + 300, 4, 40); }, 0,
        1, lines({{20, 4}})},
+      {"a copy of what is already there", 0x13, none,
+       [](hw::Machine& pc) {
+         std::vector<u8> bytes(64'000, 0);
+         bytes[150 * 320 + 7] = 3;  // one pixel differs
+         pc.vga_frame().copy_from(0, bytes.data(), 64'000);
+       },
+       0, 1, lines({{300, 2}})},
       {"a copy", 0x13, none,
        [](hw::Machine& pc) {
          const std::vector<u8> bytes(320, 5);
