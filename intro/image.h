@@ -171,25 +171,13 @@ static_assert(offsetof(PictureBlock, pixels) == 774);
 inline constexpr std::size_t kImageFileBytes = sizeof(IntroImage) + sizeof(FontSheet) + sizeof(PictureBlock);
 static_assert(kImageFileBytes == 188710);
 
-// Segment offsets of the tables the engine indexes with computed numbers.
-inline constexpr u16 kScriptOffset = static_cast<u16>(offsetof(IntroImage, script));
+// Segment offsets of the tables that the engine reaches by offset rather than by field name.
 inline constexpr u16 kScrollBufferOffset = static_cast<u16>(offsetof(IntroImage, scroll_buffer));
-inline constexpr u16 kPathOffset = static_cast<u16>(offsetof(IntroImage, path));
-inline constexpr u16 kRowDeltaOffset = static_cast<u16>(offsetof(IntroImage, row_delta));
-inline constexpr u16 kGlyphOffsetOffset = static_cast<u16>(offsetof(IntroImage, glyph_offset));
-inline constexpr u16 kLivePaletteOffset = static_cast<u16>(offsetof(IntroImage, live_palette));
 inline constexpr u16 kFadePaletteOffset = static_cast<u16>(offsetof(IntroImage, fade_palette));
-inline constexpr u16 kTargetPaletteOffset = static_cast<u16>(offsetof(IntroImage, target_palette));
 inline constexpr u16 kEndScreenOffset = static_cast<u16>(offsetof(IntroImage, end_screen));
 inline constexpr u16 kExitTextOffset = static_cast<u16>(offsetof(IntroImage, exit_text));
 inline constexpr u16 kTileOrderInOffset = static_cast<u16>(offsetof(IntroImage, tile_order_in));
 inline constexpr u16 kTileOrderOutOffset = static_cast<u16>(offsetof(IntroImage, tile_order_out));
-inline constexpr u16 kSlotCountdownOffset = static_cast<u16>(offsetof(IntroImage, slot_countdown));
-inline constexpr u16 kSlotFirstOffset = static_cast<u16>(offsetof(IntroImage, slot_first));
-inline constexpr u16 kSlotStartOffset = static_cast<u16>(offsetof(IntroImage, slot_start));
-inline constexpr u16 kSlotEndOffset = static_cast<u16>(offsetof(IntroImage, slot_end));
-inline constexpr u16 kSlotLengthOffset = static_cast<u16>(offsetof(IntroImage, slot_length));
-inline constexpr u16 kSlotDelayOffset = static_cast<u16>(offsetof(IntroImage, slot_delay));
 inline constexpr u16 kPicturePaletteOffset = static_cast<u16>(offsetof(PictureBlock, palette));
 inline constexpr u16 kPicturePixelsOffset = static_cast<u16>(offsetof(PictureBlock, pixels));
 
