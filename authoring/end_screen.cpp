@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "authoring/text_source.h"
+#include "hw/vga/code_page_437.h"
 
 namespace authoring {
 namespace {
@@ -12,25 +13,6 @@ constexpr std::size_t kScreenBytes = 4000;
 constexpr std::size_t kSauceRecordBytes = 128;
 constexpr std::size_t kSauceCommentLineBytes = 64;
 constexpr unsigned char kDefaultAttribute = 0x07;
-
-// Code page 437 codes 80h..FFh and the glyphs of the control codes 01h..1Fh and 7Fh.
-constexpr char32_t kHighHalf[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
-    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
-    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
-    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
-    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
-    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
-    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
-    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
-    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-constexpr char32_t kControlGlyphs[32] = {
-    0,      0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
-    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
-    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-};
 
 struct ColourName {
   std::string_view name;
@@ -67,15 +49,8 @@ bool is_sauce_tail(std::string_view tail) {
 
 }  // namespace
 
-std::optional<unsigned char> cp437_from_unicode(char32_t c) {
-  if (c >= 0x20 && c < 0x7F) return static_cast<unsigned char>(c);
-  if (c == 0x2302) return 0x7F;
-  for (unsigned i = 1; i < 32; ++i) {
-    if (kControlGlyphs[i] == c) return static_cast<unsigned char>(i);
-  }
-  for (unsigned i = 0; i < 128; ++i) {
-    if (kHighHalf[i] == c) return static_cast<unsigned char>(0x80 + i);
-  }
+std::optional<unsigned char> code_for_character(char32_t c) {
+  if (const auto code = hw::cp437_from_unicode(c)) return *code;
   // Look-alikes that editors and keyboards produce for the same glyphs.
   switch (c) {
     case 0x03B2: return 0xE1;  // Greek beta for the sharp s glyph
@@ -85,13 +60,6 @@ std::optional<unsigned char> cp437_from_unicode(char32_t c) {
     case 0x2208: return 0xEE;  // element-of for epsilon
     default: return std::nullopt;
   }
-}
-
-char32_t unicode_from_cp437(unsigned char code) {
-  if (code >= 0x80) return kHighHalf[code - 0x80];
-  if (code == 0x7F) return 0x2302;
-  if (code >= 0x20) return code;
-  return kControlGlyphs[code];  // code 0 stays U+0000
 }
 
 std::optional<TextScreen> read_end_screen_bin(std::string_view bytes, const std::string& file,
@@ -210,7 +178,7 @@ std::optional<TextScreen> parse_end_screen_text(std::string_view text, const std
           problems.add(here, "not valid UTF-8 (byte " + hex_byte(static_cast<unsigned char>(s[pos - 1])) + ")");
           continue;
         }
-        const auto code = *c == '\t' ? std::nullopt : cp437_from_unicode(*c);
+        const auto code = *c == '\t' ? std::nullopt : code_for_character(*c);
         if (!code) {
           problems.add(here, "character " + describe_code_point(*c) +
                                  " has no glyph in code page 437 (write {byte N} for a character code)");

@@ -32,9 +32,8 @@ std::optional<TextScreen> read_end_screen_bin(std::string_view bytes, const std:
                                               const SourceLocation& named_at, Problems& problems);
 std::optional<TextScreen> parse_end_screen_text(std::string_view text, const std::string& file, Problems& problems);
 
-// The code page 437 code whose glyph the character stands for; nullopt when there is none.
-std::optional<unsigned char> cp437_from_unicode(char32_t c);
-// The character that code page 437 draws for `code` (code 0: U+0000).
-char32_t unicode_from_cp437(unsigned char code);
+// The code whose glyph a typed character stands for: its code page 437 code, or that of the
+// glyph a look-alike (Greek beta for the sharp s ...) stands for; nullopt when there is none.
+std::optional<unsigned char> code_for_character(char32_t c);
 
 }  // namespace authoring

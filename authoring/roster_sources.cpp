@@ -11,6 +11,7 @@
 #include "authoring/png_reader.h"
 #include "authoring/problems.h"
 #include "authoring/text_source.h"
+#include "hw/vga/code_page_437.h"
 
 namespace authoring {
 namespace {
@@ -288,7 +289,7 @@ class RosterReader {
       while (pos < line.size()) {
         const std::size_t column = pos + 1;
         const auto c = next_code_point(line, pos);
-        const auto code = !c ? std::nullopt : *c == 0 ? std::optional<unsigned char>(0) : cp437_from_unicode(*c);
+        const auto code = !c ? std::nullopt : *c == 0 ? std::optional<unsigned char>(0) : code_for_character(*c);
         if (!code) {
           problems_.add({*path, lines[n].number, static_cast<unsigned>(column)},
                         c ? describe_code_point(*c) + " is no character of code page 437" : "not UTF-8");
@@ -314,19 +315,6 @@ class RosterReader {
     return {toml_path_};
   }
 };
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 std::vector<unsigned char> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -426,7 +414,7 @@ std::vector<SourceFile> roster_sources(const roster::RosterAssets& assets) {
   }
   std::string names;
   for (const auto& text : assets.name_texts) {
-    for (const u8 code : text) append_utf8(names, unicode_from_cp437(code));
+    for (const u8 code : text) hw::append_utf8(names, hw::cp437_to_unicode(code));
     names += '\n';
   }
   files.push_back({"names.txt", bytes_of(names)});

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cp437.h"
+#include "hw/vga/code_page_437.h"
 #include "io/output_file.h"
 
 namespace {
@@ -293,7 +293,7 @@ void write_source(const std::string& path, const std::array<Glyph, 256>& glyphs,
     int at = std::snprintf(line, sizeof line, "  ");
     for (int y = 0; y < 16; ++y) at += std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "0x%02X,", glyphs[ch][y]);
     std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "  // %02Xh U+%04X\n", ch,
-                  static_cast<unsigned>(host::cp437_to_unicode(static_cast<u8>(ch))));
+                  static_cast<unsigned>(hw::cp437_to_unicode(static_cast<u8>(ch))));
     source += line;
   }
   source += "};\n}  // namespace\n\n";
@@ -320,7 +320,7 @@ int main(int argc, char** argv) {
     std::array<Glyph, 256> glyphs{};
     std::string missing;
     for (int ch = 0; ch < 256; ++ch) {
-      const char32_t cp = host::cp437_to_unicode(static_cast<u8>(ch));
+      const char32_t cp = hw::cp437_to_unicode(static_cast<u8>(ch));
       if (cp == 0x0000 || cp == 0x0020 || cp == 0x00A0) continue;  // empty cells
       // Lines and blocks are always drawn here: console fonts map the double lines onto
       // their single ones, and the lines must meet exactly at the cell's edges.

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "hw/vga/code_page_437.h"
+
 namespace authoring {
 
 std::vector<SourceLine> split_lines(std::string_view text) {
@@ -71,21 +73,7 @@ std::string describe_code_point(char32_t c) {
   if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) {
     // Re-encode for the message, so the user sees the character as typed.
     std::string utf8;
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else if (c < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      utf8 += static_cast<char>(0xE0 | (c >> 12));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xF0 | (c >> 18));
-      utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    hw::append_utf8(utf8, c);
     text += " '" + utf8 + "'";
   }
   return text;

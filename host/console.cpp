@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/cp437.h"
 #include "hw/vga/adapter.h"
+#include "hw/vga/code_page_437.h"
 
 namespace host {
 
 namespace {
+
+using hw::append_utf8;
+using hw::cp437_is_blank;
+using hw::cp437_to_unicode;
 
 constexpr int kColumns = hw::kTextColumns;
 constexpr int kRows = hw::kTextRows;

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cp437.h"
+#include "hw/vga/code_page_437.h"
 #include "hw/vga/text_font.h"
 #include "tests/host/tmux_pane.h"
 
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::map<char32_t, int> glyph_of;
-  for (int code = 0; code < 256; ++code) glyph_of.emplace(host::cp437_to_unicode(hw::u8(code)), code);
+  for (int code = 0; code < 256; ++code) glyph_of.emplace(hw::cp437_to_unicode(hw::u8(code)), code);
   const auto& font = hw::text_font();
 
   std::vector<png_byte> rgb(std::size_t(width) * std::size_t(height) * 3, 0);

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/cp437.h"
+#include "hw/vga/code_page_437.h"
 #include "host/terminal_picture.h"
 #include "intro/image_file.h"
 #include "tests/host/tmux_pane.h"
@@ -236,8 +236,8 @@ TEST_F(Terminal, KeypadMinusEndsTheIntroMainMinusDoesNotAndTheEndScreenComesBefo
     std::string text;
     for (int col = 0; col < 80; ++col) {
       const hw::u8 ch = end_screen[(row * 80 + col) * 2];
-      if (host::cp437_is_blank(ch)) text.push_back(' ');
-      else host::append_utf8(text, host::cp437_to_unicode(ch));
+      if (hw::cp437_is_blank(ch)) text.push_back(' ');
+      else hw::append_utf8(text, hw::cp437_to_unicode(ch));
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
     if (text.empty()) continue;

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cp437.h"
+#include "hw/vga/code_page_437.h"
 #include "host/screen_render.h"
 #include "host/window.h"
 #include "intro/image_file.h"
@@ -204,8 +204,8 @@ xdotool key Escape
     std::string line;
     for (int col = 0; col < 80; ++col) {
       const hw::u8 ch = end_screen[(row * 80 + col) * 2];
-      if (host::cp437_is_blank(ch)) line.push_back(' ');
-      else host::append_utf8(line, host::cp437_to_unicode(ch));
+      if (hw::cp437_is_blank(ch)) line.push_back(' ');
+      else hw::append_utf8(line, hw::cp437_to_unicode(ch));
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     if (line.empty()) continue;

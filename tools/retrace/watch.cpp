@@ -48,7 +48,7 @@ std::vector<std::pair<hw::u8, hw::u8>> screen_cells(const std::string& line, hw:
   while (pos < line.size()) {
     const bool in_place = place_end != std::string::npos && pos < place_end;
     const auto c = authoring::next_code_point(line, pos);
-    const auto code = c ? authoring::cp437_from_unicode(*c) : std::nullopt;
+    const auto code = c ? authoring::code_for_character(*c) : std::nullopt;
     cells.emplace_back(code ? *code : static_cast<hw::u8>('?'), in_place ? place : message);
   }
   return cells;

@@ -1,6 +1,8 @@
-#include "host/cp437.h"
+#include "hw/vga/code_page_437.h"
 
-namespace host {
+#include <cstdint>
+
+namespace hw {
 
 const std::array<char32_t, 256>& cp437_to_unicode_table() {
   static constexpr std::array<char32_t, 256> table{
@@ -40,6 +42,15 @@ const std::array<char32_t, 256>& cp437_to_unicode_table() {
   return table;
 }
 
+std::optional<u8> cp437_from_unicode(char32_t c) {
+  if (c >= 0x20 && c < 0x7F) return static_cast<u8>(c);
+  const auto& table = cp437_to_unicode_table();
+  for (unsigned code = 1; code < 256; ++code) {
+    if (table[code] == c) return static_cast<u8>(code);
+  }
+  return std::nullopt;
+}
+
 void append_utf8(std::string& out, char32_t code_point) {
   const auto cp = static_cast<std::uint32_t>(code_point);
   if (cp < 0x80) {
@@ -59,4 +70,4 @@ void append_utf8(std::string& out, char32_t code_point) {
   }
 }
 
-}  // namespace host
+}  // namespace hw
