@@ -75,126 +75,147 @@ std::optional<TextScreen> read_end_screen_bin(std::string_view bytes, const std:
   return screen;
 }
 
-std::optional<TextScreen> parse_end_screen_text(std::string_view text, const std::string& file, Problems& problems) {
-  const std::size_t problems_before = problems.size();
-  TextScreen screen{};
-  unsigned char attribute = kDefaultAttribute;
-  auto lines = split_lines(text);
-  // A line break at the end of the last row does not start a 26th row.
-  while (lines.size() > 25 && lines.back().text.empty()) lines.pop_back();
-  if (lines.size() > 25) {
-    problems.add({file, lines[25].number, 1}, "an end screen has 25 rows; this line would be row 26 (" +
-                                                 std::to_string(lines.size()) + " lines in all)");
-    return std::nullopt;
+namespace {
+
+// Reads the text form row by row; the attribute in force carries on from one row to the next.
+class EndScreenTextReader {
+ public:
+  EndScreenTextReader(const std::string& file, Problems& problems) : file_(file), problems_(problems) {}
+
+  std::optional<TextScreen> read(std::string_view text) {
+    const std::size_t problems_before = problems_.size();
+    auto lines = split_lines(text);
+    // A line break at the end of the last row does not start a 26th row.
+    while (lines.size() > 25 && lines.back().text.empty()) lines.pop_back();
+    if (lines.size() > 25) {
+      problems_.add({file_, lines[25].number, 1}, "an end screen has 25 rows; this line would be row 26 (" +
+                                                      std::to_string(lines.size()) + " lines in all)");
+      return std::nullopt;
+    }
+    for (std::size_t row = 0; row < 25; ++row) {
+      row_ = row;
+      x_ = 0;
+      too_long_ = false;
+      if (row < lines.size()) read_row(lines[row]);
+      while (x_ < 80) put_cell(' ');
+    }
+    if (problems_.size() != problems_before) return std::nullopt;
+    return screen_;
   }
-  for (std::size_t row = 0; row < 25; ++row) {
-    unsigned x = 0;
-    bool too_long = false;
-    const auto put = [&](unsigned char code, unsigned column) {
-      if (x >= 80) {
-        if (!too_long) problems.add({file, lines[row].number, column}, "row is longer than 80 characters");
-        too_long = true;
-        return;
-      }
-      screen[row * 160 + x * 2] = code;
-      screen[row * 160 + x * 2 + 1] = attribute;
-      ++x;
-    };
-    if (row < lines.size()) {
-      const std::string_view s = lines[row].text;
-      const unsigned number = lines[row].number;
-      std::size_t pos = 0;
-      unsigned column = 1;
-      while (pos < s.size()) {
-        const SourceLocation here{file, number, column};
-        if (s[pos] == '{' && pos + 1 < s.size() && s[pos + 1] == '{') {
-          put('{', column);
-          pos += 2;
-          column += 2;
-          continue;
-        }
-        if (s[pos] == '{') {
-          const std::size_t close = s.find('}', pos);
-          if (close == std::string_view::npos) {
-            problems.add(here, "markup opened with \"{\" is not closed on this line (write {{ for a literal \"{\")");
-            break;
-          }
-          const std::string written(s.substr(pos, close - pos + 1));
-          std::vector<std::string_view> words;
-          for (std::size_t i = pos + 1; i < close;) {
-            if (s[i] == ' ') {
-              ++i;
-              continue;
-            }
-            const std::size_t start = i;
-            while (i < close && s[i] != ' ') ++i;
-            words.push_back(s.substr(start, i - start));
-          }
-          const std::string_view name = words.empty() ? std::string_view() : words[0];
-          if ((name == "fg" || name == "bg") && words.size() == 2) {
-            const auto colour = colour_named(words[1]);
-            if (!colour) {
-              problems.add(here, "unknown colour in " + written +
-                                     " (black blue green cyan red magenta brown lightgray darkgray lightblue "
-                                     "lightgreen lightcyan lightred lightmagenta yellow white)");
-            } else if (name == "fg") {
-              attribute = static_cast<unsigned char>((attribute & 0xF0) | *colour);
-            } else if (*colour > 7) {
-              problems.add(here, "the background in " + written +
-                                     " must be one of the eight dark colours black..lightgray (the attribute's "
-                                     "top bit is the blink bit: set it with {attr NN})");
-            } else {
-              attribute = static_cast<unsigned char>((attribute & 0x8F) | (*colour << 4));
-            }
-          } else if (name == "attr" && words.size() == 2) {
-            std::string_view digits = words[1];
-            if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits.remove_prefix(2);
-            const auto value = digits.size() <= 2 ? parse_number("0x" + std::string(digits)) : std::nullopt;
-            if (!value) {
-              problems.add(here, "expected a hexadecimal attribute 00..FF in " + written);
-            } else {
-              attribute = static_cast<unsigned char>(*value);
-            }
-          } else if (name == "byte" && words.size() == 2) {
-            const auto value = parse_number(words[1]);
-            if (!value || *value > 255) {
-              problems.add(here, "expected a character code 0..255 (decimal or 0xNN) in " + written);
-            } else {
-              put(static_cast<unsigned char>(*value), column);
-            }
-          } else if (name == "reset" && words.size() == 1) {
-            attribute = kDefaultAttribute;
-          } else {
-            problems.add(here, "unknown markup " + written +
-                                   " (known: {fg NAME} {bg NAME} {attr NN} {reset} {byte N} and {{)");
-          }
-          column += static_cast<unsigned>(close - pos + 1);
-          pos = close + 1;
-          continue;
-        }
-        const auto c = next_code_point(s, pos);
+
+ private:
+  void read_row(const SourceLine& line) {
+    const std::string_view s = line.text;
+    std::size_t pos = 0;
+    unsigned column = 1;
+    while (pos < s.size()) {
+      const SourceLocation here{file_, line.number, column};
+      if (s[pos] != '{') {
+        read_character(s, pos, here);
         ++column;
-        if (!c) {
-          problems.add(here, "not valid UTF-8 (byte " + hex_byte(static_cast<unsigned char>(s[pos - 1])) + ")");
-          continue;
-        }
-        const auto code = *c == '\t' ? std::nullopt : code_for_character(*c);
-        if (!code) {
-          problems.add(here, "character " + describe_code_point(*c) +
-                                 " has no glyph in code page 437 (write {byte N} for a character code)");
-          continue;
-        }
-        put(*code, column - 1);
+        continue;
       }
-    }
-    while (x < 80) {
-      screen[row * 160 + x * 2] = ' ';
-      screen[row * 160 + x * 2 + 1] = attribute;
-      ++x;
+      const Markup markup = read_markup(s, pos, column);
+      if (markup.kind == Markup::Kind::kUnclosed) {
+        problems_.add(here, "markup opened with \"{\" is not closed on this line (write {{ for a literal \"{\")");
+        break;
+      }
+      if (markup.kind == Markup::Kind::kLiteralBrace) {
+        put('{', here);
+      } else {
+        apply_markup(markup, here);
+      }
+      pos += markup.length;
+      column += static_cast<unsigned>(markup.length);
     }
   }
-  if (problems.size() != problems_before) return std::nullopt;
-  return screen;
+
+  void read_character(std::string_view s, std::size_t& pos, const SourceLocation& here) {
+    const auto c = next_code_point(s, pos);
+    if (!c) {
+      problems_.add(here, "not valid UTF-8 (byte " + hex_byte(static_cast<unsigned char>(s[pos - 1])) + ")");
+      return;
+    }
+    const auto code = *c == '\t' ? std::nullopt : code_for_character(*c);
+    if (!code) {
+      problems_.add(here, "character " + describe_code_point(*c) +
+                              " has no glyph in code page 437 (write {byte N} for a character code)");
+      return;
+    }
+    put(*code, here);
+  }
+
+  void apply_markup(const Markup& markup, const SourceLocation& here) {
+    const std::string written(markup.written);
+    const auto& words = markup.words;
+    const std::string_view name = words.empty() ? std::string_view() : words[0].text;
+    if ((name == "fg" || name == "bg") && words.size() == 2) {
+      const auto colour = colour_named(words[1].text);
+      if (!colour) {
+        problems_.add(here, "unknown colour in " + written +
+                                " (black blue green cyan red magenta brown lightgray darkgray lightblue "
+                                "lightgreen lightcyan lightred lightmagenta yellow white)");
+      } else if (name == "fg") {
+        attribute_ = static_cast<unsigned char>((attribute_ & 0xF0) | *colour);
+      } else if (*colour > 7) {
+        problems_.add(here, "the background in " + written +
+                                " must be one of the eight dark colours black..lightgray (the attribute's "
+                                "top bit is the blink bit: set it with {attr NN})");
+      } else {
+        attribute_ = static_cast<unsigned char>((attribute_ & 0x8F) | (*colour << 4));
+      }
+    } else if (name == "attr" && words.size() == 2) {
+      std::string_view digits = words[1].text;
+      if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits.remove_prefix(2);
+      const auto value = digits.size() <= 2 ? parse_number("0x" + std::string(digits)) : std::nullopt;
+      if (!value) {
+        problems_.add(here, "expected a hexadecimal attribute 00..FF in " + written);
+      } else {
+        attribute_ = static_cast<unsigned char>(*value);
+      }
+    } else if (name == "byte" && words.size() == 2) {
+      const auto value = parse_number(words[1].text);
+      if (!value || *value > 255) {
+        problems_.add(here, "expected a character code 0..255 (decimal or 0xNN) in " + written);
+      } else {
+        put(static_cast<unsigned char>(*value), here);
+      }
+    } else if (name == "reset" && words.size() == 1) {
+      attribute_ = kDefaultAttribute;
+    } else {
+      problems_.add(here, "unknown markup " + written +
+                              " (known: {fg NAME} {bg NAME} {attr NN} {reset} {byte N} and {{)");
+    }
+  }
+
+  // One character in the next cell of the row; past the 80th the row is too long, said once.
+  void put(unsigned char code, const SourceLocation& here) {
+    if (x_ >= 80) {
+      if (!too_long_) problems_.add(here, "row is longer than 80 characters");
+      too_long_ = true;
+      return;
+    }
+    put_cell(code);
+  }
+  void put_cell(unsigned char code) {
+    screen_[row_ * 160 + x_ * 2] = code;
+    screen_[row_ * 160 + x_ * 2 + 1] = attribute_;
+    ++x_;
+  }
+
+  const std::string& file_;
+  Problems& problems_;
+  TextScreen screen_{};
+  unsigned char attribute_ = kDefaultAttribute;
+  std::size_t row_ = 0;
+  unsigned x_ = 0;
+  bool too_long_ = false;
+};
+
+}  // namespace
+
+std::optional<TextScreen> parse_end_screen_text(std::string_view text, const std::string& file, Problems& problems) {
+  return EndScreenTextReader(file, problems).read(text);
 }
 
 }  // namespace authoring

@@ -110,4 +110,29 @@ std::string hex_byte(unsigned value) {
   return buffer;
 }
 
+Markup read_markup(std::string_view line, std::size_t pos, unsigned column) {
+  Markup markup;
+  if (pos + 1 < line.size() && line[pos + 1] == '{') {
+    markup.kind = Markup::Kind::kLiteralBrace;
+    markup.length = 2;
+    return markup;
+  }
+  const std::size_t close = line.find('}', pos);
+  if (close == std::string_view::npos) return markup;  // kUnclosed
+  markup.kind = Markup::Kind::kMarkup;
+  markup.written = line.substr(pos, close - pos + 1);
+  markup.length = markup.written.size();
+  const auto is_space = [](char c) { return c == ' ' || c == '\t'; };
+  for (std::size_t i = pos + 1; i < close;) {
+    if (is_space(line[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < close && !is_space(line[i])) ++i;
+    markup.words.push_back({line.substr(start, i - start), column + static_cast<unsigned>(start - pos)});
+  }
+  return markup;
+}
+
 }  // namespace authoring

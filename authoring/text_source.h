@@ -1,5 +1,5 @@
 // Helpers shared by the readers of line-based text sources: UTF-8 decoding, number literals,
-// splitting a source into lines.
+// splitting a source into lines, markup in braces.
 #pragma once
 
 #include <cstdint>
@@ -29,5 +29,21 @@ std::optional<std::uint64_t> parse_number(std::string_view text);
 
 // "0x1A" style for messages.
 std::string hex_byte(unsigned value);
+
+// Markup in braces, as the script and the end screen write it: "{name operand ...}" within
+// one line, its words split by spaces or tabs, and "{{" for a literal "{".
+struct MarkupWord {
+  std::string_view text;
+  unsigned column = 0;  // counted as the line's columns are
+};
+struct Markup {
+  enum class Kind { kLiteralBrace, kMarkup, kUnclosed };
+  Kind kind = Kind::kUnclosed;
+  std::string_view written;        // kMarkup: "{...}" as written
+  std::vector<MarkupWord> words;   // kMarkup: the name, then its operands
+  std::size_t length = 0;          // bytes of the line taken, and columns moved on
+};
+// Reads the markup that opens at `line[pos]` (a "{") in column `column`.
+Markup read_markup(std::string_view line, std::size_t pos, unsigned column);
 
 }  // namespace authoring

@@ -119,7 +119,7 @@ TEST(PathSource, BadLinesAreNamed) {
 TEST(EndScreenText, MarkupSetsAttributesAndRowsAreFilledOut) {
   Problems problems;
   const auto screen = authoring::parse_end_screen_text(
-      "A{fg yellow}{bg blue}B{{\n╔═{attr 4F}░{reset}{byte 1}\n", "e.txt", problems);
+      "A{fg yellow}{ bg\tblue }B{{\n╔═{attr 4F}░{reset}{byte 1}\n", "e.txt", problems);
   ASSERT_TRUE(screen) << problems.lines()[0];
   const auto cell = [&](unsigned row, unsigned col) {
     return std::pair<int, int>((*screen)[row * 160 + col * 2], (*screen)[row * 160 + col * 2 + 1]);
@@ -143,6 +143,7 @@ TEST(EndScreenText, FaultsAreNamed) {
       {"{bg yellow}", "e.txt:1:1: the background in {bg yellow} must be one of the eight dark colours"},
       {"a€", "e.txt:1:2: character U+20AC '€' has no glyph in code page 437"},
       {"{blink}", "e.txt:1:1: unknown markup {blink}"},
+      {"ab{fg red\n", "e.txt:1:3: markup opened with \"{\" is not closed on this line"},
   };
   for (const auto& [text, expected] : cases) {
     Problems problems;
