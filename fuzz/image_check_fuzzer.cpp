@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!intro::blocks_from_bytes({data, size}, error) && size != intro::kImageFileBytes && error.empty()) std::abort();
   std::size_t consumed = 0;
   const intro::IntroBlocks blocks = fuzzing::image_from_input(data, size, consumed);
-  for (const std::string& problem : intro::check_image(blocks)) {
-    if (problem.empty() || problem.find('\n') != std::string::npos) std::abort();
+  for (const intro::ImageProblem& problem : intro::check_image(blocks)) {
+    if (problem.field.empty() || problem.message.empty() || problem.line().find('\n') != std::string::npos) std::abort();
   }
   (void)intro::describe_image(blocks);
   return 0;

@@ -21,9 +21,12 @@ std::string hex(unsigned value, int digits = 2) {
 struct Checker {
   const IntroBlocks& blocks;
   const IntroImage& image;
-  std::vector<std::string> problems;
+  std::vector<ImageProblem> problems;
 
-  void fail(const std::string& line) { problems.push_back(line); }
+  void fail(const char* field, const std::string& message) { problems.push_back({field, std::nullopt, message}); }
+  void fail_at(const char* field, std::size_t index, const std::string& message) {
+    problems.push_back({field, index, message});
+  }
 
   unsigned strip_bytes() const {
     return (unsigned{image.path_length.get()} + image.glyph_width.get()) * image.glyph_height.get();
@@ -34,12 +37,12 @@ struct Checker {
     const unsigned width = image.glyph_width.get();
     const unsigned length = image.path_length.get();
     if (height < 1 || height > kMaxGlyphHeight) {
-      fail("glyph_height: must be 1..50 (one row_delta entry per strip row), is " + std::to_string(height));
+      fail("glyph_height", "must be 1..50 (one row_delta entry per strip row), is " + std::to_string(height));
     }
-    if (width < 1 || width > 255) fail("glyph_width: must be 1..255, is " + std::to_string(width));
-    if (length < 1 || length > kMaxPathLength) fail("path_length: must be 1..8001, is " + std::to_string(length));
+    if (width < 1 || width > 255) fail("glyph_width", "must be 1..255, is " + std::to_string(width));
+    if (length < 1 || length > kMaxPathLength) fail("path_length", "must be 1..8001, is " + std::to_string(length));
     if (strip_bytes() > kScrollBufferBytes) {
-      fail("scroll_buffer: the strip (path_length + glyph_width) x glyph_height must fit in 32002 bytes, is " +
+      fail("scroll_buffer", "the strip (path_length + glyph_width) x glyph_height must fit in 32002 bytes, is " +
            std::to_string(strip_bytes()));
     }
   }
@@ -55,7 +58,7 @@ struct Checker {
         row_offset = static_cast<u16>(row_offset + image.row_delta[r].get());
         const u16 offset = static_cast<u16>(image.path[c].get() + row_offset);
         if (offset > 63999) {
-          fail("path: column " + std::to_string(c) + " row " + std::to_string(r) +
+          fail_at("path", c, "column " + std::to_string(c) + " row " + std::to_string(r) +
                " lands at screen offset " + std::to_string(offset) + ", past the frame's last byte 63999");
           return;
         }
@@ -67,7 +70,7 @@ struct Checker {
     const unsigned long end = image.glyph_offset[value].get() +
                               (static_cast<unsigned long>(image.glyph_height.get()) - 1) * 320 + image.glyph_width.get();
     if (image.glyph_height.get() >= 1 && end > 64000) {
-      fail("glyph_offset: the glyph of byte " + hex(value) + " (script byte " + std::to_string(script_index) +
+      fail_at("glyph_offset", value, "the glyph of byte " + hex(value) + " (script byte " + std::to_string(script_index) +
            ") ends at sheet byte " + std::to_string(end) + ", past the FontSheet's 64000");
     }
   }
@@ -100,24 +103,26 @@ struct Checker {
         }
         continue;
       }
-      const std::string where = "script: byte " + std::to_string(pos) + " (" + hex(b) + ")";
+      const auto fail_here = [&](const std::string& message) {
+        fail_at("script", pos, "byte " + std::to_string(pos) + " (" + hex(b) + "): " + message);
+      };
       if (operand_count(b) > 0) {
         if (pos + 3 >= kScriptBytes) {
-          fail(where + ": its three operand bytes must lie inside the 4000-byte field");
+          fail_here("its three operand bytes must lie inside the 4000-byte field");
           return;
         }
         const u8 a = im.script[pos + 1], second = im.script[pos + 2], third = im.script[pos + 3];
         if (second <= a) {
-          fail(where + ": range end b must be above a, is a " + std::to_string(a) + " b " + std::to_string(second));
+          fail_here("range end b must be above a, is a " + std::to_string(a) + " b " + std::to_string(second));
         }
         if (b == kCommandCyclePush) {
           if (++depth > static_cast<int>(kSlotCount)) {
-            fail(where + ": cycle_push would make slot 21 active; at most 20 slots may be active");
+            fail_here("cycle_push would make slot 21 active; at most 20 slots may be active");
             return;
           }
           max_depth = std::max(max_depth, depth);
         } else if (second > a && third + (second - a) > 256) {
-          fail(where + ": palette_copy destination " + std::to_string(third) + " + " + std::to_string(second - a) +
+          fail_here("palette_copy destination " + std::to_string(third) + " + " + std::to_string(second - a) +
                " entries runs past entry 255");
         }
         pos += 3;
@@ -125,33 +130,33 @@ struct Checker {
       }
       if (b == kCommandCyclePopRestore || b == kCommandCyclePop) {
         if (--depth < 0) {
-          fail(where + ": ends a palette slot while none is active");
+          fail_here("ends a palette slot while none is active");
           return;
         }
       } else if (b == kCommandFaster) {
         if (++speed > speed_limit) {
-          fail(where + ": faster raises scroll_speed to " + std::to_string(speed) + ", above the limit " +
+          fail_here("faster raises scroll_speed to " + std::to_string(speed) + ", above the limit " +
                std::to_string(speed_limit));
           return;
         }
       } else if (b == kCommandSlower) {
         if (--speed < 0) {
-          fail(where + ": slower takes scroll_speed below 0");
+          fail_here("slower takes scroll_speed below 0");
           return;
         }
       }
     }
     if (!restart_seen) {
-      fail("script: no restart byte (E7h) within the 4000-byte field");
+      fail("script", "no restart byte (E7h) within the 4000-byte field");
       return;
     }
-    if (!glyph_seen) fail("script: no glyph byte before the first restart byte (E7h)");
+    if (!glyph_seen) fail("script", "no glyph byte before the first restart byte (E7h)");
     if (depth != 0) {
-      fail("script: one pass leaves " + std::to_string(depth) + " palette slot(s) active; after restarts the " +
+      fail("script", "one pass leaves " + std::to_string(depth) + " palette slot(s) active; after restarts the " +
            "20-slot stack would overflow");
     }
     if (speed != im.scroll_speed.get()) {
-      fail("script: one pass changes scroll_speed from " + std::to_string(im.scroll_speed.get()) + " to " +
+      fail("script", "one pass changes scroll_speed from " + std::to_string(im.scroll_speed.get()) + " to " +
            std::to_string(speed) + "; after restarts it would leave 0..255");
     }
   }
@@ -159,13 +164,13 @@ struct Checker {
   void check_settings() {
     const IntroImage& im = image;
     if (im.scroll_speed.get() > 255 || im.scroll_speed.get() > strip_bytes()) {
-      fail("scroll_speed: must be 0..255 and at most the strip's " + std::to_string(strip_bytes()) + " bytes, is " +
+      fail("scroll_speed", "must be 0..255 and at most the strip's " + std::to_string(strip_bytes()) + " bytes, is " +
            std::to_string(im.scroll_speed.get()));
     }
     for (const auto& [name, table] : {std::pair{"tile_order_in", im.tile_order_in}, std::pair{"tile_order_out", im.tile_order_out}}) {
       for (unsigned i = 0; i < 160; ++i) {
         if (table[i] > 159) {
-          fail(std::string(name) + ": entry " + std::to_string(i) + " must be a tile code 0..159, is " +
+          fail_at(name, i, "entry " + std::to_string(i) + " must be a tile code 0..159, is " +
                std::to_string(table[i]));
           break;
         }
@@ -175,29 +180,29 @@ struct Checker {
                                             std::tuple{"intro_effect", im.intro_effect, kLastIntroEffect},
                                             std::tuple{"exit_effect", im.exit_effect, kLastExitEffect}}) {
       if (value < 1 || value > last) {
-        fail(std::string(name) + ": must be 1.." + std::to_string(last) + ", is " + std::to_string(value));
+        fail(name, "must be 1.." + std::to_string(last) + ", is " + std::to_string(value));
       }
     }
     const unsigned in_step = im.slide_in_step.get();
     if (in_step < 1 || 400 % in_step != 0) {
-      fail("slide_in_step: must divide 400 (1, 2, 4, 5, 8, 10, 16, 20, 25, 40, 50, 80, 100, 200 or 400), is " +
+      fail("slide_in_step", "must divide 400 (1, 2, 4, 5, 8, 10, 16, 20, 25, 40, 50, 80, 100, 200 or 400), is " +
            std::to_string(in_step));
     }
     const unsigned out_step = im.slide_out_step.get();
     if (out_step < 1 || (401 / out_step + 1) * out_step > 511) {
-      fail("slide_out_step: must be at least 1 with its first multiple above 401 at most 511, is " +
+      fail("slide_out_step", "must be at least 1 with its first multiple above 401 at most 511, is " +
            std::to_string(out_step));
     }
     if (im.end_screen_size.get() > 4000) {
-      fail("end_screen_size: must be 0..4000, is " + std::to_string(im.end_screen_size.get()));
+      fail("end_screen_size", "must be 0..4000, is " + std::to_string(im.end_screen_size.get()));
     }
     if (std::find(std::begin(im.exit_text), std::end(im.exit_text), '$') == std::end(im.exit_text)) {
-      fail("exit_text: must hold a \"$\" within its 50 bytes, has none");
+      fail("exit_text", "must hold a \"$\" within its 50 bytes, has none");
     }
     const PictureBlock& picture = blocks.picture_block();
     for (unsigned i = 0; i < 768; ++i) {
       if (picture.palette[i] > 63) {
-        fail("picture palette: entry " + std::to_string(i / 3) + " component " + std::to_string(i % 3) +
+        fail_at("picture palette", i / 3, "entry " + std::to_string(i / 3) + " component " + std::to_string(i % 3) +
              " must be 0..63, is " + std::to_string(picture.palette[i]));
         break;
       }
@@ -207,14 +212,14 @@ struct Checker {
   // State fields that the engine reads before writing them.
   void check_start_state() {
     const IntroImage& im = image;
-    if (im.script_pos.get() != 0xFFFF) fail("script_pos: must start at FFFFh, is " + hex(im.script_pos.get(), 4));
-    if (im.fade_out_steps != 64) fail("fade_out_steps: must start at 64, is " + std::to_string(im.fade_out_steps));
-    if (im.fade_in_steps != 64) fail("fade_in_steps: must start at 64, is " + std::to_string(im.fade_in_steps));
-    if (im.last_slot.get() != 0xFFFF) fail("last_slot: must start at FFFFh (no slot), is " + hex(im.last_slot.get(), 4));
+    if (im.script_pos.get() != 0xFFFF) fail("script_pos", "must start at FFFFh, is " + hex(im.script_pos.get(), 4));
+    if (im.fade_out_steps != 64) fail("fade_out_steps", "must start at 64, is " + std::to_string(im.fade_out_steps));
+    if (im.fade_in_steps != 64) fail("fade_in_steps", "must start at 64, is " + std::to_string(im.fade_in_steps));
+    if (im.last_slot.get() != 0xFFFF) fail("last_slot", "must start at FFFFh (no slot), is " + hex(im.last_slot.get(), 4));
     const unsigned strip = std::min<unsigned>(strip_bytes(), kScrollBufferBytes);
     for (unsigned i = 0; i < strip; ++i) {
       if (im.scroll_buffer[i] != 0) {
-        fail("scroll_buffer: the strip must start all 0, byte " + std::to_string(i) + " is " +
+        fail_at("scroll_buffer", i, "the strip must start all 0, byte " + std::to_string(i) + " is " +
              std::to_string(im.scroll_buffer[i]));
         break;
       }
@@ -224,7 +229,7 @@ struct Checker {
 
 }  // namespace
 
-std::vector<std::string> check_image(const IntroBlocks& blocks) {
+std::vector<ImageProblem> check_image(const IntroBlocks& blocks) {
   Checker checker{blocks, blocks.fields(), {}};
   checker.check_sizes();
   checker.check_path();

@@ -47,8 +47,8 @@ std::optional<IntroBlocks> checked_blocks_from_bytes(std::span<const u8> bytes, 
     problems.add({name}, error);
     return std::nullopt;
   }
-  const std::vector<std::string> broken = check_image(*blocks);
-  for (const std::string& problem : broken) problems.add({name}, problem);
+  const std::vector<ImageProblem> broken = check_image(*blocks);
+  for (const ImageProblem& problem : broken) problems.add({name}, problem.line());
   if (!broken.empty()) return std::nullopt;
   return blocks;
 }

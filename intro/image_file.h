@@ -13,9 +13,20 @@
 
 namespace intro {
 
-// One line per broken limit, naming the field, the limit and the offending value. Empty when
-// the image is valid.
-std::vector<std::string> check_image(const IntroBlocks& blocks);
+// One broken limit: the image field it lies in (as the layout names it: "script", "path",
+// "glyph_offset", "picture palette" ...), the entry of that field when the limit is one
+// entry's (a script byte, a path column, a glyph's byte value, a table or palette entry), and
+// what is wrong. line() is the line `retrace check` prints: "field: message", naming the
+// limit and the offending value.
+struct ImageProblem {
+  std::string field;
+  std::optional<std::size_t> index;
+  std::string message;
+  std::string line() const { return field + ": " + message; }
+};
+
+// Every broken limit, in the order of the image's checks. Empty when the image is valid.
+std::vector<ImageProblem> check_image(const IntroBlocks& blocks);
 
 // A one-line description of a valid image.
 std::string describe_image(const IntroBlocks& blocks);

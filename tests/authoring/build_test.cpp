@@ -202,6 +202,81 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Limits that only the image check sees (each value is sound on its own): the build reports
+// each where the show wrote the value that breaks it.
+struct BrokenLimit {
+  const char* what;
+  std::function<void(const fs::path&)> damage;
+  std::function<std::string()> line;  // the whole problem line
+};
+
+void PrintTo(const BrokenLimit& broken, std::ostream* out) { *out << broken.what; }
+
+class RetraceBuildLimits : public ::testing::TestWithParam<BrokenLimit> {};
+
+TEST_P(RetraceBuildLimits, AreReportedWhereTheShowWroteThem) {
+  const ScratchDir dir;
+  write_small_show(dir.path());
+  GetParam().damage(dir.path());
+  const ToolRun run = run_retrace({"build", "show.toml", "-o", "tiny.img"}, dir.path());
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  const std::string line = GetParam().line();
+  EXPECT_NE(run.err.find(line + "\n"), std::string::npos) << "expected: " << line << "\nwas: " << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "tiny.img"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachField, RetraceBuildLimits,
+    ::testing::Values(
+        BrokenLimit{"an effect number", [](const fs::path& d) { edit_show(d, "pre = 2", "pre = 9"); },
+                    [] { return show_line("pre = 2") + "7: pre_effect: must be 1..2, is 9"; }},
+        BrokenLimit{"a slide step", [](const fs::path& d) { edit_show(d, "slide_out_step = 4", "slide_out_step = 600"); },
+                    [] {
+                      return show_line("slide_out_step") +
+                             "18: slide_out_step: must be at least 1 with its first multiple above 401 at most 511, "
+                             "is 600";
+                    }},
+        BrokenLimit{"a glyph size", [](const fs::path& d) { edit_show(d, "glyph_width = 4", "glyph_width = 0"); },
+                    [] { return show_line("glyph_width") + "15: glyph_width: must be 1..255, is 0"; }},
+        BrokenLimit{"a speed above the strip",
+                    [](const fs::path& d) {
+                      edit_show(d, "speed = 3", "speed = 40");
+                      write_text(d / "script.txt", "AB{restart}");
+                    },
+                    [] {
+                      return show_line("speed = 3") + "9: scroll_speed: must be 0..255 and at most the strip's 33 "
+                                                      "bytes, is 40";
+                    }},
+        BrokenLimit{"a path column below the frame",
+                    [](const fs::path& d) { write_text(d / "path.txt", "10 150\n\n  11 198\n"); },
+                    [] {
+                      return std::string("path.txt:3:3: path: column 48 row 2 lands at screen offset 64011, past "
+                                         "the frame's last byte 63999");
+                    }},
+        BrokenLimit{"a palette copy past entry 255",
+                    [](const fs::path& d) { write_text(d / "script.txt", "AB\nA {copy 10 20 250}B{restart}"); },
+                    [] {
+                      return std::string("script.txt:2:3: script: byte 4 (FDh): palette_copy destination 250 + 10 "
+                                         "entries runs past entry 255");
+                    }},
+        BrokenLimit{"a pass that leaves a slot active",
+                    [](const fs::path& d) { write_text(d / "script.txt", "AB{push 1 5 2}\nBA\n  {restart}"); },
+                    [] {
+                      return std::string("script.txt:3:3: script: one pass leaves 1 palette slot(s) active; after "
+                                         "restarts the 20-slot stack would overflow");
+                    }},
+        BrokenLimit{"a script without a restart", [](const fs::path& d) { write_text(d / "script.txt", "AB\nBA"); },
+                    [] {
+                      return std::string("script.txt:2:3: script: no restart byte (E7h) within the 4000-byte field "
+                                         "(end the script's text with {restart})");
+                    }}),
+    [](const auto& test_case) {
+      std::string name = test_case.param.what;
+      for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
+
 TEST(RetraceBuild, WrongCommandLineExitsWithTwo) {
   const ScratchDir dir;
   write_small_show(dir.path());

@@ -66,7 +66,7 @@ LoadedShow load_image(const std::string& path, hw::u32 heap_bytes) {
     } else if (auto blocks = intro::blocks_from_bytes(data, error); !blocks) {
       show.problems.push_back(io::format_problem({path}, error));
     } else if (const auto faults = intro::check_image(*blocks); !faults.empty()) {
-      for (const auto& fault : faults) show.problems.push_back(io::format_problem({path}, fault));
+      for (const auto& fault : faults) show.problems.push_back(io::format_problem({path}, fault.line()));
     } else {
       show = intro_show(*blocks);
     }
