@@ -79,85 +79,100 @@ struct Checker {
   // inside the field, a glyph before the restart, slots and speed within their limits. One
   // pass must leave the slot stack and the speed as it found them, or the show would break a
   // limit after enough restarts.
-  void check_script() {
-    const IntroImage& im = image;
-    int depth = 0;
-    int max_depth = 0;
-    long speed = im.scroll_speed.get();
-    const long strip = strip_bytes();
-    const long speed_limit = std::min<long>(255, strip);
+  // What one pass of the script reader carries from byte to byte.
+  struct ScriptPass {
+    int depth = 0;  // active palette slots
+    long speed = 0;
     bool glyph_seen = false;
     bool restart_seen = false;
-    std::vector<bool> glyph_checked(256, false);
+    std::vector<bool> glyph_checked = std::vector<bool>(256, false);
+  };
+
+  void check_script() {
+    ScriptPass pass;
+    pass.speed = image.scroll_speed.get();
     for (unsigned pos = 0; pos < kScriptBytes; ++pos) {
-      const u8 b = im.script[pos];
+      const u8 b = image.script[pos];
       if (b == kCommandRestart) {
-        restart_seen = true;
+        pass.restart_seen = true;
         break;
       }
       if (!is_command_byte(b)) {
-        glyph_seen = true;
-        if (!glyph_checked[b]) {
-          glyph_checked[b] = true;
+        pass.glyph_seen = true;
+        if (!pass.glyph_checked[b]) {
+          pass.glyph_checked[b] = true;
           check_glyph(b, pos);
         }
         continue;
       }
-      const auto fail_here = [&](const std::string& message) {
-        fail_at("script", pos, "byte " + std::to_string(pos) + " (" + hex(b) + "): " + message);
-      };
-      if (operand_count(b) > 0) {
-        if (pos + 3 >= kScriptBytes) {
-          fail_here("its three operand bytes must lie inside the 4000-byte field");
-          return;
-        }
-        const u8 a = im.script[pos + 1], second = im.script[pos + 2], third = im.script[pos + 3];
-        if (second <= a) {
-          fail_here("range end b must be above a, is a " + std::to_string(a) + " b " + std::to_string(second));
-        }
-        if (b == kCommandCyclePush) {
-          if (++depth > static_cast<int>(kSlotCount)) {
-            fail_here("cycle_push would make slot 21 active; at most 20 slots may be active");
-            return;
-          }
-          max_depth = std::max(max_depth, depth);
-        } else if (second > a && third + (second - a) > 256) {
-          fail_here("palette_copy destination " + std::to_string(third) + " + " + std::to_string(second - a) +
-               " entries runs past entry 255");
-        }
-        pos += 3;
-        continue;
+      if (!check_command(pass, pos)) return;
+      pos += static_cast<unsigned>(operand_count(b));
+    }
+    check_whole_pass(pass);
+  }
+
+  // The command byte at `pos`: its operands, and what it does to the slots and the speed.
+  // False when a broken limit ends the walk, since every later byte would follow from it.
+  bool check_command(ScriptPass& pass, unsigned pos) {
+    const u8 b = image.script[pos];
+    const auto fail_here = [&](const std::string& message) {
+      fail_at("script", pos, "byte " + std::to_string(pos) + " (" + hex(b) + "): " + message);
+    };
+    if (operand_count(b) > 0) {
+      if (pos + 3 >= kScriptBytes) {
+        fail_here("its three operand bytes must lie inside the 4000-byte field");
+        return false;
       }
-      if (b == kCommandCyclePopRestore || b == kCommandCyclePop) {
-        if (--depth < 0) {
-          fail_here("ends a palette slot while none is active");
-          return;
+      const u8 a = image.script[pos + 1], second = image.script[pos + 2], third = image.script[pos + 3];
+      if (second <= a) {
+        fail_here("range end b must be above a, is a " + std::to_string(a) + " b " + std::to_string(second));
+      }
+      if (b == kCommandCyclePush) {
+        if (++pass.depth > static_cast<int>(kSlotCount)) {
+          fail_here("cycle_push would make slot 21 active; at most 20 slots may be active");
+          return false;
         }
-      } else if (b == kCommandFaster) {
-        if (++speed > speed_limit) {
-          fail_here("faster raises scroll_speed to " + std::to_string(speed) + ", above the limit " +
-               std::to_string(speed_limit));
-          return;
-        }
-      } else if (b == kCommandSlower) {
-        if (--speed < 0) {
-          fail_here("slower takes scroll_speed below 0");
-          return;
-        }
+      } else if (second > a && third + (second - a) > 256) {
+        fail_here("palette_copy destination " + std::to_string(third) + " + " + std::to_string(second - a) +
+                  " entries runs past entry 255");
+      }
+      return true;
+    }
+    const long speed_limit = std::min<long>(255, strip_bytes());
+    if (b == kCommandCyclePopRestore || b == kCommandCyclePop) {
+      if (--pass.depth < 0) {
+        fail_here("ends a palette slot while none is active");
+        return false;
+      }
+    } else if (b == kCommandFaster) {
+      if (++pass.speed > speed_limit) {
+        fail_here("faster raises scroll_speed to " + std::to_string(pass.speed) + ", above the limit " +
+                  std::to_string(speed_limit));
+        return false;
+      }
+    } else if (b == kCommandSlower) {
+      if (--pass.speed < 0) {
+        fail_here("slower takes scroll_speed below 0");
+        return false;
       }
     }
-    if (!restart_seen) {
+    return true;
+  }
+
+  // A pass must end in a restart, show a glyph, and leave the slots and the speed as it found them.
+  void check_whole_pass(const ScriptPass& pass) {
+    if (!pass.restart_seen) {
       fail("script", "no restart byte (E7h) within the 4000-byte field");
       return;
     }
-    if (!glyph_seen) fail("script", "no glyph byte before the first restart byte (E7h)");
-    if (depth != 0) {
-      fail("script", "one pass leaves " + std::to_string(depth) + " palette slot(s) active; after restarts the " +
-           "20-slot stack would overflow");
+    if (!pass.glyph_seen) fail("script", "no glyph byte before the first restart byte (E7h)");
+    if (pass.depth != 0) {
+      fail("script", "one pass leaves " + std::to_string(pass.depth) + " palette slot(s) active; after restarts the " +
+                         "20-slot stack would overflow");
     }
-    if (speed != im.scroll_speed.get()) {
-      fail("script", "one pass changes scroll_speed from " + std::to_string(im.scroll_speed.get()) + " to " +
-           std::to_string(speed) + "; after restarts it would leave 0..255");
+    if (pass.speed != image.scroll_speed.get()) {
+      fail("script", "one pass changes scroll_speed from " + std::to_string(image.scroll_speed.get()) + " to " +
+                         std::to_string(pass.speed) + "; after restarts it would leave 0..255");
     }
   }
 

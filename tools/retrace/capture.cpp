@@ -201,6 +201,57 @@ std::optional<CapturePlan> plan_capture(const CaptureOptions& options, int& exit
   return plan;
 }
 
+// The sinks that the end of the run writes to besides every frame.
+struct EndSinks {
+  host::TraceSink* trace = nullptr;   // its last record
+  host::PngSink* pictures = nullptr;  // final.png
+};
+
+// The outputs, opened (as temporary files) before the run and put in place at its end.
+// Throws SinkFailure.
+EndSinks add_sinks(host::CaptureHost& capture, const CaptureOptions& options, const CapturePlan& plan) {
+  EndSinks sinks;
+  if (options.trace) {
+    std::string reason;
+    auto file = io::OutputFile::open(*options.trace, reason, &plan.inputs);
+    if (!file) throw host::SinkFailure(*options.trace, reason);
+    auto sink = std::make_unique<host::TraceSink>(std::move(*file));
+    sinks.trace = sink.get();
+    capture.add_sink(std::move(sink));
+  }
+  for (const auto* folder : {&options.dump, &options.png}) {
+    if (!*folder) continue;
+    if (const std::string reason = prepare_frame_folder(**folder); !reason.empty()) {
+      throw host::SinkFailure(**folder, reason);
+    }
+  }
+  if (options.dump) capture.add_sink(std::make_unique<host::DumpSink>(*options.dump));
+  if (options.png) {
+    auto sink = std::make_unique<host::PngSink>(*options.png, options.scale);
+    sinks.pictures = sink.get();
+    capture.add_sink(std::move(sink));
+  }
+  if (options.gif) capture.add_sink(std::make_unique<host::GifSink>(*options.gif, options.scale, &plan.inputs));
+  if (plan.video) capture.add_sink(std::make_unique<host::VideoSink>(*plan.video, hw::MachineProfile{}, &plan.inputs));
+  return sinks;
+}
+
+// After the run: the trace's last record, the text screen as final.txt, the screen as left
+// as final.png, and every output put in place. Throws SinkFailure.
+void finish_outputs(host::CaptureHost& capture, const EndSinks& sinks, const CaptureOptions& options,
+                    const hw::Machine& machine, const RunEnd& end, hw::FarPointer irq1_at_start) {
+  if (sinks.trace) sinks.trace->end_record(end_record(machine, end, irq1_at_start));
+  if (options.dump) {
+    const std::string path = *options.dump + "/final.txt";
+    const auto& text = machine.vga().text_memory();
+    const std::string failure =
+        io::write_whole_file(path, {reinterpret_cast<const char*>(text.data()), hw::kTextScreenBytes});
+    if (!failure.empty()) throw host::SinkFailure(path, failure);
+  }
+  if (sinks.pictures) sinks.pictures->write_final(machine.screen_as_left());
+  capture.finish();
+}
+
 int run_capture(const CaptureOptions& options) {
   // From here on a signal only asks the run to stop, so no temporary file is left behind.
   const host::CaptureSignals signals;
@@ -208,38 +259,14 @@ int run_capture(const CaptureOptions& options) {
   const auto plan = plan_capture(options, refused);
   if (!plan) return refused;
 
-  // The outputs: opened (as temporary files) before the run, put in place at its end.
   host::CaptureHost capture(plan->frames, plan->schedule);
-  host::TraceSink* trace = nullptr;
-  host::PngSink* pictures = nullptr;
+  EndSinks sinks;
   try {
-    if (options.trace) {
-      std::string reason;
-      auto file = io::OutputFile::open(*options.trace, reason, &plan->inputs);
-      if (!file) throw host::SinkFailure(*options.trace, reason);
-      auto sink = std::make_unique<host::TraceSink>(std::move(*file));
-      trace = sink.get();
-      capture.add_sink(std::move(sink));
-    }
-    for (const auto* folder : {&options.dump, &options.png}) {
-      if (!*folder) continue;
-      if (const std::string reason = prepare_frame_folder(**folder); !reason.empty()) {
-        throw host::SinkFailure(**folder, reason);
-      }
-    }
-    if (options.dump) capture.add_sink(std::make_unique<host::DumpSink>(*options.dump));
-    if (options.png) {
-      auto sink = std::make_unique<host::PngSink>(*options.png, options.scale);
-      pictures = sink.get();
-      capture.add_sink(std::move(sink));
-    }
-    if (options.gif) capture.add_sink(std::make_unique<host::GifSink>(*options.gif, options.scale, &plan->inputs));
-    if (plan->video) capture.add_sink(std::make_unique<host::VideoSink>(*plan->video, hw::MachineProfile{}, &plan->inputs));
+    sinks = add_sinks(capture, options, *plan);
   } catch (const host::SinkFailure& failure) {
     report(kCommand, std::string("cannot write ") + failure.what());
     return kInputWrong;
   }
-
   if (!plan->frames && options.keys.empty()) {
     report(kCommand, "no --frames and no --key: running until the program ends (Ctrl+C stops)");
   }
@@ -249,21 +276,11 @@ int run_capture(const CaptureOptions& options) {
   hw::Machine machine(profile);
   machine.set_host(&capture);
   const hw::FarPointer irq1_at_start = machine.vector(hw::kKeyboardInterrupt);
-
   RunEnd end;
   try {
-    end.exit_code = machine.run(plan->program);
+    end.exit_code = machine.run(plan->program);  // the sinks write every frame as it is taken
     end.signal = host::CaptureSignals::caught();
-    if (trace) trace->end_record(end_record(machine, end, irq1_at_start));
-    if (options.dump) {
-      const std::string path = *options.dump + "/final.txt";
-      const auto& text = machine.vga().text_memory();
-      const std::string failure =
-          io::write_whole_file(path, {reinterpret_cast<const char*>(text.data()), hw::kTextScreenBytes});
-      if (!failure.empty()) throw host::SinkFailure(path, failure);
-    }
-    if (pictures) pictures->write_final(machine.screen_as_left());
-    capture.finish();
+    finish_outputs(capture, sinks, options, machine, end, irq1_at_start);
   } catch (const host::SinkFailure& failure) {
     report(kCommand, std::string("cannot write ") + failure.what());
     return kInputWrong;
