@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "authoring/text_source.h"
+#include "hw/vga/adapter.h"
 #include "hw/vga/code_page_437.h"
 
 namespace authoring {
 namespace {
 
-constexpr std::size_t kScreenBytes = 4000;
+using hw::kTextScreenBytes;  // 80 x 25 character and attribute pairs
 constexpr std::size_t kSauceRecordBytes = 128;
 constexpr std::size_t kSauceCommentLineBytes = 64;
 constexpr unsigned char kDefaultAttribute = 0x07;
@@ -64,14 +65,14 @@ std::optional<unsigned char> code_for_character(char32_t c) {
 
 std::optional<TextScreen> read_end_screen_bin(std::string_view bytes, const std::string& file,
                                               const SourceLocation& named_at, Problems& problems) {
-  if (bytes.size() < kScreenBytes || !is_sauce_tail(bytes.substr(kScreenBytes))) {
+  if (bytes.size() < kTextScreenBytes || !is_sauce_tail(bytes.substr(kTextScreenBytes))) {
     problems.add(named_at, file + ": " + std::to_string(bytes.size()) +
                                    " bytes; an end screen holds exactly 4000 (80 x 25 character and attribute "
                                    "pairs), optionally followed by a SAUCE record");
     return std::nullopt;
   }
   TextScreen screen{};
-  std::copy_n(bytes.begin(), kScreenBytes, screen.begin());
+  std::copy_n(bytes.begin(), kTextScreenBytes, screen.begin());
   return screen;
 }
 

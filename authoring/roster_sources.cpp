@@ -149,7 +149,7 @@ class RosterReader {
     if (!path) return;
     const auto png = indexed_png(*path, picture_at_, "picture");
     if (!png) return;
-    if (png->width != roster::kScreenWidth || png->height != roster::kScreenRows) {
+    if (png->width != roster::kFrameWidth || png->height != roster::kFrameRows) {
       problems_.add(picture_at_, *path + ": the picture must be 320 x 200 pixels, is " + std::to_string(png->width) +
                                      " x " + std::to_string(png->height));
       return;
@@ -205,7 +205,7 @@ class RosterReader {
   void read_sheet(const toml::table& t, const std::string& path) {
     const auto png = indexed_png(path, sheet_at_, "glyph sheet");
     if (!png) return;
-    if (png->width != roster::kScreenWidth || png->height < 1 || png->height > roster::kScreenRows) {
+    if (png->width != roster::kFrameWidth || png->height < 1 || png->height > roster::kFrameRows) {
       problems_.add(sheet_at_, path + ": the glyph sheet must be 320 pixels wide and 1..200 high, is " +
                                    std::to_string(png->width) + " x " + std::to_string(png->height));
       return;
@@ -398,12 +398,12 @@ std::vector<SourceFile> roster_sources(const roster::RosterAssets& assets) {
   std::vector<SourceFile> files;
   files.push_back({"roster.toml", bytes_of(roster_toml(assets))});
   const auto palette = eight_bit_palette(assets.palette);
-  files.push_back({"picture.png", encode_indexed_png(roster::kScreenWidth, roster::kScreenRows, assets.picture, palette)});
+  files.push_back({"picture.png", encode_indexed_png(roster::kFrameWidth, roster::kFrameRows, assets.picture, palette)});
   // The sheet in whole rows; the last partial row is filled out with 0, which sheet_bytes leaves out again.
   std::vector<unsigned char> sheet(assets.glyph_sheet.begin(), assets.glyph_sheet.end());
-  const std::size_t rows = (sheet.size() + roster::kScreenWidth - 1) / roster::kScreenWidth;
-  sheet.resize(rows * roster::kScreenWidth, 0);
-  files.push_back({"glyph_sheet.png", encode_indexed_png(roster::kScreenWidth, static_cast<unsigned>(rows), sheet, palette)});
+  const std::size_t rows = (sheet.size() + roster::kFrameWidth - 1) / roster::kFrameWidth;
+  sheet.resize(rows * roster::kFrameWidth, 0);
+  files.push_back({"glyph_sheet.png", encode_indexed_png(roster::kFrameWidth, static_cast<unsigned>(rows), sheet, palette)});
   for (std::size_t k = 0; k < 3; ++k) {
     const roster::SpriteShape& shape = roster::kSpriteShapes[k];
     std::vector<unsigned char> rows_first(shape.bytes());

@@ -175,7 +175,7 @@ std::vector<AssetProblem> check_assets(const RosterAssets& assets) {
     const auto box_problem = [&](const std::string& message) {
       problems.push_back({AssetField::glyph_table, k, message});
     };
-    if (b.x0 > b.x1 || b.x1 > kScreenWidth) {
+    if (b.x0 > b.x1 || b.x1 > kFrameWidth) {
       box_problem("x0 " + std::to_string(b.x0) + " and x1 " + std::to_string(b.x1) + " must keep x0 <= x1 <= 320");
       continue;
     }
@@ -187,14 +187,14 @@ std::vector<AssetProblem> check_assets(const RosterAssets& assets) {
       box_problem("is " + std::to_string(b.y1 - b.y0 + 1) + " rows tall, the line holds 21");
       continue;
     }
-    if (std::size_t{b.y1} * kScreenWidth + b.x1 > sheet_bytes) {
+    if (std::size_t{b.y1} * kFrameWidth + b.x1 > sheet_bytes) {
       box_problem("row " + std::to_string(b.y1) + " reaches past the glyph sheet's " + std::to_string(sheet_bytes) +
                   " bytes");
       continue;
     }
     for (std::size_t y = b.y0; y <= b.y1; ++y) {
       for (std::size_t x = b.x0; x < b.x1; ++x) {
-        const u8 c = assets.glyph_sheet[y * kScreenWidth + x];
+        const u8 c = assets.glyph_sheet[y * kFrameWidth + x];
         if (c == 0 || ink_checked[c]) continue;
         ink_checked[c] = true;
         if (std::string fault = ramp_fault(assets.palette, c); !fault.empty()) {

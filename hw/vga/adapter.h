@@ -34,7 +34,10 @@ inline constexpr u8 kModeGraphics320x200 = 0x13;
 
 inline constexpr std::size_t kDisplayMemoryBytes = 256 * 1024;
 inline constexpr std::size_t kTextMemoryBytes = 32 * 1024;
-inline constexpr std::size_t kFrameBytes = 64'000;       // 320 x 200
+// vga_frame, mode 13h's picture in memory: 320 pixels a row, 200 rows, one byte a pixel.
+inline constexpr std::size_t kFrameWidth = 320;
+inline constexpr std::size_t kFrameRows = 200;
+inline constexpr std::size_t kFrameBytes = kFrameWidth * kFrameRows;  // 64,000
 inline constexpr std::size_t kTextScreenBytes = 4'000;   // 80 x 25 x 2
 inline constexpr std::size_t kScanLines = 400;
 inline constexpr std::size_t kScanOutBytes = kScanLines * 320;  // 128,000
