@@ -202,30 +202,37 @@ class WindowHost : public hw::Host {
   void prepare_renderer(const hw::RowSet& changed, const std::array<hw::u8, 768>& rgb) {
     int output_w = 0, output_h = 0;
     SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
-    const OutputRect rect = fit_four_by_three(output_w, output_h);
     const bool same_layout = output_w == output_size_[0] && output_h == output_size_[1];
     const bool same_source = source_ != nullptr && screen_.width == source_size_[0] && screen_.height == source_size_[1];
     if (changed.empty() && same_layout && same_source && !window_dirty_) return;
+    if (!same_source && !create_source_texture()) return;
+    upload_rows(changed, rgb, !same_source || window_dirty_);
+    draw_source_scaled(output_w, output_h);
+    present_whole_ = true;
+    window_dirty_ = false;
+  }
 
-    // A texture the size of the screen: 320 x 400 in mode 13h, 720 x 400 in text mode.
-    if (!same_source) {
-      if (source_ != nullptr) SDL_DestroyTexture(source_);
-      source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_.width,
-                                  screen_.height);
-      if (source_ == nullptr) {
-        window_dirty_ = true;
-        return;
-      }
-      SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
-      source_size_ = {screen_.width, screen_.height};
-      output_size_ = {0, 0};  // the prescaled texture follows the screen's size too
+  // A texture the size of the screen: 320 x 400 in mode 13h, 720 x 400 in text mode.
+  bool create_source_texture() {
+    if (source_ != nullptr) SDL_DestroyTexture(source_);
+    source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_.width,
+                                screen_.height);
+    if (source_ == nullptr) {
+      window_dirty_ = true;
+      return false;
     }
+    SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+    source_size_ = {screen_.width, screen_.height};
+    output_size_ = {0, 0};  // the prescaled texture follows the screen's size too
+    return true;
+  }
+
+  // The changed rows (or all of them) in colours, sent to the texture a run of rows at a time.
+  void upload_rows(const hw::RowSet& changed, const std::array<hw::u8, 768>& rgb, bool all_rows) {
     std::array<std::uint32_t, 256> colours{};
     for (std::size_t i = 0; i < 256; ++i) {
       colours[i] = 0xFF000000u | (std::uint32_t{rgb[i * 3]} << 16) | (std::uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
     }
-    // The changed rows in colours, sent to the texture a run of rows at a time.
-    const bool all_rows = !same_source || window_dirty_;
     const std::size_t width = static_cast<std::size_t>(screen_.width);
     source_colours_.resize(width * static_cast<std::size_t>(screen_.height));
     for (int y = 0; y < screen_.height;) {
@@ -243,7 +250,12 @@ class WindowHost : public hw::Host {
       SDL_UpdateTexture(source_, &rows, source_colours_.data() + width * static_cast<std::size_t>(first),
                         static_cast<int>(width * 4));
     }
+  }
 
+  // The texture into the window's 4:3 rectangle, through the prescaled one where the renderer
+  // has render targets.
+  void draw_source_scaled(int output_w, int output_h) {
+    const OutputRect rect = fit_four_by_three(output_w, output_h);
     const Prescale scale = prescale_for(rect, source_size_[0], source_size_[1]);
     if (output_w != output_size_[0] || output_h != output_size_[1] || prescaled_ == nullptr) {
       output_size_ = {output_w, output_h};
@@ -269,8 +281,6 @@ class WindowHost : public hw::Host {
     SDL_RenderClear(renderer_);
     const SDL_Rect destination{rect.x, rect.y, rect.w, rect.h};
     SDL_RenderCopy(renderer_, shown, nullptr, &destination);
-    present_whole_ = true;
-    window_dirty_ = false;
   }
 
   void prepare_surface(const hw::RowSet& changed, const std::array<hw::u8, 768>& rgb) {
