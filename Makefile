@@ -29,9 +29,8 @@ web: configure
 	cmake --build $(BUILD) -j $(JOBS) --target web
 
 # The suite runs under AddressSanitizer and UndefinedBehaviorSanitizer in a build of its own.
-# The browser tests need the pages too, and playwright-core from npm.
+# The browser tests need the pages too.
 test: deps
-	@bash scripts/install-web-test-deps.sh
 	@cmake -S . -B build-test -DRETRACE_SANITIZE=ON -DRETRACE_WEB_JOBS=$(JOBS) >/dev/null
 	cmake --build build-test -j $(JOBS)
 	cmake --build build-test -j $(JOBS) --target web

@@ -25,8 +25,8 @@ packages=(
   emscripten           # make web: the shows compiled to WebAssembly
   chromium             # the browser tests, headless
 )
-# npm fetches playwright-core for the browser tests; a node from elsewhere may bring its own.
-command -v npm >/dev/null 2>&1 || packages+=(npm)
+# node runs the browser tests (they drive chromium themselves); a node from elsewhere will do.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
 if [ "${1:-}" = "--bench" ]; then
   packages+=(dosbox nasm)   # the window cost benchmark's mode 13h band program in a PC emulator
 fi

@@ -1,10 +1,11 @@
 // What the browser tests share: a static server for a folder on 127.0.0.1, headless Chromium
-// (the machine's own, driven by playwright-core), and a page's state and frame hashes.
+// (the machine's own, driven over the DevTools protocol by devtools.mjs), and a page's state
+// and frame hashes.
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { launchChromium } from './devtools.mjs';
 
 const contentTypes = {
   '.html': 'text/html; charset=utf-8',
@@ -47,12 +48,17 @@ function chromiumOnPath() {
 
 // This machine has no network beyond its package registries: keep Chromium from reaching out.
 const quietArguments = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-  '--no-first-run', '--disable-quic', '--disable-gpu'];
+  '--no-first-run', '--disable-quic', '--disable-gpu', '--no-default-browser-check', '--disable-extensions',
+  '--disable-default-apps', '--disable-breakpad', '--password-store=basic', '--mute-audio'];
+// Pages the tests keep open side by side run at full speed, in the colours the page draws,
+// and a small /dev/shm (as in a container) does not starve the renderer.
+const steadyArguments = ['--disable-background-timer-throttling', '--disable-backgrounding-occluded-windows',
+  '--disable-renderer-backgrounding', '--force-color-profile=srgb', '--disable-dev-shm-usage', '--hide-scrollbars'];
 
 export async function launch() {
-  const args = [...quietArguments];
+  const args = [...quietArguments, ...steadyArguments];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return chromium.launch({ executablePath: chromiumOnPath(), headless: true, args });
+  return launchChromium(chromiumOnPath(), args);
 }
 
 export async function openPage(browser, url, { width = 960, height = 760 } = {}) {
