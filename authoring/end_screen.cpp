@@ -106,29 +106,15 @@ class EndScreenTextReader {
 
  private:
   void read_row(const SourceLine& line) {
-    const std::string_view s = line.text;
-    std::size_t pos = 0;
-    unsigned column = 1;
-    while (pos < s.size()) {
-      const SourceLocation here{file_, line.number, column};
-      if (s[pos] != '{') {
-        read_character(s, pos, here);
-        ++column;
-        continue;
-      }
-      const Markup markup = read_markup(s, pos, column);
-      if (markup.kind == Markup::Kind::kUnclosed) {
-        problems_.add(here, "markup opened with \"{\" is not closed on this line (write {{ for a literal \"{\")");
-        break;
-      }
-      if (markup.kind == Markup::Kind::kLiteralBrace) {
-        put('{', here);
-      } else {
-        apply_markup(markup, here);
-      }
-      pos += markup.length;
-      column += static_cast<unsigned>(markup.length);
-    }
+    const auto at = [&](unsigned column) { return SourceLocation{file_, line.number, column}; };
+    const MarkedLineEnd end = walk_marked_line(
+        line.text, [&](std::string_view s, std::size_t& pos, unsigned column) { read_character(s, pos, at(column)); },
+        [&](const Markup& markup, unsigned column) {
+          if (markup.kind == Markup::Kind::kLiteralBrace) put('{', at(column));
+          else apply_markup(markup, at(column));
+        });
+    if (end.unclosed)
+      problems_.add(at(end.column), "markup opened with \"{\" is not closed on this line (write {{ for a literal \"{\")");
   }
 
   void read_character(std::string_view s, std::size_t& pos, const SourceLocation& here) {

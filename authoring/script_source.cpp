@@ -44,33 +44,18 @@ class ScriptReader {
  private:
   // Returns the column just past the line's last character.
   unsigned read_line(const SourceLine& line) {
-    const std::string_view s = line.text;
-    std::size_t pos = 0;
-    unsigned column = 1;
-    while (pos < s.size()) {
-      const SourceLocation here{file_, line.number, column};
-      if (s[pos] != '{') {
-        read_character(s, pos, here);
-        ++column;
-        continue;
-      }
-      const Markup markup = read_markup(s, pos, column);
-      if (markup.kind == Markup::Kind::kUnclosed) {
-        problems_.add(here, "escape opened with \"{\" is not closed on this line (write {{ for a literal \"{\")");
-        break;
-      }
-      if (markup.kind == Markup::Kind::kLiteralBrace) {
-        emit('{', here);
-      } else {
-        read_escape(markup, here);
-      }
-      pos += markup.length;
-      column += static_cast<unsigned>(markup.length);
-    }
-    return column;
+    const auto at = [&](unsigned column) { return SourceLocation{file_, line.number, column}; };
+    const MarkedLineEnd end = walk_marked_line(
+        line.text, [&](std::string_view s, std::size_t& pos, unsigned column) { read_character(s, pos, at(column)); },
+        [&](const Markup& markup, unsigned column) {
+          if (markup.kind == Markup::Kind::kLiteralBrace) emit('{', at(column));
+          else read_escape(markup, at(column));
+        });
+    if (end.unclosed)
+      problems_.add(at(end.column), "escape opened with \"{\" is not closed on this line (write {{ for a literal \"{\")");
+    return end.column;
   }
 
-  // A text character stands for its ASCII byte.
   void read_character(std::string_view s, std::size_t& pos, const SourceLocation& here) {
     const std::optional<char32_t> c = next_code_point(s, pos);
     if (!c) {

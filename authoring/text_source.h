@@ -46,4 +46,32 @@ struct Markup {
 // Reads the markup that opens at `line[pos]` (a "{") in column `column`.
 Markup read_markup(std::string_view line, std::size_t pos, unsigned column);
 
+// Walks one line of a marked-up source, column by column. Plain text goes to
+// `on_character(line, pos, column)`, which must move `pos` past one character; "{{" and each
+// piece of markup go to `on_markup(markup, column)`. Stops at markup left unclosed. Returns
+// the column it stopped at (just past the last character when the whole line was read) and
+// whether it stopped at unclosed markup.
+struct MarkedLineEnd {
+  unsigned column = 1;
+  bool unclosed = false;
+};
+template <typename OnCharacter, typename OnMarkup>
+MarkedLineEnd walk_marked_line(std::string_view line, OnCharacter&& on_character, OnMarkup&& on_markup) {
+  std::size_t pos = 0;
+  unsigned column = 1;
+  while (pos < line.size()) {
+    if (line[pos] != '{') {
+      on_character(line, pos, column);
+      ++column;
+      continue;
+    }
+    const Markup markup = read_markup(line, pos, column);
+    if (markup.kind == Markup::Kind::kUnclosed) return {column, true};
+    on_markup(markup, column);
+    pos += markup.length;
+    column += static_cast<unsigned>(markup.length);
+  }
+  return {column, false};
+}
+
 }  // namespace authoring
