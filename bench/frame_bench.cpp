@@ -1,8 +1,10 @@
 // The per-frame paths, so that a regression shows: the intro's scroller frame, the roster's
-// frame and its merge, the screen dump, the picture of either mode and the trace checksum.
+// frame and its merge, the screen dump, the picture of either mode, the trace checksum, the
+// window's scaler, and the window's whole drawing of the shows' own frames.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -154,6 +156,65 @@ BENCHMARK(BM_Scale)
     ->ArgsProduct({{0, 1, 2}, {533}, {400}})
     ->ArgsProduct({{0, 1, 2}, {960}, {720}})
     ->ArgsProduct({{0, 1, 2}, {1920}, {1440}});
+
+// What the window does each frame, on the shows' own frames: take the changed dots, draw
+// them into the picture, scale them into a 960 x 720 window. Frames 300 to 1299 of each
+// program (the intro's scroller, the roster's names). Reported per frame: the time of that
+// work alone, and of its first two steps; the rectangles it would send to the display and
+// the pixels in them.
+struct WindowWork : hw::Host {
+  static constexpr hw::u64 kFirst = 300, kLast = 1299;
+  hw::ScreenImage screen;
+  host::SharpScaler scaler;
+  std::vector<std::uint32_t> out = std::vector<std::uint32_t>(960 * 720);
+  double seconds = 0, changes_seconds = 0, picture_seconds = 0, areas = 0, pixels = 0;
+  void present(const hw::Frame& frame, hw::KeyInput&) override {
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    const hw::RowSet changed = frame.changed_rows();
+    const auto changes_taken = clock::now();
+    frame.picture(screen, changed);
+    const auto drawn = clock::now();
+    scaler.scale(screen, host::dac_to_rgb(frame.dac()), 960, 720, out.data(), 960, &changed);
+    benchmark::ClobberMemory();
+    if (frame.number() >= kFirst) {
+      seconds += std::chrono::duration<double>(clock::now() - start).count();
+      changes_seconds += std::chrono::duration<double>(changes_taken - start).count();
+      picture_seconds += std::chrono::duration<double>(drawn - changes_taken).count();
+      for (const auto& area : scaler.drawn()) {
+        areas += 1;
+        pixels += double(area.right - area.left) * (area.bottom - area.top);
+      }
+    }
+    if (frame.number() >= kLast) throw hw::HostStop{};
+  }
+};
+
+void BM_WindowFrame(benchmark::State& state) {
+  const bool intro_show = state.range(0) == 0;
+  WindowWork work;
+  for (auto _ : state) {
+    const double before = work.seconds;
+    hw::Machine pc;
+    pc.set_host(&work);
+    if (intro_show) {
+      auto blocks = std::make_unique<intro::IntroBlocks>(intro::builtin_image());
+      intro::Intro show(pc, *blocks);
+      pc.run([&show](hw::Machine&) { intro::run_intro(show); });
+    } else {
+      pc.run([](hw::Machine& m) { roster::run_roster(m); });
+    }
+    state.SetIterationTime(work.seconds - before);
+  }
+  const double frames = double(state.iterations()) * double(WindowWork::kLast - WindowWork::kFirst + 1);
+  state.SetLabel(intro_show ? "intro" : "roster");
+  state.counters["us_per_frame"] = work.seconds / frames * 1e6;
+  state.counters["changes_us"] = work.changes_seconds / frames * 1e6;
+  state.counters["picture_us"] = work.picture_seconds / frames * 1e6;
+  state.counters["areas"] = work.areas / frames;
+  state.counters["pixels"] = work.pixels / frames;
+}
+BENCHMARK(BM_WindowFrame)->ArgName("roster")->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

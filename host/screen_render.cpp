@@ -205,37 +205,64 @@ std::vector<SharpScaler::Tap> SharpScaler::axis_taps(int source_size, int output
   return taps;
 }
 
-void SharpScaler::scale_across(const hw::u8* source, std::uint32_t* row) {
+void SharpScaler::scale_across(const hw::u8* source, std::uint32_t* row, int first, int end) {
   if (column_multiple_ != 0) {
+    // The screen pixels behind output columns [first, end), each written `multiple` times.
+    const int m = column_multiple_;
+    const int from = first / m;
+    const int count = std::min((end + m - 1) / m, source_width_) - from;
     switch (kernel_) {
 #ifdef RETRACE_X86
       case Kernel::avx2:
-        replicate_avx2(source, colours_.data(), source_width_, column_multiple_, row);
+        replicate_avx2(source + from, colours_.data(), count, m, row + from * m);
         return;
       case Kernel::sse2:
-        replicate_sse2(source, colours_.data(), source_width_, column_multiple_, row);
+        replicate_sse2(source + from, colours_.data(), count, m, row + from * m);
         return;
 #endif
       default:
-        replicate_plain(source, colours_.data(), source_width_, column_multiple_, row);
+        replicate_plain(source + from, colours_.data(), count, m, row + from * m);
         return;
     }
   }
-  for (int x = 0; x < source_width_; ++x) source_row_[static_cast<std::size_t>(x)] = colours_[source[x]];
-  const Columns columns{column_first_.data(), column_second_.data(), column_weight_.data(), width_};
+  // Colours for the screen columns those output columns blend, then the blends.
+  const int from = column_first_[static_cast<std::size_t>(first)];
+  const int to = column_second_[static_cast<std::size_t>(end - 1)];
+  for (int x = from; x <= to; ++x) source_row_[static_cast<std::size_t>(x)] = colours_[source[x]];
+  const auto at = static_cast<std::size_t>(first);
+  const Columns columns{column_first_.data() + at, column_second_.data() + at, column_weight_.data() + at, end - first};
   switch (kernel_) {
 #ifdef RETRACE_X86
     case Kernel::avx2:
-      across_avx2(source_row_.data(), columns, row);
+      across_avx2(source_row_.data(), columns, row + first);
       return;
     case Kernel::sse2:
-      across_sse2(source_row_.data(), columns, row);
+      across_sse2(source_row_.data(), columns, row + first);
       return;
 #endif
     default:
-      across_plain(source_row_.data(), columns, row);
+      across_plain(source_row_.data(), columns, row + first);
       return;
   }
+}
+
+void SharpScaler::note_drawn(int y, int left, int right) {
+  const long pixels = right - left;
+  if (!drawn_.empty() && drawn_.back().bottom == y) {
+    Area& last = drawn_.back();
+    const int joined_left = std::min(last.left, left), joined_right = std::max(last.right, right);
+    const long joined = long{joined_right - joined_left} * (y + 1 - last.top);
+    // Joined when at most a fifth of the rectangle would be sent without being drawn.
+    if ((joined - last_area_pixels_ - pixels) * 5 <= joined) {
+      last.left = joined_left;
+      last.right = joined_right;
+      last.bottom = y + 1;
+      last_area_pixels_ += pixels;
+      return;
+    }
+  }
+  drawn_.push_back({left, right, y, y + 1});
+  last_area_pixels_ = pixels;
 }
 
 void SharpScaler::scale(const hw::ScreenImage& screen, const std::array<hw::u8, 768>& rgb, int width, int height,
@@ -260,6 +287,22 @@ void SharpScaler::scale(const hw::ScreenImage& screen, const std::array<hw::u8, 
       column_first_[x] = columns[x].first;
       column_second_[x] = columns[x].second;
       column_weight_[x] = std::uint32_t{columns[x].weight} * 0x01010101u;
+    }
+    // The screen columns each output pixel shows only move right with x, so the output pixels
+    // showing any of screen columns [a, b) are [reach_first_[a], reach_end_[b - 1]).
+    reach_first_.resize(source_width);
+    reach_end_.resize(source_width);
+    auto last_shown = [&](int x) {
+      const Tap& t = columns[static_cast<std::size_t>(x)];
+      return t.weight != 0 ? int{t.second} : int{t.first};
+    };
+    for (int s = 0, x = 0; s < screen.width; ++s) {
+      while (x < width && last_shown(x) < s) ++x;
+      reach_first_[static_cast<std::size_t>(s)] = x;
+    }
+    for (int s = 0, x = 0; s < screen.width; ++s) {
+      while (x < width && columns[static_cast<std::size_t>(x)].first <= s) ++x;
+      reach_end_[static_cast<std::size_t>(s)] = x;
     }
     // A whole multiple across needs no blending: each pixel is copied.
     column_multiple_ = width % screen.width == 0 ? width / screen.width : 0;
@@ -291,46 +334,64 @@ void SharpScaler::scale(const hw::ScreenImage& screen, const std::array<hw::u8, 
     for (int r = row; r >= first && same_as_[static_cast<std::size_t>(r)] < 0; --r) same_as_[static_cast<std::size_t>(r)] = first;
     return first;
   };
-  int cached_a = -1, cached_b = -1;  // the screen rows now in row_a_ and row_b_
+  // The output columns [left, right) that show the changed dots of the screen rows an output
+  // row samples; false when there are none.
+  auto changed_columns = [&](const Tap& t, int& left, int& right) {
+    int first = screen.width, end = 0;
+    for (const int row : {int{t.first}, t.weight != 0 ? int{t.second} : -1}) {
+      if (row < 0 || !changed->contains(row)) continue;
+      const hw::RowSet::Columns c = changed->columns(row);
+      first = std::min(first, c.first);
+      end = std::max(end, std::min(c.end, screen.width));
+    }
+    if (first >= end) return false;
+    left = reach_first_[static_cast<std::size_t>(first)];
+    right = reach_end_[static_cast<std::size_t>(end - 1)];
+    return left < right;
+  };
+  ScaledRow in_a, in_b;  // what row_a_ and row_b_ hold
   for (int y = 0; y < height; ++y) {
     Tap t = rows_[static_cast<std::size_t>(y)];
-    if (changed != nullptr && !changed->contains(t.first) && !(t.weight != 0 && changed->contains(t.second))) continue;
-    if (!drawn_.empty() && drawn_.back().end == y) ++drawn_.back().end;
-    else drawn_.push_back({y, y + 1});
+    int left = 0, right = width;
+    if (changed != nullptr && !changed_columns(t, left, right)) continue;
+    note_drawn(y, left, right);
     t.first = static_cast<std::uint16_t>(representative(t.first));
     if (t.weight != 0) {
       t.second = static_cast<std::uint16_t>(representative(t.second));
       if (t.second == t.first) t.weight = 0;
     }
-    if (cached_a != t.first) {
-      if (cached_b == t.first) {
+    if (!in_a.holds(t.first, left, right)) {
+      if (in_b.holds(t.first, left, right)) {
         row_a_.swap(row_b_);
-        std::swap(cached_a, cached_b);
+        std::swap(in_a, in_b);
       } else {
-        scale_across(source_row(t.first), row_a_.data());
-        cached_a = t.first;
+        scale_across(source_row(t.first), row_a_.data(), left, right);
+        in_a = {t.first, left, right};
       }
     }
-    std::uint32_t* line = out + std::ptrdiff_t{out_pitch_pixels} * y;
+    std::uint32_t* line = out + std::ptrdiff_t{out_pitch_pixels} * y + left;
+    const int count = right - left;
     if (t.weight == 0) {
-      std::memcpy(line, row_a_.data(), static_cast<std::size_t>(width) * 4);
+      std::memcpy(line, row_a_.data() + left, static_cast<std::size_t>(count) * 4);
       continue;
     }
-    if (cached_b != t.second) {
-      scale_across(source_row(t.second), row_b_.data());
-      cached_b = t.second;
+    if (!in_b.holds(t.second, left, right)) {
+      scale_across(source_row(t.second), row_b_.data(), left, right);
+      in_b = {t.second, left, right};
     }
+    const std::uint32_t* a = row_a_.data() + left;
+    const std::uint32_t* b = row_b_.data() + left;
     switch (kernel_) {
 #ifdef RETRACE_X86
       case Kernel::avx2:
-        rows_avx2(row_a_.data(), row_b_.data(), t.weight, line, width);
+        rows_avx2(a, b, t.weight, line, count);
         break;
       case Kernel::sse2:
-        rows_sse2(row_a_.data(), row_b_.data(), t.weight, line, width);
+        rows_sse2(a, b, t.weight, line, count);
         break;
 #endif
       default:
-        rows_plain(row_a_.data(), row_b_.data(), t.weight, line, width);
+        rows_plain(a, b, t.weight, line, count);
         break;
     }
   }

@@ -33,18 +33,21 @@ class SharpScaler {
 
   explicit SharpScaler(Kernel kernel = best_kernel()) : kernel_(supported(kernel) ? kernel : best_kernel()) {}
 
-  // Output pixels are 0xFFRRGGBB. With `changed`, only the output rows that sample a screen
-  // row in it are drawn: `out` must already show the rest, as the last call at this size
-  // left it. A new size or screen size draws everything.
+  // Output pixels are 0xFFRRGGBB. With `changed`, only the output pixels that sample a screen
+  // dot in it (its lines, and on each line its span of columns) are drawn: `out` must already
+  // show the rest, as the last call at this size left it. A new size or screen size draws
+  // everything.
   void scale(const hw::ScreenImage& screen, const std::array<hw::u8, 768>& rgb, int width, int height,
              std::uint32_t* out, int out_pitch_pixels, const hw::RowSet* changed = nullptr);
 
-  // Output rows [first, end) that the last call drew, in order and apart from each other.
-  struct RowSpan {
-    int first, end;
-    friend bool operator==(const RowSpan&, const RowSpan&) = default;
+  // The rectangles of output pixels that the last call drew, top to bottom and apart from
+  // each other: columns [left, right) of rows [top, bottom). Neighbouring rows are joined into
+  // one rectangle where that adds little that was not drawn, so a display gets a few of them.
+  struct Area {
+    int left, right, top, bottom;
+    friend bool operator==(const Area&, const Area&) = default;
   };
-  const std::vector<RowSpan>& drawn() const { return drawn_; }
+  const std::vector<Area>& drawn() const { return drawn_; }
 
   // How one output pixel of an axis samples the screen: `first` blended with `second` by
   // `weight` / 256 (0: `first` alone).
@@ -54,7 +57,9 @@ class SharpScaler {
   static std::vector<Tap> axis_taps(int source_size, int output_size);
 
  private:
-  void scale_across(const hw::u8* source, std::uint32_t* row);
+  // Output columns [first, end) of one screen row, into `row`.
+  void scale_across(const hw::u8* source, std::uint32_t* row, int first, int end);
+  void note_drawn(int y, int left, int right);
 
   Kernel kernel_;
   int width_ = 0, height_ = 0;                // the output size the taps are for
@@ -64,13 +69,23 @@ class SharpScaler {
   // weight in all four bytes of a pixel.
   std::vector<std::int32_t> column_first_, column_second_;
   std::vector<std::uint32_t> column_weight_;
+  // For each screen column s, the output columns that can show it or any column after it
+  // begin at reach_first_[s]; those that can show it or any before it end at reach_end_[s].
+  std::vector<int> reach_first_, reach_end_;
   int column_multiple_ = 0;  // the output width as a whole multiple of the screen's, or 0
   static constexpr std::size_t kRowSlack = 8;  // pixels a kernel may write past a row's end
   std::array<std::uint32_t, 256> colours_{};
   std::vector<std::uint32_t> source_row_;  // one screen row in colours
   std::vector<std::uint32_t> row_a_, row_b_;
+  // Which screen row each of row_a_ and row_b_ holds, scaled across for output columns
+  // [first, end).
+  struct ScaledRow {
+    int row = -1, first = 0, end = 0;
+    bool holds(int r, int f, int e) const { return row == r && first <= f && e <= end; }
+  };
   std::vector<int> same_as_;  // for each screen row, the first of the equal rows it belongs to; -1 unknown
-  std::vector<RowSpan> drawn_;
+  std::vector<Area> drawn_;
+  long last_area_pixels_ = 0;  // the pixels drawn within the last of drawn_
 };
 
 }  // namespace host

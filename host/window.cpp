@@ -332,8 +332,8 @@ class WindowHost : public hw::Host {
       present_whole_ = true;
       return;
     }
-    for (const SharpScaler::RowSpan& span : scaler_.drawn()) {
-      present_rects_.push_back(SDL_Rect{rect.x, rect.y + span.first, rect.w, span.end - span.first});
+    for (const SharpScaler::Area& area : scaler_.drawn()) {
+      present_rects_.push_back(SDL_Rect{rect.x + area.left, rect.y + area.top, area.right - area.left, area.bottom - area.top});
     }
   }
 

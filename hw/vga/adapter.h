@@ -16,6 +16,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "hw/profile.h"
@@ -53,19 +55,45 @@ inline constexpr int kTextCellWidth = 9;
 inline constexpr int kTextCellHeight = 16;
 
 // A set of the picture's scan lines (0 .. kScreenImageHeight - 1), one bit each: the lines
-// that changed between two frames.
+// that changed between two frames. Each line in the set also carries the dots of it that can
+// have changed, [first, end) in the picture's columns: the whole line unless a narrower span
+// is known, so that a host redraws and sends only that part.
 class RowSet {
  public:
+  static constexpr int kWholeLine = 0x7FFF;  // the end of a line of any width
+  struct Columns {
+    int first, end;
+    friend bool operator==(const Columns&, const Columns&) = default;
+  };
+
   static RowSet all() {
     RowSet set;
     set.insert_range(0, kScreenImageHeight);
     return set;
   }
-  void insert(int line) { bits_[std::size_t(line) >> 6] |= u64{1} << (line & 63); }
+  void insert(int line) { insert(line, 0, kWholeLine); }
+  // Adds the line, or widens its span to cover [first, end) as well.
+  void insert(int line, int first, int end) {
+    const std::size_t l = static_cast<std::size_t>(line);
+    if (contains(line)) {
+      if (first < first_[l]) first_[l] = static_cast<u16>(first);
+      if (end > end_[l]) end_[l] = static_cast<u16>(end);
+      return;
+    }
+    bits_[l >> 6] |= u64{1} << (l & 63);
+    first_[l] = static_cast<u16>(first);
+    end_[l] = static_cast<u16>(end);
+  }
   void insert_range(int first, int count) {
     for (int line = first; line < first + count; ++line) insert(line);
   }
   bool contains(int line) const { return (bits_[std::size_t(line) >> 6] >> (line & 63) & 1) != 0; }
+  // The line's dots that can have changed, {0, 0} for a line not in the set. `end` may be
+  // kWholeLine: up to the end of the line.
+  Columns columns(int line) const {
+    const std::size_t l = static_cast<std::size_t>(line);
+    return {first_[l], end_[l]};
+  }
   bool empty() const {
     for (const u64 word : bits_) {
       if (word != 0) return false;
@@ -73,13 +101,16 @@ class RowSet {
     return true;
   }
   RowSet& operator|=(const RowSet& other) {
-    for (std::size_t i = 0; i < bits_.size(); ++i) bits_[i] |= other.bits_[i];
+    for (int line = 0; line < kScreenImageHeight; ++line) {
+      if (other.contains(line)) insert(line, other.first_[std::size_t(line)], other.end_[std::size_t(line)]);
+    }
     return *this;
   }
   friend bool operator==(const RowSet&, const RowSet&) = default;
 
  private:
   std::array<u64, (kScreenImageHeight + 63) / 64> bits_{};
+  std::array<u16, kScreenImageHeight> first_{}, end_{};
 };
 
 // Which parts of a memory were written since the changes were last taken: one flag byte for
@@ -96,6 +127,9 @@ class WrittenUnits {
   void mark_all() { everything_ = true; }
   // Any unit of `count` from `first_unit` on written, wrapping at the end of the memory.
   bool any(std::size_t first_unit, std::size_t count) const;
+  // The written units of `count` from `first_unit` on, which must not wrap: [first, end)
+  // relative to `first_unit` from the first written to the last; {0, 0} when none was.
+  std::pair<std::size_t, std::size_t> written_span(std::size_t first_unit, std::size_t count) const;
   // Taking the changes starts the tracking; until then (a headless run, say) the costliest
   // loops may leave their marks out, since the first changes taken are all rows anyway.
   void clear();

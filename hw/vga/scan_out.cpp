@@ -129,15 +129,23 @@ void VgaAdapter::picture(const DisplayLatch& latch, u64 frame_number, ScreenImag
     }
     return;
   }
-  // The same addresses as scan_out_graphics, for the lines asked for.
+  // The same addresses as scan_out_graphics, for the dots asked for.
   const std::size_t start = std::size_t{latch.start_address} * 4;
+  const std::size_t mask = kDisplayMemoryBytes - 1;
   for (int line = 0; line < kScreenImageHeight; ++line) {
     if (!only->contains(line)) continue;
     const std::size_t l = static_cast<std::size_t>(line);
-    const std::size_t base =
-        (l <= latch.line_compare ? start + (l / 2) * 320 : ((l - latch.line_compare - 1) / 2) * 320) & (kDisplayMemoryBytes - 1);
+    const std::size_t base = (l <= latch.line_compare ? start + (l / 2) * 320 : ((l - latch.line_compare - 1) / 2) * 320) & mask;
+    const RowSet::Columns columns = only->columns(line);
+    const std::size_t first = static_cast<std::size_t>(std::min(columns.first, 320));
+    const std::size_t end = static_cast<std::size_t>(std::min(columns.end, 320));
     u8* row = out.indices.data() + l * 320;
-    for (std::size_t x = 0; x < 320; ++x) row[x] = display_memory_[(base + x) & (kDisplayMemoryBytes - 1)] & pel_mask;
+    if (base + 320 <= kDisplayMemoryBytes) {
+      const u8* from = display_memory_.data() + base;
+      for (std::size_t x = first; x < end; ++x) row[x] = from[x] & pel_mask;
+    } else {
+      for (std::size_t x = first; x < end; ++x) row[x] = display_memory_[(base + x) & mask] & pel_mask;
+    }
   }
 }
 
@@ -172,6 +180,16 @@ bool WrittenUnits::any(std::size_t first_unit, std::size_t count) const {
   return seen != 0;
 }
 
+std::pair<std::size_t, std::size_t> WrittenUnits::written_span(std::size_t first_unit, std::size_t count) const {
+  if (everything_) return {0, count};
+  const u8* flags = flags_.data() + first_unit;
+  std::size_t first = 0, end = count;
+  while (first < count && flags[first] == 0) ++first;
+  if (first == count) return {0, 0};
+  while (flags[end - 1] == 0) --end;
+  return {first, end};
+}
+
 void WrittenUnits::clear() {
   std::fill(flags_.begin(), flags_.end(), u8{0});
   everything_ = false;
@@ -203,18 +221,34 @@ RowSet VgaAdapter::rows_showing_writes(const DisplayLatch& latch) const {
   RowSet rows;
   if (latch.mode == kModeGraphics320x200) {
     // The same addresses as scan_out_graphics, in 4-byte units: every line starts on one.
+    // Each line's span runs from the first unit written to the last.
     const std::size_t start = std::size_t{latch.start_address} * 4;
+    constexpr std::size_t kUnitsPerLine = 320 / 4;
     for (int line = 0; line < kScreenImageHeight; ++line) {
       const std::size_t l = static_cast<std::size_t>(line);
       const std::size_t base = l <= latch.line_compare ? start + (l / 2) * 320 : ((l - latch.line_compare - 1) / 2) * 320;
-      if (display_written_.any((base & (kDisplayMemoryBytes - 1)) >> 2, 320 / 4)) rows.insert(line);
+      const std::size_t unit = (base & (kDisplayMemoryBytes - 1)) >> 2;
+      if (!display_written_.any(unit, kUnitsPerLine)) continue;
+      if (unit + kUnitsPerLine > kDisplayMemoryBytes / 4) {
+        rows.insert(line);  // a line that wraps round the end of the memory
+        continue;
+      }
+      const auto [first, end] = display_written_.written_span(unit, kUnitsPerLine);
+      rows.insert(line, static_cast<int>(first * 4), static_cast<int>(end * 4));
     }
     return rows;
   }
+  constexpr std::size_t kCells = kTextMemoryBytes / 2;
   for (int row = 0; row < kTextRows; ++row) {
-    if (text_written_.any(std::size_t{latch.start_address} + std::size_t(row) * kTextColumns, kTextColumns)) {
-      rows.insert_range(row * kTextCellHeight, kTextCellHeight);
+    const std::size_t cell = (std::size_t{latch.start_address} + std::size_t(row) * kTextColumns) % kCells;
+    if (!text_written_.any(cell, kTextColumns)) continue;
+    int first = 0, end = kTextImageWidth;
+    if (cell + kTextColumns <= kCells) {
+      const auto [first_cell, end_cell] = text_written_.written_span(cell, kTextColumns);
+      first = static_cast<int>(first_cell) * kTextCellWidth;
+      end = static_cast<int>(end_cell) * kTextCellWidth;
     }
+    for (int line = row * kTextCellHeight; line < (row + 1) * kTextCellHeight; ++line) rows.insert(line, first, end);
   }
   return rows;
 }
@@ -222,26 +256,31 @@ RowSet VgaAdapter::rows_showing_writes(const DisplayLatch& latch) const {
 RowSet VgaAdapter::rows_showing_colours(const DisplayLatch& latch, const std::array<u8, 768>& now,
                                         const std::array<u8, 768>& before) const {
   // A program that flashes one colour changes few rows: only the lines showing an index whose
-  // colour changed are marked.
+  // colour changed are marked, from the first such pixel to the last.
   std::array<u8, 256> changed{};
   for (std::size_t i = 0; i < 256; ++i) {
     changed[i] = now[i * 3] != before[i * 3] || now[i * 3 + 1] != before[i * 3 + 1] || now[i * 3 + 2] != before[i * 3 + 2];
   }
   RowSet rows;
   const std::size_t start = std::size_t{latch.start_address} * 4;
+  const std::size_t mask = kDisplayMemoryBytes - 1;
   std::size_t checked_base = kDisplayMemoryBytes;  // no row yet
-  bool checked_shows = false;
+  int shown_first = 0, shown_end = 0;              // the checked row's span, empty if it shows none
   for (int line = 0; line < kScreenImageHeight; ++line) {
     const std::size_t l = static_cast<std::size_t>(line);
-    const std::size_t base =
-        (l <= latch.line_compare ? start + (l / 2) * 320 : ((l - latch.line_compare - 1) / 2) * 320) & (kDisplayMemoryBytes - 1);
+    const std::size_t base = (l <= latch.line_compare ? start + (l / 2) * 320 : ((l - latch.line_compare - 1) / 2) * 320) & mask;
     if (base != checked_base) {
       u8 seen = 0;
-      for (std::size_t x = 0; x < 320; ++x) seen |= changed[display_memory_[(base + x) & (kDisplayMemoryBytes - 1)]];
+      for (std::size_t x = 0; x < 320; ++x) seen |= changed[display_memory_[(base + x) & mask]];
       checked_base = base;
-      checked_shows = seen != 0;
+      shown_first = shown_end = 0;
+      if (seen != 0) {
+        while (changed[display_memory_[(base + std::size_t(shown_first)) & mask]] == 0) ++shown_first;
+        shown_end = 320;
+        while (changed[display_memory_[(base + std::size_t(shown_end) - 1) & mask]] == 0) --shown_end;
+      }
     }
-    if (checked_shows) rows.insert(line);
+    if (shown_end > shown_first) rows.insert(line, shown_first, shown_end);
   }
   return rows;
 }

@@ -175,34 +175,73 @@ TEST(SharpScaler, EveryKernelGivesThePlainDefinitionsPixels) {
   }
 }
 
-// One pixel changed: the scaler draws exactly the output rows whose colours change.
-TEST(SharpScaler, OnePixelChangedDrawsOnlyTheRowsItShowsIn) {
-  for (const auto& [w, h, row] : {std::tuple{960, 720, 100}, {1000, 750, 37}, {640, 400, 399}, {1920, 1440, 0}}) {
+// One pixel changed: the scaler draws exactly the output pixels whose colours change, as one
+// rectangle.
+TEST(SharpScaler, OnePixelChangedDrawsOnlyThePixelsItShowsIn) {
+  for (const auto& [w, h, row, column] : {std::tuple{960, 720, 100, 100}, {1000, 750, 37, 0}, {640, 400, 399, 319},
+                                          {1920, 1440, 0, 211}, {1283, 957, 250, 17}}) {
     Screen before(6, 320), after(6, 320);
-    // Black with one white pixel: every output row that samples the pixel at all changes.
+    // Black with one white pixel: every output pixel that samples the pixel at all changes.
     before.rgb.fill(0);
     std::fill(before.rgb.begin() + 6, before.rgb.begin() + 9, u8{255});
     after.rgb = before.rgb;
     for (auto& v : before.image.indices) v = 1;
     after.image.indices = before.image.indices;
-    after.at(100, row) = 2;
-    after.at(100, row ^ 1) = 2;  // a pixel of mode 13h is two scan lines high
+    after.at(column, row) = 2;
+    after.at(column, row ^ 1) = 2;  // a pixel of mode 13h is two scan lines high
     hw::RowSet changed;
-    changed.insert(row);
-    changed.insert(row ^ 1);
+    changed.insert(row, column, column + 1);
+    changed.insert(row ^ 1, column, column + 1);
     host::SharpScaler scaler;
     const auto old_picture = scaled(scaler, before, w, h);
     const auto new_picture = scaled(scaler, after, w, h, &changed, old_picture);
-    std::vector<host::SharpScaler::RowSpan> differing;
+    host::SharpScaler::Area differing{w, 0, h, 0};
     for (int y = 0; y < h; ++y) {
-      const auto at = static_cast<std::ptrdiff_t>(y) * w;
-      if (!std::equal(old_picture.begin() + at, old_picture.begin() + at + w, new_picture.begin() + at)) {
-        if (!differing.empty() && differing.back().end == y) ++differing.back().end;
-        else differing.push_back({y, y + 1});
+      for (int x = 0; x < w; ++x) {
+        const auto at = static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
+        if (old_picture[at] == new_picture[at]) continue;
+        differing = {std::min(differing.left, x), std::max(differing.right, x + 1), std::min(differing.top, y),
+                     std::max(differing.bottom, y + 1)};
       }
     }
-    ASSERT_FALSE(differing.empty());
-    EXPECT_EQ(scaler.drawn(), differing) << w << "x" << h << ", scan line " << row;
+    ASSERT_LT(differing.left, differing.right);
+    EXPECT_EQ(scaler.drawn(), std::vector{differing}) << w << "x" << h << ", scan line " << row << ", column " << column;
+  }
+}
+
+// Spans of columns on random lines, at whole and fractional scales of both screen widths:
+// drawing only them over the old picture gives the new picture, and what the scaler says it
+// drew covers every pixel that changed.
+TEST(SharpScaler, RedrawingChangedSpansGivesTheWholePicture) {
+  std::mt19937 random(7);
+  for (const int source_width : {320, 720}) {
+    for (const auto& [w, h] : {std::pair{960, 720}, {1000, 750}, {640, 400}, {1921, 1441}, {500, 375}}) {
+      Screen before(8, source_width), after(8, source_width);
+      hw::RowSet changed;
+      for (int n = 0; n < 40; ++n) {
+        const int line = static_cast<int>(random() % 400);
+        const int first = static_cast<int>(random() % static_cast<unsigned>(source_width));
+        const int end = first + 1 + static_cast<int>(random() % static_cast<unsigned>(source_width - first));
+        for (int x = first; x < end; ++x) after.at(x, line) = static_cast<u8>(random());
+        changed.insert(line, first, end);
+      }
+      host::SharpScaler incremental, whole;
+      const auto old_picture = scaled(incremental, before, w, h);
+      const auto picture = scaled(incremental, after, w, h, &changed, old_picture);
+      const auto want = scaled(whole, after, w, h);
+      EXPECT_EQ(picture, want) << source_width << " wide to " << w << "x" << h;
+      std::vector<bool> drawn(want.size(), false);
+      int top = 0;
+      for (const auto& area : incremental.drawn()) {
+        EXPECT_LE(top, area.top) << "areas in order and apart";
+        top = area.bottom;
+        for (int y = area.top; y < area.bottom; ++y)
+          for (int x = area.left; x < area.right; ++x) drawn[static_cast<std::size_t>(y) * w + x] = true;
+      }
+      int missed = 0;
+      for (std::size_t i = 0; i < want.size(); ++i) missed += want[i] != old_picture[i] && !drawn[i];
+      EXPECT_EQ(missed, 0) << source_width << " wide to " << w << "x" << h << ": changed pixels not in drawn()";
+    }
   }
 }
 

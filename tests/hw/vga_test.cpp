@@ -2,6 +2,7 @@
 // what the screen shows for a start address and a split.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -228,20 +229,34 @@ TEST(DacBlock, LoadsAndReadsAllEntriesThroughTheBios) {
 
 namespace changed_rows {
 
-// The scan lines first .. first + count - 1, as a set.
+// The scan lines first .. first + count - 1, as a set, whole or dots [from, to) of each.
 hw::RowSet lines(std::initializer_list<std::pair<int, int>> ranges) {
   hw::RowSet set;
   for (const auto& [first, count] : ranges) set.insert_range(first, count);
   return set;
 }
+hw::RowSet dots(std::initializer_list<std::array<int, 4>> ranges) {
+  hw::RowSet set;
+  for (const auto& [first, count, from, to] : ranges) {
+    for (int line = first; line < first + count; ++line) set.insert(line, from, to);
+  }
+  return set;
+}
 
+// Runs of lines with their dots: "200-201:4-8 398-399" (no dots: the whole line).
 std::string describe(const hw::RowSet& set) {
   std::string text;
   for (int line = 0; line < hw::kScreenImageHeight; ++line) {
-    if (!set.contains(line) || (line > 0 && set.contains(line - 1))) continue;
+    if (!set.contains(line)) continue;
+    const hw::RowSet::Columns columns = set.columns(line);
     int last = line;
-    while (last + 1 < hw::kScreenImageHeight && set.contains(last + 1)) ++last;
-    text += std::to_string(line) + (last > line ? "-" + std::to_string(last) : "") + " ";
+    while (last + 1 < hw::kScreenImageHeight && set.contains(last + 1) && set.columns(last + 1) == columns) ++last;
+    text += std::to_string(line) + (last > line ? "-" + std::to_string(last) : "");
+    if (columns != hw::RowSet::Columns{0, hw::RowSet::kWholeLine}) {
+      text += ":" + std::to_string(columns.first) + "-" + std::to_string(columns.end);
+    }
+    text += " ";
+    line = last;
   }
   return text.empty() ? "none" : text;
 }
@@ -265,24 +280,24 @@ TEST(ChangedRows, EachChangeMarksTheScanLinesItReachesAndEveryLineThatDiffers) {
   const Case cases[] = {
       {"nothing written", 0x13, none, none, 0, 1, {}},
       {"one pixel", 0x13, none, [](hw::Machine& pc) { pc.vga_frame().write(100 * 320 + 5, 9); }, 0, 1,
-       lines({{200, 2}})},
+       dots({{200, 2, 4, 8}})},
       {"the last pixel of a row", 0x13, none, [](hw::Machine& pc) { pc.vga_frame().write(7 * 320 + 319, 9); }, 0, 1,
-       lines({{14, 2}})},
+       dots({{14, 2, 316, 320}})},
       {"a fill across two rows", 0x13, none, [](hw::Machine& pc) { pc.vga_frame().fill(10 * 320 + 300, 4, 40); }, 0,
-       1, lines({{20, 4}})},
+       1, dots({{20, 2, 300, 320}, {22, 2, 0, 20}})},
       {"a copy of what is already there", 0x13, none,
        [](hw::Machine& pc) {
          std::vector<u8> bytes(64'000, 0);
          bytes[150 * 320 + 7] = 3;  // one pixel differs
          pc.vga_frame().copy_from(0, bytes.data(), 64'000);
        },
-       0, 1, lines({{300, 2}})},
+       0, 1, dots({{300, 2, 4, 8}})},
       {"a copy", 0x13, none,
        [](hw::Machine& pc) {
          const std::vector<u8> bytes(320, 5);
          pc.vga_frame().copy_from(199 * 320, bytes.data(), 320);
        },
-       0, 1, lines({{398, 2}})},
+       0, 1, dots({{398, 2, 0, 320}})},
       {"a scattered blit", 0x13, none,
        [](hw::Machine& pc) {
          pc.vga_frame().write_scattered(2, [](hw::u32 i, u16& offset, u8& value) {
@@ -290,13 +305,14 @@ TEST(ChangedRows, EachChangeMarksTheScanLinesItReachesAndEveryLineThatDiffers) {
            value = 1;
          });
        },
-       0, 1, lines({{6, 2}, {300, 2}})},
+       0, 1, dots({{6, 2, 0, 4}, {300, 2, 8, 12}})},
       {"a pixel shown above and below the split", 0x13,
        [](hw::Machine& pc) {
          pc.set_start_address(80 * 20);  // the display begins at pixel row 20
          pc.set_line_compare(199);
        },
-       [](hw::Machine& pc) { pc.vga_frame().write(23 * 320, 9); }, 0, 1, lines({{6, 2}, {246, 2}})},
+       [](hw::Machine& pc) { pc.vga_frame().write(23 * 320, 9); }, 0, 1,
+       dots({{6, 2, 0, 4}, {246, 2, 0, 4}})},
       {"a write off the screen", 0x13, none, [](hw::Machine& pc) { pc.vga_frame().write(64'100, 9); }, 0, 1, {}},
       {"a DAC colour nothing shows", 0x13, none, [](hw::Machine& pc) { pc.write_dac(77, std::vector<u8>{1, 2, 3}); },
        0, 1, {}},
@@ -305,7 +321,8 @@ TEST(ChangedRows, EachChangeMarksTheScanLinesItReachesAndEveryLineThatDiffers) {
          pc.vga_frame().write(10 * 320 + 319, 77);
          pc.vga_frame().write(190 * 320, 77);
        },
-       [](hw::Machine& pc) { pc.write_dac(77, std::vector<u8>{1, 2, 3}); }, 0, 1, lines({{20, 2}, {380, 2}})},
+       [](hw::Machine& pc) { pc.write_dac(77, std::vector<u8>{1, 2, 3}); }, 0, 1,
+       dots({{20, 2, 319, 320}, {380, 2, 0, 1}})},
       {"a DAC colour rewritten as it was", 0x13, none,
        [](hw::Machine& pc) { pc.write_dac(0, std::vector<u8>{0, 0, 0}); }, 0, 1, {}},
       {"a DAC colour in text mode", 0x03, none, [](hw::Machine& pc) { pc.write_dac(77, std::vector<u8>{1, 2, 3}); }, 0,
@@ -313,13 +330,13 @@ TEST(ChangedRows, EachChangeMarksTheScanLinesItReachesAndEveryLineThatDiffers) {
       {"the PEL mask", 0x13, none, [](hw::Machine& pc) { pc.out(hw::kDacPelMask, 0x7F); }, 0, 1, all},
       {"the start address", 0x13, none, [](hw::Machine& pc) { pc.set_start_address(80); }, 0, 1, all},
       {"the line compare", 0x13, none, [](hw::Machine& pc) { pc.set_line_compare(100); }, 0, 1, all},
-      {"a mode set", 0x13, none, [](hw::Machine& pc) { pc.set_video_mode(0x13); }, 0, 1, all},
+      {"a mode set", 0x13, none, [](hw::Machine& pc) { pc.set_video_mode(0x13); }, 0, 1, dots({{0, 400, 0, 320}})},
       {"display memory reached without the window", 0x13, none,
-       [](hw::Machine& pc) { pc.vga().display_memory()[5] = 1; }, 0, 1, all},
+       [](hw::Machine& pc) { pc.vga().display_memory()[5] = 1; }, 0, 1, dots({{0, 400, 0, 320}})},
       {"a character", 0x03, none, [](hw::Machine& pc) { pc.text_screen().write((3 * 80 + 10) * 2, 'A'); }, 0, 1,
-       lines({{48, 16}})},
+       dots({{48, 16, 90, 99}})},
       {"an attribute", 0x03, none, [](hw::Machine& pc) { pc.text_screen().write((24 * 80 + 79) * 2 + 1, 0x1F); },
-       0, 1, lines({{384, 16}})},
+       0, 1, dots({{384, 16, 711, 720}})},
       {"the cursor moved", 0x03, none, [](hw::Machine& pc) { set_cursor_cell(pc, 5 * 80 + 2); }, 0, 1,
        lines({{0, 16}, {80, 16}})},
       {"the cursor blinking off", 0x03, none, none, 7, 8, lines({{0, 16}})},
@@ -354,8 +371,14 @@ TEST(ChangedRows, EachChangeMarksTheScanLinesItReachesAndEveryLineThatDiffers) {
         const auto at = image.indices.begin() + std::ptrdiff_t{image.width} * line;
         return std::vector<u8>(at, at + image.width);
       };
-      if (before.width == after.width && row(before) != row(after)) {
-        EXPECT_TRUE(changed.contains(line)) << c.name << ": line " << line << " differs but is not marked";
+      if (before.width != after.width) continue;
+      const auto old_row = row(before), new_row = row(after);
+      const hw::RowSet::Columns columns = changed.columns(line);
+      for (int x = 0; x < after.width; ++x) {
+        if (old_row[std::size_t(x)] == new_row[std::size_t(x)]) continue;
+        EXPECT_TRUE(changed.contains(line) && columns.first <= x && x < columns.end)
+            << c.name << ": line " << line << " dot " << x << " differs but is not marked";
+        break;
       }
     }
   }
@@ -368,7 +391,7 @@ TEST(ChangedRows, FramesNobodyAsksAboutFoldIntoTheNextOneAsked) {
   pc.vga_frame().write(0, 1);
   // Frame 1 goes by unasked; frame 2 still reports what was written before it.
   pc.vga_frame().write(199 * 320, 1);
-  EXPECT_EQ(describe(hw::Frame(2, 0, pc.vga().latch(), pc.vga()).changed_rows()), describe(lines({{0, 2}, {398, 2}})));
+  EXPECT_EQ(describe(hw::Frame(2, 0, pc.vga().latch(), pc.vga()).changed_rows()), describe(dots({{0, 2, 0, 4}, {398, 2, 0, 4}})));
   EXPECT_TRUE(hw::Frame(3, 0, pc.vga().latch(), pc.vga()).changed_rows().empty());
 }
 
