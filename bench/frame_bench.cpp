@@ -18,7 +18,10 @@
 
 namespace {
 
+// With Arg(1) the display memory's writes are tracked (a window or a trace takes the changes
+// each frame); Arg(0) is a plain headless run, which leaves the costliest marks out.
 void BM_IntroScrollFrame(benchmark::State& state) {
+  const bool tracked = state.range(0) != 0;
   hw::Machine pc;
   auto blocks = std::make_unique<intro::IntroBlocks>(intro::builtin_image());
   intro::Intro show(pc, *blocks);
@@ -28,6 +31,7 @@ void BM_IntroScrollFrame(benchmark::State& state) {
   show.image.scroll_phase = static_cast<hw::u8>(show.image.glyph_width.get());
   const auto& im = show.image;
   const std::int64_t strip = (im.path_length.get() + im.glyph_width.get()) * im.glyph_height.get();
+  if (tracked) pc.vga().display_written().clear();
   for (auto _ : state) {
     intro::scroll_frame(show);
     intro::rotate_slots(show);
@@ -35,16 +39,18 @@ void BM_IntroScrollFrame(benchmark::State& state) {
   // Each frame shifts the strip once and draws its visible part.
   state.SetBytesProcessed(state.iterations() * strip * 2);
 }
-BENCHMARK(BM_IntroScrollFrame);
+BENCHMARK(BM_IntroScrollFrame)->Arg(0)->Arg(1);
 
+// Arg(1): tracked, as for BM_IntroScrollFrame; its block copies then compare before they copy.
 void BM_RosterFrame(benchmark::State& state) {
   hw::Machine pc;
   roster::Roster show(pc, roster::builtin_assets());
   roster::start_roster(show);
+  if (state.range(0) != 0) pc.vga().display_written().clear();
   for (auto _ : state) roster::run_frame(show);
   state.SetBytesProcessed(state.iterations() * (roster::kShownBytes + 58 * 320 + roster::kMergedBytes));
 }
-BENCHMARK(BM_RosterFrame);
+BENCHMARK(BM_RosterFrame)->Arg(0)->Arg(1);
 
 void BM_RosterMergeLine(benchmark::State& state) {
   hw::Machine pc;

@@ -50,7 +50,8 @@ CaptureHost::CaptureHost(std::optional<hw::u64> frame_limit, std::vector<Schedul
 
 void CaptureHost::present(const hw::Frame& frame, hw::KeyInput& keys) {
   if (!sinks_.empty()) {
-    frame.scan_out(screen_);
+    const bool dump_read = std::any_of(sinks_.begin(), sinks_.end(), [](const auto& sink) { return sink->reads_dump(); });
+    if (dump_read) frame.scan_out(screen_);
     for (auto& sink : sinks_) sink->frame(frame, screen_);
   }
   if (CaptureSignals::caught() != 0) throw hw::HostStop{};
@@ -70,24 +71,38 @@ void CaptureHost::finish() {
 // processor has it: three to four times as fast as zlib's, with the same values.
 hw::u32 crc32_of(const hw::u8* data, std::size_t size) { return libdeflate_crc32(0, data, size); }
 
-void TraceSink::write(const std::string& text) {
-  if (!file_.write(text)) throw SinkFailure(file_.path(), file_.failure());
+namespace {
+// Trace lines go out in blocks of about this size: one system call per 600 frames or so.
+constexpr std::size_t kTraceBlockBytes = 64 * 1024;
+}  // namespace
+
+void TraceSink::write_out() {
+  if (!file_.write(unwritten_)) throw SinkFailure(file_.path(), file_.failure());
+  unwritten_.clear();
+}
+
+void TraceSink::end_record(const std::string& line) {
+  unwritten_ += line;
+  unwritten_ += '\n';
+  write_out();
 }
 
 void TraceSink::finish() {
+  write_out();
   if (const std::string failure = file_.commit(); !failure.empty()) throw SinkFailure(file_.path(), failure);
 }
 
-void TraceSink::frame(const hw::Frame& frame, const std::vector<hw::u8>& screen) {
+void TraceSink::frame(const hw::Frame& frame, const std::vector<hw::u8>& /*screen*/) {
   const auto& latch = frame.latch();
   char line[256];
-  std::snprintf(line, sizeof line,
+  const int length = std::snprintf(line, sizeof line,
                "{\"frame\":%" PRIu64 ",\"t_us\":%" PRIu64 ",\"mode\":%u,\"start\":%u,\"line_compare\":%u,"
                "\"dac_crc32\":%u,\"scr_crc32\":%u}\n",
                frame.number(), frame.t_ns() / 1000, unsigned{latch.mode}, unsigned{latch.start_address},
                unsigned{latch.line_compare}, crc32_of(frame.dac().data(), frame.dac().size()),
-               crc32_of(screen.data(), screen.size()));
-  write(line);
+               screen_checksum_.of(frame));
+  unwritten_.append(line, static_cast<std::size_t>(length));
+  if (unwritten_.size() >= kTraceBlockBytes) write_out();
 }
 
 namespace {

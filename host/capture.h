@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/key_names.h"
+#include "host/screen_checksum.h"
 #include "hw/machine.h"
 #include "io/output_file.h"
 
@@ -29,6 +30,9 @@ class FrameSink {
   virtual ~FrameSink() = default;
   virtual void frame(const hw::Frame& frame, const std::vector<hw::u8>& screen) = 0;
   virtual void finish() {}
+  // Whether frame() reads `screen`, the frame's screen dump (Frame::scan_out). When no sink
+  // does, the host makes none and hands each an empty one.
+  virtual bool reads_dump() const { return true; }
 };
 
 // SIGINT and SIGTERM while a capture runs: the first one asks the capture to stop after the
@@ -65,17 +69,21 @@ class CaptureHost : public hw::Host {
 hw::u32 crc32_of(const hw::u8* data, std::size_t size);
 
 // One JSON object per frame, as the trace format describes, and the end record that
-// run's owner adds.
+// run's owner adds. The screen's checksum is kept up to date from the lines that changed
+// (ScreenChecksum), so the trace needs no screen dump; the lines go out in blocks.
 class TraceSink : public FrameSink {
  public:
   explicit TraceSink(io::OutputFile file) : file_(std::move(file)) {}
   void frame(const hw::Frame& frame, const std::vector<hw::u8>& screen) override;
-  void end_record(const std::string& line) { write(line + "\n"); }
+  bool reads_dump() const override { return false; }
+  void end_record(const std::string& line);
   void finish() override;
 
  private:
-  void write(const std::string& text);
+  void write_out();
   io::OutputFile file_;
+  ScreenChecksum screen_checksum_;
+  std::string unwritten_;
 };
 
 // NNNNNN.scr and NNNNNN.dac per frame, each complete or absent.

@@ -64,6 +64,11 @@ class Frame {
   // The screen dump of traces and dumps. Mode 13h: the 400 scan lines (kScanOutBytes) as the
   // display memory holds them. Mode 3: the 4,000 bytes of the text screen.
   void scan_out(std::vector<u8>& out) const;
+  // Mode 13h: scan line `line` of the dump, 320 bytes, in display memory or copied into
+  // `wrapped` (VgaAdapter::scan_line).
+  const u8* dump_line(int line, u8* wrapped) const { return vga_.scan_line(latch_, line, wrapped); }
+  // Mode 3: the dump's kTextScreenBytes, where text memory holds them.
+  const u8* text_dump() const { return vga_.text_memory().data(); }
 
  private:
   u64 number_;
@@ -273,13 +278,16 @@ void DisplayWindow::write_scattered(u32 count, Produce&& produce) {
   } else {
     u8* const written = written_.flags();
     const unsigned unit_shift = written_.unit_shift();
+    u32 last_unit = ~u32{0};
     for (u32 i = 0; i < count; ++i) {
       u16 offset = 0;
       u8 value = 0;
       produce(i, offset, value);
       if (offset < size) {
         memory[offset] = value;
-        written[offset >> unit_shift] = 1;
+        const u32 unit = u32{offset} >> unit_shift;
+        if (unit != last_unit) written[unit] = 1;
+        last_unit = unit;
       }
     }
   }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "hw/types.h"
 
@@ -21,7 +22,16 @@ using hw::u8;
 // A 16-bit little-endian word stored as two bytes, readable at any alignment.
 struct Word16 {
   u8 bytes[2];
-  u16 get() const { return static_cast<u16>(bytes[0] | (bytes[1] << 8)); }
+  u16 get() const {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // One 16-bit load: the compiler does not always merge the two byte loads below.
+    u16 value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+#else
+    return static_cast<u16>(bytes[0] | (bytes[1] << 8));
+#endif
+  }
   void set(u16 value) {
     bytes[0] = static_cast<u8>(value);
     bytes[1] = static_cast<u8>(value >> 8);

@@ -221,6 +221,11 @@ class VgaAdapter {
   // no part of the machine's state, so it changes nothing the programs see.
   RowSet changed_rows(const DisplayLatch& latch, u64 frame_number) const;
 
+  // Scan line `line` of mode 13h's dump (see scan_out_graphics), 320 bytes: a pointer into
+  // display memory where the line lies in one piece, else the line copied into `wrapped`
+  // (it wraps at the end of display memory).
+  const u8* scan_line(const DisplayLatch& latch, int line, u8* wrapped /* 320 */) const;
+
  private:
   void scan_out_text(const DisplayLatch& latch, u64 frame_number, u8* out /* 720 x 400 */,
                      const RowSet* only = nullptr) const;

@@ -328,3 +328,20 @@ RowSet VgaAdapter::changed_rows(const DisplayLatch& latch, u64 frame_number) con
 }
 
 }  // namespace hw
+
+// --- One scan line of the screen dump ---------------------------------------------------------
+
+namespace hw {
+
+const u8* VgaAdapter::scan_line(const DisplayLatch& latch, int line, u8* wrapped) const {
+  // The same addresses as scan_out_graphics.
+  const std::size_t l = static_cast<std::size_t>(line);
+  const std::size_t base =
+      (l <= latch.line_compare ? std::size_t{latch.start_address} * 4 + (l / 2) * 320 : ((l - latch.line_compare - 1) / 2) * 320) &
+      (kDisplayMemoryBytes - 1);
+  if (base + 320 <= kDisplayMemoryBytes) return display_memory_.data() + base;
+  for (std::size_t x = 0; x < 320; ++x) wrapped[x] = display_memory_[(base + x) & (kDisplayMemoryBytes - 1)];
+  return wrapped;
+}
+
+}  // namespace hw
