@@ -132,6 +132,30 @@ void BM_TraceChecksumZlib(benchmark::State& state) {
 }
 BENCHMARK(BM_TraceChecksumZlib);
 
+// What traces do now (host::ScreenChecksum): the same value from the pixel rows that changed,
+// here Arg(0) of the 200 in each frame (the roster changes about 24, the intro about 67), each
+// with one byte written; the checksum compares every row with its copy and hashes the
+// changed ones. Arg(1) selects the multiplication: 0 portable, 1 carry-less.
+void BM_TraceChecksumIncremental(benchmark::State& state) {
+  const int rows_changed = static_cast<int>(state.range(0));
+  const auto multiply = state.range(1) == 0 ? host::crc32_algebra::Multiply::portable : host::crc32_algebra::Multiply::carry_less;
+  if (!host::crc32_algebra::supported(multiply)) {
+    state.SkipWithError("carry-less multiplication not on this processor");
+    return;
+  }
+  hw::Machine pc;
+  pc.set_video_mode(hw::kModeGraphics320x200);
+  host::ScreenChecksum checksum(multiply);
+  hw::u64 number = 0;
+  hw::u8 value = 0;
+  for (auto _ : state) {
+    ++value;
+    for (int row = 0; row < rows_changed; ++row) pc.vga_frame().write(static_cast<hw::u16>(row * 320 + 5), value);
+    benchmark::DoNotOptimize(checksum.of(hw::Frame(number++, 0, pc.vga().latch(), pc.vga())));
+  }
+}
+BENCHMARK(BM_TraceChecksumIncremental)->Args({0, 1})->Args({24, 1})->Args({67, 1})->Args({200, 1})->Args({67, 0});
+
 // The window's scaler drawing a whole mode 13h frame (320 x 400, each pixel row on two scan
 // lines, every pixel different from its neighbours, so every seam blends) into the 4:3 picture of a 640 x 400, a 960 x 720 and
 // a 1920 x 1440 window, with each kernel (0 plain, 1 SSE2, 2 AVX2).

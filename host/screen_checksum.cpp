@@ -103,23 +103,24 @@ namespace {
 
 constexpr std::size_t kLineBytes = hw::kScanOutBytes / hw::kScanLines;  // 320
 
-// 16 bytes at a time in vector registers, without a call: the library's memcmp and the
-// compiler's string instructions both cost more than the work on 320 bytes.
-using Bytes16 = hw::u64 __attribute__((vector_size(16)));
-Bytes16 load16(const hw::u8* bytes) {
-  Bytes16 value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
+// 32 bytes at a time in vector registers (two SSE2 ones without AVX2), without a call: the
+// library's memcmp and the compiler's string instructions both cost more on 320 bytes.
+using Bytes32 = hw::u64 __attribute__((vector_size(32)));
+inline void load32(const hw::u8* bytes, Bytes32& value) { std::memcpy(&value, bytes, sizeof value); }
 
-// Whether `line` differs from `copy`; if it does, the copy becomes the line.
-bool update_copy(const hw::u8* line, hw::u8* copy) {
-  Bytes16 differ{};
-  for (std::size_t i = 0; i < kLineBytes; i += 16) differ |= load16(line + i) ^ load16(copy + i);
-  if ((differ[0] | differ[1]) == 0) return false;
-  for (std::size_t i = 0; i < kLineBytes; i += 16) {
-    const Bytes16 bytes = load16(line + i);
-    std::memcpy(copy + i, &bytes, sizeof bytes);
+// Whether `line` differs from `copy`; if it does, the copy becomes the line. Comparing the
+// rows is most of the checksum's work, so AVX2 is taken where the processor has it.
+__attribute__((target_clones("avx2", "default"))) bool update_copy(const hw::u8* line, hw::u8* copy) {
+  Bytes32 differ{}, now, before;
+  for (std::size_t i = 0; i < kLineBytes; i += 32) {
+    load32(line + i, now);
+    load32(copy + i, before);
+    differ |= now ^ before;
+  }
+  if ((differ[0] | differ[1] | differ[2] | differ[3]) == 0) return false;
+  for (std::size_t i = 0; i < kLineBytes; i += 32) {
+    load32(line + i, now);
+    std::memcpy(copy + i, &now, sizeof now);
   }
   return true;
 }
