@@ -35,6 +35,7 @@ class PngSink : public FrameSink {
  public:
   PngSink(std::string directory, int scale) : directory_(std::move(directory)), scale_(scale) {}
   void frame(const hw::Frame& frame, const std::vector<hw::u8>& screen) override;
+  bool reads_dump() const override { return false; }  // draws from Frame::picture
   // `left`: hw::Machine::screen_as_left() once the run is over.
   void write_final(const hw::Frame& left);
 
@@ -58,6 +59,7 @@ class GifSink : public FrameSink {
   GifSink(std::string path, int scale, const io::InputsRead* inputs = nullptr);
   ~GifSink() override;
   void frame(const hw::Frame& frame, const std::vector<hw::u8>& screen) override;
+  bool reads_dump() const override { return false; }  // draws from Frame::picture
   void finish() override;
 
   // A screen as shown: indices, the colours they stand for, and when.

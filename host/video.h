@@ -53,6 +53,7 @@ class VideoSink : public FrameSink {
   // Without finish() the temporary file is removed and settings.path is left as it was.
   ~VideoSink() override;
   void frame(const hw::Frame& frame, const std::vector<hw::u8>& screen) override;
+  bool reads_dump() const override { return false; }  // draws from Frame::picture
   // Drains the encoder, finishes the file and puts it in place; throws SinkFailure.
   void finish() override;
 

@@ -306,6 +306,23 @@ TEST(ChangedRows, EachChangeMarksTheScanLinesItReachesAndEveryLineThatDiffers) {
          });
        },
        0, 1, dots({{6, 2, 0, 4}, {300, 2, 8, 12}})},
+      {"a copy of what is already there, from an offset inside a 64-byte piece", 0x13, none,
+       [](hw::Machine& pc) {
+         std::vector<u8> bytes(700, 0);
+         bytes[3] = 3;    // in the piece the copy starts inside: row 5, x 13
+         bytes[500] = 4;  // in a whole piece: row 6, x 190
+         pc.vga_frame().copy_from(5 * 320 + 10, bytes.data(), 700);
+       },
+       0, 1, dots({{10, 2, 12, 16}, {12, 2, 188, 192}})},
+      {"a scattered blit that writes a unit twice in a row and goes on to the next", 0x13, none,
+       [](hw::Machine& pc) {
+         const u16 offsets[] = {3 * 320, 3 * 320 + 3, 3 * 320 + 4, 150 * 320 + 8, 150 * 320 + 9};
+         pc.vga_frame().write_scattered(5, [&](hw::u32 i, u16& offset, u8& value) {
+           offset = offsets[i];
+           value = 1;
+         });
+       },
+       0, 1, dots({{6, 2, 0, 8}, {300, 2, 8, 12}})},
       {"a pixel shown above and below the split", 0x13,
        [](hw::Machine& pc) {
          pc.set_start_address(80 * 20);  // the display begins at pixel row 20
