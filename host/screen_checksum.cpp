@@ -3,6 +3,10 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define RETRACE_HAVE_CLMUL 1
+// A copy of the function for AVX2 processors, chosen when the program loads.
+#define RETRACE_ALSO_FOR_AVX2 __attribute__((target_clones("avx2", "default")))
+#else
+#define RETRACE_ALSO_FOR_AVX2
 #endif
 
 #include <cstring>
@@ -110,7 +114,7 @@ inline void load32(const hw::u8* bytes, Bytes32& value) { std::memcpy(&value, by
 
 // Whether `line` differs from `copy`; if it does, the copy becomes the line. Comparing the
 // rows is most of the checksum's work, so AVX2 is taken where the processor has it.
-__attribute__((target_clones("avx2", "default"))) bool update_copy(const hw::u8* line, hw::u8* copy) {
+RETRACE_ALSO_FOR_AVX2 bool update_copy(const hw::u8* line, hw::u8* copy) {
   Bytes32 differ{}, now, before;
   for (std::size_t i = 0; i < kLineBytes; i += 32) {
     load32(line + i, now);
