@@ -13,7 +13,8 @@
 
 #include "host/capture.h"
 #include "host/pictures.h"
-#include "host/video.h"
+#include "host/video_module.h"
+#include "host/video_settings.h"
 #include "hw/runtime.h"
 #include "intro/image_file.h"
 #include "io/output_file.h"
@@ -125,6 +126,7 @@ struct CapturePlan {
   hw::u32 clock = 0;
   io::InputsRead inputs;  // the image file run, which no output may replace
   std::optional<host::VideoSettings> video;
+  std::optional<host::VideoModule> video_encoder;  // loaded when a video is asked for
 };
 
 // --video, --video-size and --lossless, checked together: an error line, or nothing.
@@ -181,6 +183,14 @@ std::optional<CapturePlan> plan_capture(const CaptureOptions& options, int& exit
     return std::nullopt;
   }
   exit_code = kInputWrong;
+  if (plan.video) {
+    std::string error;
+    plan.video_encoder = host::VideoModule::load(error);
+    if (!plan.video_encoder) {
+      report(kCommand, error);
+      return std::nullopt;
+    }
+  }
   if (!options.image.empty()) {
     LoadedShow show = load_show(options.image, options.heap);
     for (const std::string& line : show.problems) report(kCommand, line);
@@ -232,7 +242,7 @@ EndSinks add_sinks(host::CaptureHost& capture, const CaptureOptions& options, co
     capture.add_sink(std::move(sink));
   }
   if (options.gif) capture.add_sink(std::make_unique<host::GifSink>(*options.gif, options.scale, &plan.inputs));
-  if (plan.video) capture.add_sink(std::make_unique<host::VideoSink>(*plan.video, hw::MachineProfile{}, &plan.inputs));
+  if (plan.video) capture.add_sink(plan.video_encoder->open(*plan.video, hw::MachineProfile{}, &plan.inputs));
   return sinks;
 }
 
