@@ -33,6 +33,11 @@ constexpr int kDefaultHeight = 720;
 // A host that has fallen this far behind the virtual clock (a suspended process, a slow
 // drawing) takes the frame's time as now instead of racing through frames to catch up.
 constexpr auto kReanchorAfter = std::chrono::milliseconds(100);
+// A show's first frames can be wholly black: the intro and the roster set their mode, and their
+// picture arrives only after the first retrace. A window not yet shown stays hidden over up to
+// this many such frames (a tenth of a second), so that it appears with the show's first
+// picture; the pacing then runs on from the frame it appears with.
+constexpr int kBlankStartFrames = 7;
 
 bool contains(const char* text, const char* part) { return text != nullptr && std::strstr(text, part) != nullptr; }
 
@@ -132,8 +137,11 @@ class WindowHost : public hw::Host {
   void present(const hw::Frame& frame, hw::KeyInput& keys) override {
     if (StopSignals::caught() != 0) throw hw::HostStop{};
     prepare(frame);
-    if (first_frame_of_run_) {
-      // The window appears with the first frame already in it, as soon as that frame is
+    const bool held_back = first_frame_of_run_ && !window_shown_ && holds_back_blank(frame);
+    if (held_back) {
+      // Nothing to show yet; the window stays hidden.
+    } else if (first_frame_of_run_) {
+      // The window appears with its first frame already in it, as soon as that frame is
       // drawn, and the pacing runs on from that moment.
       if (!window_shown_) SDL_ShowWindow(window_);
       window_shown_ = true;
@@ -151,7 +159,7 @@ class WindowHost : public hw::Host {
       log_present();
     }
 
-    if (++frames_shown_ == 1 && on_first_frame_ != nullptr && *on_first_frame_) (*on_first_frame_)();
+    if (!held_back && ++frames_shown_ == 1 && on_first_frame_ != nullptr && *on_first_frame_) (*on_first_frame_)();
 
     pump_events(keys);
     if (window_closed_ || StopSignals::caught() != 0 || restart_key_) throw hw::HostStop{};
@@ -185,6 +193,20 @@ class WindowHost : public hw::Host {
     }
     // The window surface itself, not one that SDL emulates through OpenGL.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+
+  // Whether this frame, drawn but not shown, is black from edge to edge and may be left out
+  // (kBlankStartFrames).
+  bool holds_back_blank(const hw::Frame& frame) {
+    if (blank_frames_held_ >= kBlankStartFrames) return false;
+    const auto rgb = dac_to_rgb(frame.dac());
+    std::array<bool, 256> black{};
+    for (std::size_t i = 0; i < black.size(); ++i) black[i] = (rgb[i * 3] | rgb[i * 3 + 1] | rgb[i * 3 + 2]) == 0;
+    for (const hw::u8 index : screen_.indices) {
+      if (!black[index]) return false;
+    }
+    ++blank_frames_held_;
+    return true;
   }
 
   // Turns the frame into the picture behind the window, ready to be presented. The core says
@@ -427,7 +449,8 @@ class WindowHost : public hw::Host {
   std::array<int, 2> source_size_{0, 0};
   hw::ScreenImage screen_;                    // the frame now
   std::vector<std::uint32_t> source_colours_;  // for the renderer: the screen in colours
-  bool window_shown_ = false;                 // hidden until the first frame is drawn
+  bool window_shown_ = false;                 // hidden until the first picture is drawn
+  int blank_frames_held_ = 0;                 // black frames left out before it
   bool first_frame_of_run_ = true;
   bool window_dirty_ = true;                  // everything must be drawn again
   bool present_whole_ = false;

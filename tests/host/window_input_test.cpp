@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +100,33 @@ TEST_F(DummyDisplay, EveryFrameIsShownNoEarlierThanItsTimeAfterTheFirstAndLogged
   for (std::size_t i = 1; i < frame_us.size(); ++i) {
     EXPECT_GE(shown_us[i] - shown_us[0], static_cast<long long>(frame_us[i] - frame_us[0])) << "frame " << i;
     EXPECT_GE(shown_us[i], shown_us[i - 1]);
+  }
+}
+
+// The window appears with the program's first picture. Frames black from edge to edge before
+// it (a mode set, nothing drawn yet, as at the start of both shows) are left out of a window
+// not yet shown, up to seven of them (a tenth of a second); a program still black then is
+// shown black.
+TEST_F(DummyDisplay, TheWindowAppearsWithTheFirstPictureNotTheBlackFramesBeforeIt) {
+  const std::string stats = testing::TempDir() + "window_first_stats.txt";
+  for (const int retraces_waited : {0, 2, 6, 30}) {
+    SCOPED_TRACE("black for " + std::to_string(retraces_waited) + " retraces after the mode set");
+    hw::u64 black_frames = 0, frames = 0;
+    const int code = host::run_in_window({"first picture", {}, stats}, [&](hw::Machine& pc) {
+      pc.set_video_mode(hw::kModeGraphics320x200);
+      for (int frame = 0; frame < retraces_waited; ++frame) pc.wait_retrace();
+      black_frames = pc.frames_taken();  // the mode set itself may take a frame
+      pc.vga_frame().write(320 * 199 + 319, 1);  // one blue pixel, in the last corner
+      for (int frame = 0; frame < 5; ++frame) pc.wait_retrace();
+      frames = pc.frames_taken();
+      pc.exit_to_dos(0);
+    });
+    EXPECT_EQ(code, 0);
+    std::ifstream in(stats);
+    hw::u64 presents = 0;
+    for (long long us = 0; in >> us;) ++presents;
+    std::remove(stats.c_str());
+    EXPECT_EQ(frames - presents, std::min<hw::u64>(black_frames, 7));
   }
 }
 
