@@ -341,6 +341,42 @@ TEST_F(UserFiles, FramesAndPathsOnTheCommandLineAreCheckedFirst) {
   }
 }
 
+// --video runs the encoder from retrace-video.so, which is looked for beside the retrace binary
+// only: not in the working folder, not on LD_LIBRARY_PATH. Missing or broken, it is one line
+// naming the file, exit 1 and no output at all.
+TEST_F(UserFiles, TheVideoEncoderIsLoadedFromBesideTheBinaryOnly) {
+  const fs::path copy = dir_ / "copy";
+  fs::create_directory(copy);
+  fs::copy_file(fs::path(bin_dir()) / "retrace", copy / "retrace");
+  fs::copy_file(fs::path(bin_dir()) / "retrace-video.so", dir_ / "retrace-video.so");  // in the working folder
+  const std::string capture = "LD_LIBRARY_PATH=. copy/retrace capture intro --frames 3 --trace t.jsonl --video v.mp4";
+  const auto run_copy = [&] {
+    const int status = std::system(("cd '" + dir_.string() + "' && " + capture + " >.out 2>.err").c_str());
+    Result r;
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = read_file(dir_ / ".err");
+    fs::remove(dir_ / ".out");
+    fs::remove(dir_ / ".err");
+    return r;
+  };
+  const std::string module = (copy / "retrace-video.so").string();
+  for (const bool broken : {false, true}) {
+    SCOPED_TRACE(broken ? "a broken module beside the binary" : "no module beside the binary");
+    if (broken) std::ofstream(module) << "not a shared object\n";
+    const Result r = run_copy();
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(lines_in(r.err), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("retrace capture: --video: cannot load the video encoder: " + module + ": ", 0), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "v.mp4"));
+    EXPECT_FALSE(fs::exists(dir_ / "t.jsonl"));
+    expect_no_temporaries();
+  }
+  fs::copy_file(fs::path(bin_dir()) / "retrace-video.so", module, fs::copy_options::overwrite_existing);
+  const Result r = run_copy();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(dir_ / "v.mp4").substr(4, 4), "ftyp");
+}
+
 TEST_F(UserFiles, PngFramesGoIntoAnEmptyOrNewFolderOnly) {
   fs::create_directories(dir_ / "shots");
   std::ofstream(dir_ / "shots/000007.png") << "an earlier frame";
