@@ -33,8 +33,6 @@ std::optional<VideoModule> VideoModule::load(std::string& error) {
   const std::string folder = executable_folder(error);
   if (folder.empty()) return std::nullopt;
   const std::string file = folder + kVideoModuleFile;
-  // An absolute path: dlopen searches nothing. The module stays loaded for the rest of the run,
-  // since the sinks it makes run its code until they are gone.
   // dlerror() mostly names the file itself; where it does not, the line does.
   const auto failed = [&](const char* why) {
     const std::string reason = why ? why : "unknown error";
@@ -42,6 +40,8 @@ std::optional<VideoModule> VideoModule::load(std::string& error) {
             (reason.rfind(file, 0) == 0 ? reason : file + ": " + reason);
     return std::nullopt;
   };
+  // An absolute path: dlopen searches nothing. The module stays loaded for the rest of the run,
+  // since the sinks it makes run its code until they are gone.
   void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) return failed(::dlerror());
   void* entry = ::dlsym(handle, kVideoModuleEntry);
