@@ -191,9 +191,10 @@ BENCHMARK(BM_Scale)
 // them into the picture, scale them into a 960 x 720 window. Frames 300 to 1299 of each
 // program (the intro's scroller, the roster's names). Reported per frame: the time of that
 // work alone, and of its first two steps; the rectangles it would send to the display and
-// the pixels in them.
+// the pixels in them. whole_lines:1 draws each changed line whole, to show what the spans save.
 struct WindowWork : hw::Host {
   static constexpr hw::u64 kFirst = 300, kLast = 1299;
+  bool whole_lines = false;  // each changed line drawn whole, as when only rows were known
   hw::ScreenImage screen;
   host::SharpScaler scaler;
   std::vector<std::uint32_t> out = std::vector<std::uint32_t>(960 * 720);
@@ -201,7 +202,14 @@ struct WindowWork : hw::Host {
   void present(const hw::Frame& frame, hw::KeyInput&) override {
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
-    const hw::RowSet changed = frame.changed_rows();
+    hw::RowSet changed = frame.changed_rows();
+    if (whole_lines) {
+      hw::RowSet lines;
+      for (int line = 0; line < hw::kScreenImageHeight; ++line) {
+        if (changed.contains(line)) lines.insert(line);
+      }
+      changed = lines;
+    }
     const auto changes_taken = clock::now();
     frame.picture(screen, changed);
     const auto drawn = clock::now();
@@ -223,6 +231,7 @@ struct WindowWork : hw::Host {
 void BM_WindowFrame(benchmark::State& state) {
   const bool intro_show = state.range(0) == 0;
   WindowWork work;
+  work.whole_lines = state.range(1) != 0;
   for (auto _ : state) {
     const double before = work.seconds;
     hw::Machine pc;
@@ -244,7 +253,10 @@ void BM_WindowFrame(benchmark::State& state) {
   state.counters["areas"] = work.areas / frames;
   state.counters["pixels"] = work.pixels / frames;
 }
-BENCHMARK(BM_WindowFrame)->ArgName("roster")->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowFrame)
+    ->ArgNames({"roster", "whole_lines"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
