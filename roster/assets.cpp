@@ -67,17 +67,25 @@ int text_width(const std::array<u8, kGlyphTableBytes>& table, std::span<const u8
 }
 
 std::vector<u8> pack_assets(const RosterAssets& assets) {
-  std::vector<u8> out(kImageMagic.begin(), kImageMagic.end());
-  out.insert(out.end(), assets.palette.begin(), assets.palette.end());
-  out.insert(out.end(), assets.picture.begin(), assets.picture.end());
-  out.insert(out.end(), assets.glyph_table.begin(), assets.glyph_table.end());
-  out.push_back(static_cast<u8>(assets.glyph_sheet.size()));
-  out.push_back(static_cast<u8>(assets.glyph_sheet.size() >> 8));
-  out.insert(out.end(), assets.glyph_sheet.begin(), assets.glyph_sheet.end());
-  for (const auto& sprite : assets.sprites) out.insert(out.end(), sprite.begin(), sprite.end());
+  std::size_t size = kImageMagic.size() + assets.palette.size() + assets.picture.size() + assets.glyph_table.size() +
+                     2 + assets.glyph_sheet.size();
+  for (const auto& sprite : assets.sprites) size += sprite.size();
+  for (const auto& text : assets.name_texts) size += 1 + text.size();
+  std::vector<u8> out(size);
+  auto at = out.begin();
+  const auto put = [&at](const auto& bytes) { at = std::copy(bytes.begin(), bytes.end(), at); };
+  const auto put_byte = [&at](std::size_t value) { *at++ = static_cast<u8>(value); };
+  put(kImageMagic);
+  put(assets.palette);
+  put(assets.picture);
+  put(assets.glyph_table);
+  put_byte(assets.glyph_sheet.size());
+  put_byte(assets.glyph_sheet.size() >> 8);
+  put(assets.glyph_sheet);
+  for (const auto& sprite : assets.sprites) put(sprite);
   for (const auto& text : assets.name_texts) {
-    out.push_back(static_cast<u8>(text.size()));
-    out.insert(out.end(), text.begin(), text.end());
+    put_byte(text.size());
+    put(text);
   }
   return out;
 }
