@@ -11,21 +11,9 @@ shift
 [ $# -gt 0 ] || { echo "usage: $0 ROUNDS BIN_DIR [BIN_DIR...]" >&2; exit 2; }
 bins=()
 for dir in "$@"; do bins+=("$(cd "$dir" && pwd)"); done
-out=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$out"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/xvfb_scratch.sh"
 "${bins[0]}/retrace" export intro "$out/intro.img"
-exec 3> "$out/display"
-Xvfb -displayfd 3 -screen 0 2048x1600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 50); do [ -s "$out/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$out/display")"
-export SDL_AUDIODRIVER=dummy
+start_xvfb
 
 once() {  # NAME COMMAND...: one run of 1.5 s, its time to first present appended to $out/NAME
   local name=$1 t0

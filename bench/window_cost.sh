@@ -16,13 +16,7 @@ bin=$(cd "${1:-build-bench/bin}" && pwd)
 seconds=${2:-10}
 rounds=${3:-3}
 bash "$here/../scripts/install-deps.sh" --bench
-out=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$out"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/xvfb_scratch.sh"
 "$bin/retrace" export intro "$out/intro.img"
 mkdir -p "$out/dos"
 nasm -f bin -o "$out/dos/BAND.COM" "$here/band/band.asm"
@@ -61,13 +55,7 @@ CONF
 }
 
 # One X server for every run, so that its CPU can be read before and after each.
-exec 3> "$out/display"
-Xvfb -displayfd 3 -screen 0 2048x1600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 50); do [ -s "$out/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$out/display")"
-export SDL_AUDIODRIVER=dummy
+start_xvfb
 ticks=$(getconf CLK_TCK)
 x_cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$xvfb_pid/stat"; }
 
