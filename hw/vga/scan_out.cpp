@@ -8,23 +8,33 @@
 
 namespace hw {
 
+namespace {
+
+// Where scan line `line` of mode 13h begins in display memory: up to and including the line
+// compare, pixel row line / 2 from the start address; after it, row (line - line_compare - 1)
+// / 2 from address 0. The line's 320 bytes may run past the end of the memory and go on from
+// its start.
+std::size_t line_address(const DisplayLatch& latch, std::size_t line) {
+  const std::size_t address = line <= latch.line_compare ? std::size_t{latch.start_address} * 4 + (line / 2) * 320
+                                                         : ((line - latch.line_compare - 1) / 2) * 320;
+  return address & (kDisplayMemoryBytes - 1);
+}
+
+// The 320 bytes of a line from `address` on: in place, or gathered into `wrapped` where they
+// run past the end of the memory.
+const u8* line_bytes(const std::vector<u8>& memory, std::size_t address, u8* wrapped /* 320 */) {
+  if (address + 320 <= kDisplayMemoryBytes) return memory.data() + address;
+  for (std::size_t x = 0; x < 320; ++x) wrapped[x] = memory[(address + x) & (kDisplayMemoryBytes - 1)];
+  return wrapped;
+}
+
+}  // namespace
+
 void VgaAdapter::scan_out_graphics(const DisplayLatch& latch, u8* out) const {
-  const std::size_t mask = kDisplayMemoryBytes - 1;
-  const std::size_t start = std::size_t{latch.start_address} * 4;
   for (std::size_t line = 0; line < kScanLines; ++line) {
-    std::size_t base;
-    if (line <= latch.line_compare) {
-      base = start + (line / 2) * 320;
-    } else {
-      base = ((line - latch.line_compare - 1) / 2) * 320;
-    }
     u8* row = out + line * 320;
-    base &= mask;
-    if (base + 320 <= kDisplayMemoryBytes) {
-      std::copy_n(display_memory_.begin() + static_cast<std::ptrdiff_t>(base), 320, row);
-    } else {
-      for (std::size_t x = 0; x < 320; ++x) row[x] = display_memory_[(base + x) & mask];
-    }
+    const u8* from = line_bytes(display_memory_, line_address(latch, line), row);
+    if (from != row) std::copy_n(from, 320, row);
   }
 }
 
@@ -129,23 +139,17 @@ void VgaAdapter::picture(const DisplayLatch& latch, u64 frame_number, ScreenImag
     }
     return;
   }
-  // The same addresses as scan_out_graphics, for the dots asked for.
-  const std::size_t start = std::size_t{latch.start_address} * 4;
-  const std::size_t mask = kDisplayMemoryBytes - 1;
+  // Only the dots asked for.
   for (int line = 0; line < kScreenImageHeight; ++line) {
     if (!only->contains(line)) continue;
     const std::size_t l = static_cast<std::size_t>(line);
-    const std::size_t base = (l <= latch.line_compare ? start + (l / 2) * 320 : ((l - latch.line_compare - 1) / 2) * 320) & mask;
     const RowSet::Columns columns = only->columns(line);
     const std::size_t first = static_cast<std::size_t>(std::min(columns.first, 320));
     const std::size_t end = static_cast<std::size_t>(std::min(columns.end, 320));
+    u8 wrapped[320];
+    const u8* from = line_bytes(display_memory_, line_address(latch, l), wrapped);
     u8* row = out.indices.data() + l * 320;
-    if (base + 320 <= kDisplayMemoryBytes) {
-      const u8* from = display_memory_.data() + base;
-      for (std::size_t x = first; x < end; ++x) row[x] = from[x] & pel_mask;
-    } else {
-      for (std::size_t x = first; x < end; ++x) row[x] = display_memory_[(base + x) & mask] & pel_mask;
-    }
+    for (std::size_t x = first; x < end; ++x) row[x] = from[x] & pel_mask;
   }
 }
 
@@ -220,14 +224,11 @@ VgaAdapter::ShownLook VgaAdapter::look(const DisplayLatch& latch, u64 frame_numb
 RowSet VgaAdapter::rows_showing_writes(const DisplayLatch& latch) const {
   RowSet rows;
   if (latch.mode == kModeGraphics320x200) {
-    // The same addresses as scan_out_graphics, in 4-byte units: every line starts on one.
-    // Each line's span runs from the first unit written to the last.
-    const std::size_t start = std::size_t{latch.start_address} * 4;
+    // The lines' addresses in 4-byte units: every line starts on one. Each line's span runs
+    // from the first unit written to the last.
     constexpr std::size_t kUnitsPerLine = 320 / 4;
     for (int line = 0; line < kScreenImageHeight; ++line) {
-      const std::size_t l = static_cast<std::size_t>(line);
-      const std::size_t base = l <= latch.line_compare ? start + (l / 2) * 320 : ((l - latch.line_compare - 1) / 2) * 320;
-      const std::size_t unit = (base & (kDisplayMemoryBytes - 1)) >> 2;
+      const std::size_t unit = line_address(latch, static_cast<std::size_t>(line)) >> 2;
       if (!display_written_.any(unit, kUnitsPerLine)) continue;
       if (unit + kUnitsPerLine > kDisplayMemoryBytes / 4) {
         rows.insert(line);  // a line that wraps round the end of the memory
@@ -262,22 +263,21 @@ RowSet VgaAdapter::rows_showing_colours(const DisplayLatch& latch, const std::ar
     changed[i] = now[i * 3] != before[i * 3] || now[i * 3 + 1] != before[i * 3 + 1] || now[i * 3 + 2] != before[i * 3 + 2];
   }
   RowSet rows;
-  const std::size_t start = std::size_t{latch.start_address} * 4;
-  const std::size_t mask = kDisplayMemoryBytes - 1;
-  std::size_t checked_base = kDisplayMemoryBytes;  // no row yet
-  int shown_first = 0, shown_end = 0;              // the checked row's span, empty if it shows none
+  std::size_t checked_address = kDisplayMemoryBytes;  // no row yet
+  int shown_first = 0, shown_end = 0;                 // the checked row's span, empty if it shows none
   for (int line = 0; line < kScreenImageHeight; ++line) {
-    const std::size_t l = static_cast<std::size_t>(line);
-    const std::size_t base = (l <= latch.line_compare ? start + (l / 2) * 320 : ((l - latch.line_compare - 1) / 2) * 320) & mask;
-    if (base != checked_base) {
+    const std::size_t address = line_address(latch, static_cast<std::size_t>(line));
+    if (address != checked_address) {
+      u8 wrapped[320];
+      const u8* from = line_bytes(display_memory_, address, wrapped);
       u8 seen = 0;
-      for (std::size_t x = 0; x < 320; ++x) seen |= changed[display_memory_[(base + x) & mask]];
-      checked_base = base;
+      for (std::size_t x = 0; x < 320; ++x) seen |= changed[from[x]];
+      checked_address = address;
       shown_first = shown_end = 0;
       if (seen != 0) {
-        while (changed[display_memory_[(base + std::size_t(shown_first)) & mask]] == 0) ++shown_first;
+        while (changed[from[shown_first]] == 0) ++shown_first;
         shown_end = 320;
-        while (changed[display_memory_[(base + std::size_t(shown_end) - 1) & mask]] == 0) --shown_end;
+        while (changed[from[shown_end - 1]] == 0) --shown_end;
       }
     }
     if (shown_end > shown_first) rows.insert(line, shown_first, shown_end);
@@ -334,14 +334,7 @@ RowSet VgaAdapter::changed_rows(const DisplayLatch& latch, u64 frame_number) con
 namespace hw {
 
 const u8* VgaAdapter::scan_line(const DisplayLatch& latch, int line, u8* wrapped) const {
-  // The same addresses as scan_out_graphics.
-  const std::size_t l = static_cast<std::size_t>(line);
-  const std::size_t base =
-      (l <= latch.line_compare ? std::size_t{latch.start_address} * 4 + (l / 2) * 320 : ((l - latch.line_compare - 1) / 2) * 320) &
-      (kDisplayMemoryBytes - 1);
-  if (base + 320 <= kDisplayMemoryBytes) return display_memory_.data() + base;
-  for (std::size_t x = 0; x < 320; ++x) wrapped[x] = display_memory_[(base + x) & (kDisplayMemoryBytes - 1)];
-  return wrapped;
+  return line_bytes(display_memory_, line_address(latch, static_cast<std::size_t>(line)), wrapped);
 }
 
 }  // namespace hw
