@@ -10,38 +10,9 @@
 #include <unistd.h>
 
 #include "host/key_names.h"
+#include "io/ending_signals.h"
 
 namespace host {
-
-namespace {
-
-volatile std::sig_atomic_t g_stop_signal = 0;
-constexpr int kStopSignals[] = {SIGINT, SIGTERM};
-struct sigaction g_previous[2];
-
-extern "C" void on_stop_signal(int number) {
-  if (g_stop_signal != 0) {
-    io::remove_temporaries_now();
-    ::_exit(128 + number);
-  }
-  g_stop_signal = number;
-}
-
-}  // namespace
-
-CaptureSignals::CaptureSignals() {
-  g_stop_signal = 0;
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < 2; ++i) sigaction(kStopSignals[i], &action, &g_previous[i]);
-}
-
-CaptureSignals::~CaptureSignals() {
-  for (std::size_t i = 0; i < 2; ++i) sigaction(kStopSignals[i], &g_previous[i], nullptr);
-}
-
-int CaptureSignals::caught() { return g_stop_signal; }
 
 CaptureHost::CaptureHost(std::optional<hw::u64> frame_limit, std::vector<ScheduledKey> keys)
     : frame_limit_(frame_limit), keys_(std::move(keys)) {
@@ -54,7 +25,7 @@ void CaptureHost::present(const hw::Frame& frame, hw::KeyInput& keys) {
     if (dump_read) frame.scan_out(screen_);
     for (auto& sink : sinks_) sink->frame(frame, screen_);
   }
-  if (CaptureSignals::caught() != 0) throw hw::HostStop{};
+  if (io::DeferredStop::caught() != 0) throw hw::HostStop{};
   if (frame_limit_ && frame.number() + 1 >= *frame_limit_) throw hw::HostStop{};
   while (next_key_ < keys_.size() && keys_[next_key_].frame <= frame.number()) {
     const ScheduledKey& k = keys_[next_key_++];
@@ -105,18 +76,38 @@ void TraceSink::frame(const hw::Frame& frame, const std::vector<hw::u8>& /*scree
   if (unwritten_.size() >= kTraceBlockBytes) write_out();
 }
 
-namespace {
-void write_file(const std::string& path, const hw::u8* data, std::size_t size) {
-  const std::string failure = io::write_whole_file(path, {reinterpret_cast<const char*>(data), size});
-  if (!failure.empty()) throw SinkFailure(path, failure);
+void DumpSink::write_file(const std::string& name, const hw::u8* data, std::size_t size) {
+  const std::string failure = folder_.write_file(name, {reinterpret_cast<const char*>(data), size});
+  if (!failure.empty()) throw SinkFailure(folder_.path() + "/" + name, failure);
 }
-}  // namespace
 
 void DumpSink::frame(const hw::Frame& frame, const std::vector<hw::u8>& screen) {
   char name[32];
-  std::snprintf(name, sizeof name, "/%06" PRIu64, frame.number());
-  write_file(directory_ + name + ".scr", screen.data(), screen.size());
-  write_file(directory_ + name + ".dac", frame.dac().data(), frame.dac().size());
+  std::snprintf(name, sizeof name, "%06" PRIu64, frame.number());
+  write_file(name + std::string(".scr"), screen.data(), screen.size());
+  write_file(name + std::string(".dac"), frame.dac().data(), frame.dac().size());
 }
+
+void DumpSink::write_final(const std::vector<hw::u8>& text_memory) {
+  write_file("final.txt", text_memory.data(), hw::kTextScreenBytes);
+}
+
+void DumpSink::finish() {
+  if (const std::string failure = folder_.commit(); !failure.empty()) throw SinkFailure(folder_.path(), failure);
+}
+
+namespace {
+// NNNNNN followed by `extension`.
+bool is_frame_file(const std::string& name, const char* extension) {
+  const std::string tail = extension;
+  return name.size() == 6 + tail.size() && name.find_first_not_of("0123456789") == 6 && name.compare(6, std::string::npos, tail) == 0;
+}
+}  // namespace
+
+bool is_dump_file_name(const std::string& name) {
+  return is_frame_file(name, ".scr") || is_frame_file(name, ".dac") || name == "final.txt";
+}
+
+bool is_picture_file_name(const std::string& name) { return is_frame_file(name, ".png") || name == "final.png"; }
 
 }  // namespace host

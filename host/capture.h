@@ -14,6 +14,7 @@
 #include "host/screen_checksum.h"
 #include "hw/machine.h"
 #include "io/output_file.h"
+#include "io/output_folder.h"
 
 namespace host {
 
@@ -35,24 +36,10 @@ class FrameSink {
   virtual bool reads_dump() const { return true; }
 };
 
-// SIGINT and SIGTERM while a capture runs: the first one asks the capture to stop after the
-// frame it is taking, so that every output is finished and put in place; a second one ends
-// the process at once (exit 128 + the signal) and removes the temporary files. The previous
-// handlers come back when this goes.
-class CaptureSignals {
- public:
-  CaptureSignals();
-  ~CaptureSignals();
-  CaptureSignals(const CaptureSignals&) = delete;
-  CaptureSignals& operator=(const CaptureSignals&) = delete;
-  // The signal that asked to stop, or 0.
-  static int caught();
-};
-
 class CaptureHost : public hw::Host {
  public:
-  // `frame_limit`: stop after this many frames have been taken. A caught signal
-  // (CaptureSignals) stops the run after the frame in hand.
+  // `frame_limit`: stop after this many frames have been taken. A signal caught while an
+  // io::DeferredStop lives stops the run after the frame in hand.
   CaptureHost(std::optional<hw::u64> frame_limit, std::vector<ScheduledKey> keys);
   void add_sink(std::unique_ptr<FrameSink> sink) { sinks_.push_back(std::move(sink)); }
   void present(const hw::Frame& frame, hw::KeyInput& keys) override;
@@ -86,14 +73,22 @@ class TraceSink : public FrameSink {
   std::string unwritten_;
 };
 
-// NNNNNN.scr and NNNNNN.dac per frame, each complete or absent.
+// NNNNNN.scr and NNNNNN.dac per frame and final.txt, in a folder that finish() puts in place.
 class DumpSink : public FrameSink {
  public:
-  explicit DumpSink(std::string directory) : directory_(std::move(directory)) {}
+  explicit DumpSink(io::OutputFolder folder) : folder_(std::move(folder)) {}
   void frame(const hw::Frame& frame, const std::vector<hw::u8>& screen) override;
+  // final.txt: the text screen (the first hw::kTextScreenBytes of text memory) as left.
+  void write_final(const std::vector<hw::u8>& text_memory);
+  void finish() override;
 
  private:
-  std::string directory_;
+  void write_file(const std::string& name, const hw::u8* data, std::size_t size);
+  io::OutputFolder folder_;
 };
+
+// The names a capture writes into a --dump or --png folder, which --force may replace.
+bool is_dump_file_name(const std::string& name);
+bool is_picture_file_name(const std::string& name);
 
 }  // namespace host

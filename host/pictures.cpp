@@ -34,28 +34,27 @@ void scale_to_picture(const hw::ScreenImage& screen, int scale, std::vector<hw::
 }
 
 namespace {
+// libpng hands over each chunk in several small pieces; they are gathered and the file
+// written in one go.
 void png_write_to(png_structp png, png_bytep data, png_size_t length) {
-  if (!static_cast<io::OutputFile*>(png_get_io_ptr(png))->write(data, length)) png_error(png, "write failed");
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
 }
 void png_flush_nothing(png_structp) {}
 void png_quiet(png_structp, png_const_charp) {}
 void png_failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 }  // namespace
 
-void write_indexed_png(const std::string& path, const std::vector<hw::u8>& pixels, PictureSize size,
-                       const std::array<hw::u8, 768>& rgb) {
-  std::string reason;
-  auto out = io::OutputFile::open(path, reason);
-  if (!out) throw SinkFailure(path, reason);
+void write_indexed_png(io::OutputFile file, const std::string& path, const std::vector<hw::u8>& pixels,
+                       PictureSize size, const std::array<hw::u8, 768>& rgb) {
+  std::string encoded;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_quiet);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    const std::string failure = out->failure();
-    out->discard();
-    throw SinkFailure(path, failure.empty() ? "the PNG encoder failed" : failure);
+    file.discard();
+    throw SinkFailure(path, "the PNG encoder failed");
   }
-  png_set_write_fn(png, &*out, png_write_to, png_flush_nothing);
+  png_set_write_fn(png, &encoded, png_write_to, png_flush_nothing);
   png_set_IHDR(png, info, static_cast<png_uint_32>(size.width), static_cast<png_uint_32>(size.height), 8,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[256];
@@ -67,7 +66,8 @@ void write_indexed_png(const std::string& path, const std::vector<hw::u8>& pixel
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (const std::string failure = out->commit(); !failure.empty()) throw SinkFailure(path, failure);
+  file.write(encoded);
+  if (const std::string failure = file.commit(); !failure.empty()) throw SinkFailure(path, failure);
 }
 
 void PngSink::frame(const hw::Frame& frame, const std::vector<hw::u8>& /*dump*/) {
@@ -81,7 +81,15 @@ void PngSink::write_final(const hw::Frame& left) { write(left, "final.png"); }
 void PngSink::write(const hw::Frame& frame, const std::string& name) {
   frame.picture(screen_);
   scale_to_picture(screen_, scale_, picture_);
-  write_indexed_png(directory_ + '/' + name, picture_, picture_size(scale_), dac_to_rgb(frame.dac()));
+  const std::string shown_as = folder_.path() + "/" + name;
+  std::string reason;
+  auto file = io::OutputFile::create_in_new_folder(folder_.path_of(name), reason);
+  if (!file) throw SinkFailure(shown_as, reason);
+  write_indexed_png(std::move(*file), shown_as, picture_, picture_size(scale_), dac_to_rgb(frame.dac()));
+}
+
+void PngSink::finish() {
+  if (const std::string failure = folder_.commit(); !failure.empty()) throw SinkFailure(folder_.path(), failure);
 }
 
 namespace {

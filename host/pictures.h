@@ -25,23 +25,25 @@ PictureSize picture_size(int scale);
 // Scales the screen (either width) to the picture size by nearest neighbour.
 void scale_to_picture(const hw::ScreenImage& screen, int scale, std::vector<hw::u8>& out);
 
-// Writes an 8-bit indexed PNG through a temporary file; throws SinkFailure when the file
-// cannot be written.
-void write_indexed_png(const std::string& path, const std::vector<hw::u8>& pixels, PictureSize size,
-                       const std::array<hw::u8, 768>& rgb);
+// Writes an 8-bit indexed PNG into `out` and commits it; throws SinkFailure (naming `shown_as`)
+// when it cannot be written.
+void write_indexed_png(io::OutputFile out, const std::string& shown_as, const std::vector<hw::u8>& pixels,
+                       PictureSize size, const std::array<hw::u8, 768>& rgb);
 
-// NNNNNN.png per frame, and final.png for the screen the program left behind.
+// NNNNNN.png per frame, and final.png for the screen the program left behind, in a folder that
+// finish() puts in place.
 class PngSink : public FrameSink {
  public:
-  PngSink(std::string directory, int scale) : directory_(std::move(directory)), scale_(scale) {}
+  PngSink(io::OutputFolder folder, int scale) : folder_(std::move(folder)), scale_(scale) {}
   void frame(const hw::Frame& frame, const std::vector<hw::u8>& screen) override;
   bool reads_dump() const override { return false; }  // draws from Frame::picture
   // `left`: hw::Machine::screen_as_left() once the run is over.
   void write_final(const hw::Frame& left);
+  void finish() override;
 
  private:
   void write(const hw::Frame& frame, const std::string& name);
-  std::string directory_;
+  io::OutputFolder folder_;
   int scale_;
   hw::ScreenImage screen_;
   std::vector<hw::u8> picture_;

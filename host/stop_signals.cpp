@@ -22,7 +22,7 @@ StopSignals::StopSignals(bool note_resize) {
   struct sigaction action {};
   action.sa_handler = note_signal;
   sigemptyset(&action.sa_mask);
-  for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) {
+  for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH}) {
     if (number == SIGWINCH && !note_resize) continue;
     numbers_[installed_] = number;
     sigaction(number, &action, &previous_[installed_]);

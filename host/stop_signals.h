@@ -1,8 +1,9 @@
-// The signals that end an interactive run: SIGINT, SIGTERM and SIGHUP. While a StopSignals
+// The signals that end an interactive run: SIGINT, SIGTERM, SIGHUP and SIGQUIT. While a StopSignals
 // lives each only notes itself, and the window or terminal host ends the run at its next
 // frame, a fraction of a frame later, so the screen and the terminal are put back in order.
 // The handlers are installed without SA_RESTART, so that a wait for input returns at once;
-// the previous handlers come back when it goes. (A capture has its own: CaptureSignals.)
+// the previous handlers come back when it goes (io/ending_signals.h: the ones that remove
+// temporary files and exit). A capture defers its stop with io::DeferredStop instead.
 #pragma once
 
 #include <csignal>
@@ -25,8 +26,8 @@ class StopSignals {
 
  private:
   // The signals handled here and the handlers they had before, restored in reverse order.
-  int numbers_[4] = {};
-  struct sigaction previous_[4] = {};
+  int numbers_[5] = {};
+  struct sigaction previous_[5] = {};
   std::size_t installed_ = 0;
 };
 

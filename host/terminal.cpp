@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "host/present_stats.h"
 #include "host/run_end.h"
 #include "host/screen_render.h"  // dac_to_rgb
 #include "host/stop_signals.h"
@@ -57,7 +58,7 @@ timespec to_timespec(Clock::duration d) {
 
 class TerminalHost : public hw::Host {
  public:
-  explicit TerminalHost(std::FILE* stats) : stats_(stats) {
+  explicit TerminalHost(PresentStats* stats) : stats_(stats) {
     if (tcgetattr(STDIN_FILENO, &saved_termios_) != 0) throw std::runtime_error(std::strerror(errno));
     termios raw = saved_termios_;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -95,12 +96,7 @@ class TerminalHost : public hw::Host {
     const auto now = Clock::now();
     if (now - due > kReanchorAfter) anchor_ = now - std::chrono::nanoseconds(frame.t_ns());
     else wait_until(due, keys);
-    if (stats_ != nullptr) {
-      // As the window host does: the wall-clock microseconds at which each frame came due.
-      const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
-          std::chrono::system_clock::now().time_since_epoch());
-      std::fprintf(stats_, "%lld\n", static_cast<long long>(wall.count()));
-    }
+    if (stats_ != nullptr) stats_->note_present();  // as the window host does: when each frame came due
     stop_if_asked();
   }
 
@@ -247,7 +243,7 @@ class TerminalHost : public hw::Host {
     }
   }
 
-  std::FILE* stats_;
+  PresentStats* stats_;
   termios saved_termios_{};
   int out_fd_ = -1;
   bool own_out_fd_ = false;
@@ -275,12 +271,12 @@ bool terminal_available() {
 }
 
 int run_in_terminal(const WindowRun& run, const std::function<void(hw::Machine&)>& program) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> stats(nullptr, std::fclose);
+  std::optional<PresentStats> stats;
   if (!run.stats_path.empty()) {
-    stats.reset(std::fopen(run.stats_path.c_str(), "w"));
+    std::string reason;
+    stats = PresentStats::open(run.stats_path, run.inputs, reason);
     if (!stats) {
-      std::fprintf(stderr, "%s: cannot write the stats file %s: %s\n", run.program_name.c_str(),
-                   io::printable(run.stats_path).c_str(), std::strerror(errno));
+      std::fprintf(stderr, "%s: %s\n", run.program_name.c_str(), reason.c_str());
       return 1;
     }
   }
@@ -292,7 +288,7 @@ int run_in_terminal(const WindowRun& run, const std::function<void(hw::Machine&)
   {
     std::optional<TerminalHost> host;
     try {
-      host.emplace(stats.get());
+      host.emplace(stats ? &*stats : nullptr);
     } catch (const std::exception& failure) {
       std::fprintf(stderr, "%s: cannot use the terminal: %s\n", run.program_name.c_str(), failure.what());
       return 1;
@@ -310,10 +306,11 @@ int run_in_terminal(const WindowRun& run, const std::function<void(hw::Machine&)
     host->restore();
     stop_signal = host->stop_signal();
   }
-  if (stats && (std::fflush(stats.get()) != 0 || std::ferror(stats.get()) != 0)) {
-    std::fprintf(stderr, "%s: cannot write the stats file %s: %s\n", run.program_name.c_str(),
-                 io::printable(run.stats_path).c_str(), std::strerror(errno));
-    return 1;
+  if (stats) {
+    if (const std::string failure = stats->finish(); !failure.empty()) {
+      std::fprintf(stderr, "%s: %s\n", run.program_name.c_str(), failure.c_str());
+      return 1;
+    }
   }
   return finish_on_console(run.program_name, machine, exit_code, stop_signal);
 }

@@ -10,7 +10,7 @@
 // (host/terminal_keys.h), with application keypad mode on so the keypad's own keys are told
 // apart, and the kitty keyboard protocol where the terminal offers it for real releases.
 //
-// However the run ends (the program exits, Ctrl+C, SIGINT, SIGTERM, SIGHUP, an error), the
+// However the run ends (the program exits, Ctrl+C, SIGINT, SIGTERM, SIGHUP, SIGQUIT, an error), the
 // terminal gets back exactly the modes it had: main screen, keypad and keyboard modes,
 // cursor shown, colours reset, its own termios settings. Then the DOS console output
 // follows as after a window run (host/run_end.h).

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/present_stats.h"
 #include "host/run_end.h"
 #include "host/screen_render.h"
 #include "host/sdl_keys.h"
@@ -47,7 +48,7 @@ struct WindowFailure {
 
 class WindowHost : public hw::Host {
  public:
-  WindowHost(const WindowRun& run, std::FILE* stats) : stats_(stats) {
+  WindowHost(const WindowRun& run, PresentStats* stats) : stats_(stats) {
     try {
       open(run.title);
     } catch (...) {
@@ -171,12 +172,7 @@ class WindowHost : public hw::Host {
 
  private:
   void log_present() {
-    if (stats_ == nullptr) return;
-    // Wall-clock microseconds, so that a bench script can set them against the moment it
-    // started the program.
-    const auto wall =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
-    std::fprintf(stats_, "%lld\n", static_cast<long long>(wall.count()));
+    if (stats_ != nullptr) stats_->note_present();
   }
 
   // The host scales into the window's own surface itself, in one pass, redrawing only the
@@ -436,7 +432,7 @@ class WindowHost : public hw::Host {
     host_key_.fill(false);
   }
 
-  std::FILE* stats_;
+  PresentStats* stats_;
   bool sdl_up_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -494,21 +490,15 @@ Prescale prescale_for(const OutputRect& rect, int screen_width, int screen_heigh
 
 int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>& program,
                   const std::function<std::optional<int>()>& without_display) {
-  std::FILE* stats = nullptr;
+  std::optional<PresentStats> stats;
   if (!run.stats_path.empty()) {
-    stats = std::fopen(run.stats_path.c_str(), "w");
-    if (stats == nullptr) {
-      std::fprintf(stderr, "%s: cannot write the stats file %s: %s\n", run.program_name.c_str(),
-                   io::printable(run.stats_path).c_str(), std::strerror(errno));
+    std::string reason;
+    stats = PresentStats::open(run.stats_path, run.inputs, reason);
+    if (!stats) {
+      std::fprintf(stderr, "%s: %s\n", run.program_name.c_str(), reason.c_str());
       return 1;
     }
   }
-  struct CloseStats {
-    std::FILE* file;
-    ~CloseStats() {
-      if (file != nullptr) std::fclose(file);
-    }
-  } close_stats{stats};
 
   StopSignals signals;
   hw::Machine machine(run.profile);
@@ -516,9 +506,10 @@ int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>&
   {
     std::optional<WindowHost> host;
     try {
-      host.emplace(run, stats);
+      host.emplace(run, stats ? &*stats : nullptr);
     } catch (const WindowFailure& failure) {
       if (without_display) {
+        stats.reset();  // the other way writes its own
         if (const auto code = without_display()) return *code;
       }
       std::fprintf(stderr, "%s: cannot open a window: %s; set DISPLAY or run under xvfb-run\n",
@@ -530,10 +521,11 @@ int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>&
     exit_code = machine.run(program);
     machine.set_host(nullptr);
   }  // the window closes here, before the console is drawn
-  if (stats != nullptr && (std::fflush(stats) != 0 || std::ferror(stats) != 0)) {
-    std::fprintf(stderr, "%s: cannot write the stats file %s: %s\n", run.program_name.c_str(),
-                 io::printable(run.stats_path).c_str(), std::strerror(errno));
-    return 1;
+  if (stats) {
+    if (const std::string failure = stats->finish(); !failure.empty()) {
+      std::fprintf(stderr, "%s: %s\n", run.program_name.c_str(), failure.c_str());
+      return 1;
+    }
   }
 
   return finish_on_console(run.program_name, machine, exit_code, StopSignals::caught());

@@ -7,7 +7,7 @@
 // stay sharp. Frames are presented at their virtual time on the
 // steady clock (the display's 70.086 Hz), sleeping between them, never spinning. Alt+Enter
 // toggles fullscreen and never reaches the program; closing the window ends the run with exit
-// code 0; SIGINT, SIGTERM and SIGHUP end it with 128 + the signal's number. When the program
+// code 0; SIGINT, SIGTERM, SIGHUP and SIGQUIT end it with 128 + the signal's number. When the program
 // itself ends, the window closes and the text screen it left is drawn into the terminal.
 #pragma once
 
@@ -17,13 +17,15 @@
 #include <string>
 
 #include "hw/machine.h"
+#include "io/input_file.h"
 
 namespace host {
 
 struct WindowRun {
   std::string title;
   hw::MachineProfile profile;
-  std::string stats_path;  // when set, every present's wall-clock time (microseconds since 1970) goes here
+  std::string stats_path;  // when set, every present's wall-clock time (host/present_stats.h) goes here
+  const io::InputsRead* inputs = nullptr;  // the files the run read, which stats_path must not name
   std::string program_name = "retrace";  // names the program in its error messages
 };
 
@@ -39,7 +41,7 @@ enum class RunEnd {
   interrupted,    // the `interrupt` check said so
   restart_key,    // the user pressed R (only where the screen offers it)
   window_closed,  // the user closed the window
-  signalled,      // SIGINT, SIGTERM or SIGHUP; `signal` says which
+  signalled,      // SIGINT, SIGTERM, SIGHUP or SIGQUIT; `signal` says which
 };
 struct RunOutcome {
   RunEnd end = RunEnd::window_closed;

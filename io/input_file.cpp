@@ -11,7 +11,9 @@ namespace io {
 
 std::optional<InputFile> read_input_file(const std::string& path, std::size_t max_bytes, const std::string& what,
                                          std::string& reason) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // Blocking, so that a FIFO waits for its writer rather than reading as empty; an ending
+  // signal ends the wait (io/ending_signals.h).
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     reason = std::strerror(errno);
     return std::nullopt;
@@ -34,8 +36,6 @@ std::optional<InputFile> read_input_file(const std::string& path, std::size_t ma
     reason = "it is " + std::to_string(st.st_size) + " bytes, " + limit;
     return std::nullopt;
   }
-  // A FIFO opened without blocking reads as it would have blocked.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   InputFile file;
   file.identity = {st.st_dev, st.st_ino};
   file.bytes.resize(max_bytes + 1);

@@ -11,41 +11,11 @@
 #include <cstring>
 #include <utility>
 
+#include "io/file_operations.h"
+#include "io/temporaries.h"
+
 namespace io {
 namespace {
-
-// The temporary files open now, kept where a signal handler can reach them without
-// allocating: fixed slots of plain characters.
-constexpr int kSlots = 16;
-char g_temporary[kSlots][PATH_MAX];
-volatile std::sig_atomic_t g_slot_used[kSlots];
-
-int register_temporary(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
-  for (int i = 0; i < kSlots; ++i) {
-    if (g_slot_used[i]) continue;
-    std::memcpy(g_temporary[i], path.c_str(), path.size() + 1);
-    g_slot_used[i] = 1;
-    return i;
-  }
-  return -1;  // more open at once than slots: such a file is still removed on every normal path
-}
-
-void unregister_temporary(int slot) {
-  if (slot >= 0) g_slot_used[slot] = 0;
-}
-
-std::string directory_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N name a descriptor this process
 // already holds; writing goes to it, at its own position.
@@ -138,6 +108,7 @@ std::optional<OutputFile> OutputFile::open(const std::string& path, std::string&
     }
     if (reason = refuse_input(st, inputs); !reason.empty()) return std::nullopt;
     if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+      // A FIFO's open waits for a reader; an ending signal ends the wait and the process.
       out.fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
       if (out.fd_ < 0) {
         reason = std::strerror(errno);
@@ -153,15 +124,34 @@ std::optional<OutputFile> OutputFile::open(const std::string& path, std::string&
     mode = st.st_mode & 07777;
   }
 
-  std::string pattern = directory_of(target) + "/." + name_of(target) + ".XXXXXX";
+  remove_stale_temporaries(target);
+  std::string pattern = temporary_pattern(target);
   out.fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (out.fd_ < 0) {
     reason = std::strerror(errno);
     return std::nullopt;
   }
   out.temporary_ = pattern;
-  out.registry_slot_ = register_temporary(pattern);
+  out.registry_slot_ = register_temporary(pattern, TemporaryKind::file);
+  // The replacement keeps the owner and group of the file it replaces where this process may
+  // set them (root may; anyone may keep a group they are in), then the mode, which a change
+  // of owner can clear bits of.
+  if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+    if (::fchown(out.fd_, st.st_uid, st.st_gid) != 0) (void)::fchown(out.fd_, static_cast<uid_t>(-1), st.st_gid);
+  }
   ::fchmod(out.fd_, mode);
+  return out;
+}
+
+std::optional<OutputFile> OutputFile::create_in_new_folder(const std::string& path, std::string& reason) {
+  OutputFile out;
+  out.path_ = path;
+  out.target_ = path;
+  out.fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode());
+  if (out.fd_ < 0) {
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
   return out;
 }
 
@@ -175,6 +165,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     temporary_ = std::exchange(other.temporary_, {});
     fd_ = std::exchange(other.fd_, -1);
     error_ = std::exchange(other.error_, 0);
+    unwritten_ = std::exchange(other.unwritten_, {});
     registry_slot_ = std::exchange(other.registry_slot_, -1);
   }
   return *this;
@@ -187,9 +178,24 @@ bool OutputFile::write(const void* data, std::size_t size) {
     if (error_ == 0) error_ = EBADF;
     return false;
   }
+  // Small pieces (a GIF's 255-byte blocks) are gathered, so a file takes one system call for
+  // each block of kBufferBytes rather than one for each piece.
+  if (unwritten_.size() + size > kBufferBytes && !flush()) return false;
+  if (size >= kBufferBytes) return write_now(data, size);
+  unwritten_.append(static_cast<const char*>(data), size);
+  return true;
+}
+
+bool OutputFile::flush() {
+  const bool written = write_now(unwritten_.data(), unwritten_.size());
+  unwritten_.clear();
+  return written;
+}
+
+bool OutputFile::write_now(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t n = ::write(fd_, bytes, size);
+    const ssize_t n = ops::write(fd_, bytes, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       error_ = n < 0 ? errno : EIO;
@@ -205,22 +211,41 @@ std::string OutputFile::failure() const { return error_ == 0 ? std::string() : s
 
 std::string OutputFile::commit() {
   if (fd_ < 0) return std::strerror(EBADF);
+  if (error_ == 0) flush();
   int error = error_;
+  // The data reaches the disk before the name does (a file in a new folder: with the folder).
+  if (error == 0 && !temporary_.empty() && ops::fsync(fd_) != 0) error = errno;
   if (::close(std::exchange(fd_, -1)) != 0 && error == 0) error = errno;
-  if (error == 0 && !temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
+  if (error == 0 && !temporary_.empty() && ops::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
   if (error != 0) {
     discard();
     return std::strerror(error);
   }
+  const bool renamed = !temporary_.empty();
   temporary_.clear();
   unregister_temporary(std::exchange(registry_slot_, -1));
+  if (renamed) {
+    if (const std::string failure = sync_directory(directory_of(target_)); !failure.empty()) {
+      return "it is in place, but its folder could not be synced to the disk: " + failure;
+    }
+  }
   return {};
 }
 
 void OutputFile::discard() {
+  unwritten_.clear();
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   if (!temporary_.empty()) ::unlink(std::exchange(temporary_, {}).c_str());
   unregister_temporary(std::exchange(registry_slot_, -1));
+}
+
+std::string sync_directory(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  const int result = ops::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  return result == 0 ? std::string() : std::strerror(error);
 }
 
 std::string write_whole_file(const std::string& path, std::string_view bytes, const InputsRead* inputs) {
@@ -229,12 +254,6 @@ std::string write_whole_file(const std::string& path, std::string_view bytes, co
   if (!out) return reason;
   out->write(bytes);
   return out->commit();
-}
-
-void remove_temporaries_now() {
-  for (int i = 0; i < kSlots; ++i) {
-    if (g_slot_used[i]) ::unlink(g_temporary[i]);
-  }
 }
 
 }  // namespace io

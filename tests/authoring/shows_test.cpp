@@ -107,7 +107,7 @@ TEST(NewShow, BuildsPassesTheCheckAndRefusesAFolderThatIsNotEmpty) {
     const ToolRun again = run_retrace({"new", target}, dir.path());
     EXPECT_EQ(again.exit_code, 1);
     EXPECT_EQ(std::count(again.err.begin(), again.err.end(), '\n'), 1) << again.err;
-    EXPECT_NE(again.err.find("retrace new: " + target), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("retrace new: cannot write into " + target), std::string::npos) << again.err;
   }
   EXPECT_EQ(read_text(dir.path() / "mine/script.txt"), "changed");
   EXPECT_EQ(read_text(dir.path() / "taken"), "x");

@@ -225,7 +225,7 @@ TEST_F(RetraceRoster, ExportOntoAFileFailsWithOneLineAndWritesNothing) {
   const auto r = retrace("export roster " + file.string(), err.string());
   EXPECT_NE(r.exit_code, 0);
   const std::string message = read_all(err);
-  EXPECT_EQ(message, "retrace export roster: cannot write into " + file.string() + ": it is not a directory\n");
+  EXPECT_EQ(message, "retrace export roster: cannot write into " + file.string() + ": it exists and is not a folder\n");
   EXPECT_EQ(read_all(file), "x");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // taken, err.txt
 }

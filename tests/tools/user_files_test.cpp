@@ -153,7 +153,7 @@ TEST_F(UserFiles, OutputPathsAreReplacedWrittenThroughOrRefusedNeverDestroyed) {
        "capture intro --frames 2 --image a.img --gif ./a.img", 1, "a.img that this command reads",
        [](const fs::path& d) { EXPECT_EQ(fs::file_size(d / "a.img"), 188710u); }},
       {"export roster into a file", [](const fs::path& d) { std::ofstream(d / "taken") << "x"; },
-       "export roster taken", 1, "cannot write into taken: it is not a directory",
+       "export roster taken", 1, "cannot write into taken: it exists and is not a folder",
        [](const fs::path& d) { EXPECT_EQ(read_file(d / "taken"), "x"); }},
       {"make a folder under a file", [](const fs::path& d) { std::ofstream(d / "afile") << "x"; },
        "capture intro --frames 1 --png afile/shots", 1, "afile/shots: Not a directory", nothing},
@@ -243,6 +243,18 @@ bool wait_for_file(const fs::path& path) {
   return fs::exists(path);
 }
 
+// Waits for `name` to appear in the temporary folder in which `folder` is being built.
+bool wait_for_building_file(const fs::path& dir, const std::string& folder, const std::string& name) {
+  const std::string stem = "." + folder + ".retrace-";
+  for (int i = 0; i < 600; ++i) {
+    for (const auto& e : fs::directory_iterator(dir)) {
+      if (e.path().filename().string().rfind(stem, 0) == 0 && fs::exists(e.path() / name)) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 int wait_exit_code(pid_t pid) {
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -256,14 +268,16 @@ void expect_complete_gif(const std::string& gif) {
 }
 
 TEST_F(UserFiles, ASignalDuringCaptureFinishesEveryOutputAndExitsWith128PlusIt) {
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(signal);
     TearDown();
     SetUp();
     std::ofstream(dir_ / "intro.gif") << "an earlier capture";
     // No --frames: only the signal ends this run.
     const pid_t pid = start_capture(dir_, {"intro", "--gif", "intro.gif", "--trace", "t.jsonl", "--png", "shots", "--video", "intro.mp4"});
-    ASSERT_TRUE(wait_for_file(dir_ / "shots/000030.png"));
+    // The frames gather in a temporary folder beside shots/ until the capture ends.
+    ASSERT_TRUE(wait_for_building_file(dir_, "shots", "000030.png"));
+    EXPECT_FALSE(fs::exists(dir_ / "shots"));
     EXPECT_EQ(read_file(dir_ / "intro.gif"), "an earlier capture");  // replaced only when complete
     ::kill(pid, signal);
     EXPECT_EQ(wait_exit_code(pid), 128 + signal) << read_file(dir_ / "capture.err");
@@ -313,10 +327,18 @@ TEST_F(UserFiles, FramesAndPathsOnTheCommandLineAreCheckedFirst) {
       {"--frames 99999999999999999999999", "expected a whole number of frames 1..1000000000"},
       {"--frames 1e3", "expected a whole number of frames 1..1000000000"},
       {"--frames 2 --frames 3", "--frames is given more than once"},
-      {"--frames 2 --png ''", "--png: an empty path"},
-      {"--frames 2 --gif ''", "--gif: an empty path"},
-      {"--frames 2 --trace ''", "--trace: an empty path"},
-      {"--frames 2 --dump ''", "--dump: an empty path"},
+      {"--frames 2 --png ''", "--png: an empty value names nothing"},
+      {"--frames 2 --gif ''", "--gif: an empty value names nothing"},
+      {"--frames 2 --trace ''", "--trace: an empty value names nothing"},
+      {"--frames 2 --dump ''", "--dump: an empty value names nothing"},
+      // An empty value is not "not given": no endless run, no built-in show in place of a file.
+      {"--frames ''", "--frames: an empty value names nothing"},
+      {"--frames 2 --image ''", "--image: an empty value names nothing"},
+      {"--frames 2 --clock ''", "--clock: an empty value names nothing"},
+      // Two outputs on one file: only one would survive, or both would interleave.
+      {"--frames 2 --gif same.x --trace same.x", "--trace same.x and --gif same.x name the same file"},
+      {"--frames 2 --gif /dev/stdout --trace /dev/fd/1", "name the same file"},
+      {"--frames 2 --png out --dump ./out/", "name the same file"},
       {"--frames 2 --scale 9", "--scale: expected a whole number 1..8, is \"9\""},
       {"--frames 2 --scale 2.5", "--scale: expected a whole number 1..8, is \"2.5\""},
   };
@@ -382,7 +404,7 @@ TEST_F(UserFiles, PngFramesGoIntoAnEmptyOrNewFolderOnly) {
   std::ofstream(dir_ / "shots/000007.png") << "an earlier frame";
   const Result r = run("capture intro --frames 2 --png shots");
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("shots: it already holds frames (000007.png)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("shots: it is not empty (it holds 000007.png)"), std::string::npos) << r.err;
   EXPECT_EQ(read_file(dir_ / "shots/000007.png"), "an earlier frame");
   EXPECT_FALSE(fs::exists(dir_ / "shots/000000.png"));
   fs::create_directories(dir_ / "empty");

@@ -1,11 +1,12 @@
 // retrace capture: a program run headless in virtual time, recorded frame by frame.
-#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +18,9 @@
 #include "host/video_settings.h"
 #include "hw/runtime.h"
 #include "intro/image_file.h"
+#include "io/ending_signals.h"
 #include "io/output_file.h"
+#include "io/output_folder.h"
 #include "tools/retrace/commands.h"
 #include "tools/retrace/programs.h"
 #include "tools/retrace/show_source.h"
@@ -41,6 +44,7 @@ struct CaptureOptions {
   int scale = 1;
   std::string video_size;
   bool lossless = false;
+  bool force = false;  // --png and --dump may replace a folder of frames
 };
 
 // "HH:MM:SS.hh" to hundredths of a second since midnight.
@@ -64,27 +68,33 @@ std::optional<hw::u64> parse_count(const std::string& text, hw::u64 low, hw::u64
   return value;
 }
 
-// A folder for frame files: made when new; an existing one must hold no frames, so no stale
-// frame of an earlier run is left among the new ones. Empty on success, else the reason.
-std::string prepare_frame_folder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0) return {};
-  if (errno != EEXIST) return std::strerror(errno);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "it is not a directory";
-  DIR* dir = ::opendir(path.c_str());
-  if (!dir) return std::strerror(errno);
-  std::string frame;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    const bool numbered = name.size() > 7 && name.find_first_not_of("0123456789") == 6;
-    if (numbered || name == "final.txt" || name == "final.png") {
-      frame = name;
-      break;
+// Two outputs on one file would leave only the last one written, or both interleaved:
+// refused. Files that exist are compared by device and inode (however the path is spelt,
+// /dev/stdout and /dev/fd/1 included); paths where nothing is yet, by their absolute form.
+// /dev/null keeps nothing, so any number of outputs may go there.
+std::optional<std::string> shared_output(const std::vector<std::pair<std::string, std::string>>& outputs) {
+  namespace fs = std::filesystem;
+  const auto identity = [](const std::string& path) -> std::string {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+      if (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3)) return {};
+      return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    }
+    std::error_code error;
+    fs::path where = fs::weakly_canonical(fs::absolute(path, error), error).lexically_normal();
+    if (!where.has_filename()) where = where.parent_path();  // "out/" is "out"
+    return where.string();
+  };
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const std::string first = identity(outputs[i].second);
+    for (std::size_t j = i + 1; j < outputs.size() && !first.empty(); ++j) {
+      if (identity(outputs[j].second) == first) {
+        return outputs[i].first + " " + outputs[i].second + " and " + outputs[j].first + " " + outputs[j].second +
+               " name the same file; give each output a path of its own";
+      }
     }
   }
-  ::closedir(dir);
-  if (!frame.empty()) return "it already holds frames (" + frame + "), which a capture does not overwrite; give an empty or new folder";
-  return {};
+  return std::nullopt;
 }
 
 std::string far_pointer(hw::FarPointer p) {
@@ -170,13 +180,19 @@ std::optional<CapturePlan> plan_capture(const CaptureOptions& options, int& exit
     return std::nullopt;
   }
   plan.clock = *clock;
+  std::vector<std::pair<std::string, std::string>> outputs;
   for (const auto& [name, value] : {std::pair{"--trace", &options.trace}, std::pair{"--dump", &options.dump},
                                     std::pair{"--png", &options.png}, std::pair{"--gif", &options.gif},
                                     std::pair{"--video", &options.video}}) {
-    if (*value && (*value)->empty()) {
-      report(kCommand, std::string(name) + ": an empty path names no file or folder");
-      return std::nullopt;
-    }
+    if (*value) outputs.emplace_back(name, **value);
+  }
+  if (auto error = shared_output(outputs)) {
+    report(kCommand, *error);
+    return std::nullopt;
+  }
+  if (options.force && !options.png && !options.dump) {
+    report(kCommand, "--force applies to --png and --dump only");
+    return std::nullopt;
   }
   if (auto error = plan_video(options, plan.video)) {
     report(kCommand, *error);
@@ -214,8 +230,18 @@ std::optional<CapturePlan> plan_capture(const CaptureOptions& options, int& exit
 // The sinks that the end of the run writes to besides every frame.
 struct EndSinks {
   host::TraceSink* trace = nullptr;   // its last record
+  host::DumpSink* dump = nullptr;     // final.txt
   host::PngSink* pictures = nullptr;  // final.png
 };
+
+// A --dump or --png folder, built beside its target and put in place at the end.
+io::OutputFolder open_frame_folder(const std::string& path, bool (*writes)(const std::string&),
+                                   const CaptureOptions& options, const CapturePlan& plan) {
+  std::string reason;
+  auto folder = io::OutputFolder::open(path, {writes, options.force, &plan.inputs}, reason);
+  if (!folder) throw host::SinkFailure(path, reason);
+  return std::move(*folder);
+}
 
 // The outputs, opened (as temporary files) before the run and put in place at its end.
 // Throws SinkFailure.
@@ -229,15 +255,14 @@ EndSinks add_sinks(host::CaptureHost& capture, const CaptureOptions& options, co
     sinks.trace = sink.get();
     capture.add_sink(std::move(sink));
   }
-  for (const auto* folder : {&options.dump, &options.png}) {
-    if (!*folder) continue;
-    if (const std::string reason = prepare_frame_folder(**folder); !reason.empty()) {
-      throw host::SinkFailure(**folder, reason);
-    }
+  if (options.dump) {
+    auto sink = std::make_unique<host::DumpSink>(open_frame_folder(*options.dump, host::is_dump_file_name, options, plan));
+    sinks.dump = sink.get();
+    capture.add_sink(std::move(sink));
   }
-  if (options.dump) capture.add_sink(std::make_unique<host::DumpSink>(*options.dump));
   if (options.png) {
-    auto sink = std::make_unique<host::PngSink>(*options.png, options.scale);
+    auto sink = std::make_unique<host::PngSink>(open_frame_folder(*options.png, host::is_picture_file_name, options, plan),
+                                                options.scale);
     sinks.pictures = sink.get();
     capture.add_sink(std::move(sink));
   }
@@ -248,23 +273,15 @@ EndSinks add_sinks(host::CaptureHost& capture, const CaptureOptions& options, co
 
 // After the run: the trace's last record, the text screen as final.txt, the screen as left
 // as final.png, and every output put in place. Throws SinkFailure.
-void finish_outputs(host::CaptureHost& capture, const EndSinks& sinks, const CaptureOptions& options,
-                    const hw::Machine& machine, const RunEnd& end, hw::FarPointer irq1_at_start) {
+void finish_outputs(host::CaptureHost& capture, const EndSinks& sinks, const hw::Machine& machine,
+                    const RunEnd& end, hw::FarPointer irq1_at_start) {
   if (sinks.trace) sinks.trace->end_record(end_record(machine, end, irq1_at_start));
-  if (options.dump) {
-    const std::string path = *options.dump + "/final.txt";
-    const auto& text = machine.vga().text_memory();
-    const std::string failure =
-        io::write_whole_file(path, {reinterpret_cast<const char*>(text.data()), hw::kTextScreenBytes});
-    if (!failure.empty()) throw host::SinkFailure(path, failure);
-  }
+  if (sinks.dump) sinks.dump->write_final(machine.vga().text_memory());
   if (sinks.pictures) sinks.pictures->write_final(machine.screen_as_left());
   capture.finish();
 }
 
 int run_capture(const CaptureOptions& options) {
-  // From here on a signal only asks the run to stop, so no temporary file is left behind.
-  const host::CaptureSignals signals;
   int refused = 0;
   const auto plan = plan_capture(options, refused);
   if (!plan) return refused;
@@ -287,10 +304,13 @@ int run_capture(const CaptureOptions& options) {
   machine.set_host(&capture);
   const hw::FarPointer irq1_at_start = machine.vector(hw::kKeyboardInterrupt);
   RunEnd end;
+  // From here on the first ending signal only asks the run to stop after the frame in hand,
+  // so that every output is finished and put in place.
+  const io::DeferredStop stop;
   try {
     end.exit_code = machine.run(plan->program);  // the sinks write every frame as it is taken
-    end.signal = host::CaptureSignals::caught();
-    finish_outputs(capture, sinks, options, machine, end, irq1_at_start);
+    end.signal = io::DeferredStop::caught();
+    finish_outputs(capture, sinks, machine, end, irq1_at_start);
   } catch (const host::SinkFailure& failure) {
     report(kCommand, std::string("cannot write ") + failure.what());
     return kInputWrong;
@@ -331,10 +351,12 @@ void add_capture_command(CLI::App& app, int& exit_code) {
   cmd->add_option("--trace", options->trace, "write one JSON object per frame and a last one at the end")
       ->type_name("FILE");
   cmd->add_option("--dump", options->dump,
-                  "write NNNNNN.scr and NNNNNN.dac per frame and final.txt into this new or empty directory")
+                  "write NNNNNN.scr and NNNNNN.dac per frame and final.txt into this new or empty directory (--force: or one of an earlier dump)")
       ->type_name("DIR");
   cmd->add_option("--png", options->png, "write NNNNNN.png per frame and final.png (the screen left at the end) into this new or empty directory")
       ->type_name("DIR");
+  cmd->add_flag("--force", options->force,
+                "let --png and --dump replace a folder that holds only the frames of an earlier capture");
   cmd->add_option("--gif", options->gif, "write the frames as one animated GIF")->type_name("FILE");
   cmd->add_option("--scale", options->scale, "pictures at N times 960 x 720, N 1..8 (default 1)")
       ->type_name("N")

@@ -46,6 +46,7 @@ void add_export_command(CLI::App& app, int& exit_code) {
   auto what = std::make_shared<std::string>();
   auto where = std::make_shared<std::string>();
   auto raw = std::make_shared<bool>(false);
+  auto force = std::make_shared<bool>(false);
   CLI::App* cmd = app.add_subcommand(
       "export", "Write the built-in content: intro FILE (an intro image), or roster DIR (the sources that "
                 "retrace build DIR/roster.toml builds back into the built-in assets)");
@@ -54,13 +55,16 @@ void add_export_command(CLI::App& app, int& exit_code) {
   cmd->add_flag("--raw", *raw,
                 "roster only: one binary file per member (palette.pal, picture.raw, glyph_table.bin, glyph_sheet.raw, "
                 "sprite1.raw .. sprite3.raw, names.bin) instead of the sources");
-  cmd->callback([what, where, raw, &exit_code] {
-    if (*raw && *what != "roster") {
-      report("retrace export", "--raw applies to roster only");
+  cmd->add_flag("--force", *force,
+                "roster only: replace a directory that holds only the files this export writes (the directory "
+                "must otherwise be new or empty)");
+  cmd->callback([what, where, raw, force, &exit_code] {
+    if ((*raw || *force) && *what != "roster") {
+      report("retrace export", std::string(*raw ? "--raw" : "--force") + " applies to roster only");
       exit_code = kUsageError;
       return;
     }
-    exit_code = *what == "intro" ? export_intro(*where) : export_roster(*where, *raw);
+    exit_code = *what == "intro" ? export_intro(*where) : export_roster(*where, *raw, *force);
   });
 }
 

@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include "io/ending_signals.h"
 #include "io/printable.h"
 #include "io/version.h"
 #include "tools/retrace/commands.h"
@@ -41,6 +42,18 @@ std::string usage_problem(const CLI::ParseError& e) {
   return text;
 }
 
+// An empty value names no file and no number: it is refused for every option and argument
+// that takes a value, so that none reads it as "not given".
+void refuse_empty_values(CLI::App& app) {
+  const CLI::Validator non_empty(
+      [](std::string& text) -> std::string { return text.empty() ? "an empty value names nothing; give one" : ""; }, "",
+      "non-empty");
+  for (CLI::Option* option : app.get_options()) {
+    if (option->get_type_size_min() > 0) option->check(non_empty);
+  }
+  for (CLI::App* sub : app.get_subcommands({})) refuse_empty_values(*sub);
+}
+
 // `command` becomes the name that this run's messages start with ("retrace check").
 int run(int argc, char** argv, std::string& command) {
   CLI::App app{"retrace: capture, build, check, export and play the shows of the Retrace pack, and start new ones", "retrace"};
@@ -54,6 +67,7 @@ int run(int argc, char** argv, std::string& command) {
   retrace::add_play_command(app, exit_code);
   retrace::add_new_command(app, exit_code);
   retrace::add_web_command(app, exit_code);
+  refuse_empty_values(app);
   if (argc == 1) {
     std::fputs(app.help().c_str(), stdout);
     return retrace::kDone;
@@ -99,6 +113,8 @@ int run(int argc, char** argv, std::string& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // From the start, an ending signal removes whatever temporary file or folder is open.
+  io::install_ending_signal_handlers();
   int exit_code = retrace::kInputWrong;
   std::string command = "retrace";
   try {

@@ -34,6 +34,7 @@ int play_once(const PlayOptions& options) {
   run.program_name = kCommand;
   run.title = std::string(show.kind == LoadedShow::Kind::roster ? "roster: " : "intro: ") + options.source;
   run.stats_path = options.stats;
+  run.inputs = &show.inputs;
   return host::run_show(run, show.program, options.terminal);
 }
 

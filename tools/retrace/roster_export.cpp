@@ -2,21 +2,17 @@
 // `retrace build` reads (roster.toml, PNG pictures, names.txt), or with --raw as one binary
 // file per member.
 //
-// Every file is written to a temporary name first and renamed only when all of them were
-// written, so a failed write leaves none of them behind.
+// The folder must be new or empty (--force: or hold only these files); it appears with every
+// file in it or not at all.
 #include "tools/retrace/roster_export.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
-#include "io/output_file.h"
 #include "authoring/roster_sources.h"
 #include "roster/assets.h"
 #include "tools/retrace/commands.h"
+#include "tools/retrace/write_folder.h"
 
 namespace retrace {
 namespace {
@@ -44,37 +40,16 @@ std::vector<ExportFile> raw_roster_files(const roster::RosterAssets& assets) {
 
 }  // namespace
 
-int export_roster(const std::string& directory, bool raw) {
-  const std::string name = "retrace export roster";
-  struct stat st {};
-  if (::stat(directory.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) {
-      report(name, "cannot write into " + directory + ": it is not a directory");
-      return kInputWrong;
-    }
-  } else if (::mkdir(directory.c_str(), 0777) != 0) {
-    report(name, "cannot make directory " + directory + ": " + std::strerror(errno));
-    return kInputWrong;
-  }
-  // Every file is written before any is renamed into place.
-  std::vector<io::OutputFile> outputs;
+int export_roster(const std::string& directory, bool raw, bool force) {
   const auto& assets = roster::builtin_assets();
-  for (const auto& file : raw ? raw_roster_files(assets) : authoring::roster_sources(assets)) {
-    const std::string path = directory + "/" + file.name;
-    std::string reason;
-    auto out = io::OutputFile::open(path, reason);
-    if (out) out->write(file.bytes.data(), file.bytes.size());
-    if (!out) {
-      report(name, "cannot write " + path + ": " + reason);
-      return kInputWrong;
-    }
-    outputs.push_back(std::move(*out));
+  const std::vector<ExportFile> exported = raw ? raw_roster_files(assets) : authoring::roster_sources(assets);
+  std::vector<FolderFile> files;
+  for (const ExportFile& file : exported) {
+    files.push_back({file.name, {reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()}});
   }
-  for (auto& out : outputs) {
-    if (const std::string reason = out.commit(); !reason.empty()) {
-      report(name, "cannot write " + out.path() + ": " + reason);
-      return kInputWrong;
-    }
+  if (const std::string failure = write_folder(directory, files, force); !failure.empty()) {
+    report("retrace export roster", failure);
+    return kInputWrong;
   }
   return kDone;
 }

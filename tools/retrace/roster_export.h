@@ -5,7 +5,8 @@
 
 namespace retrace {
 
-// `raw`: one binary file per member instead of the editable sources.
-int export_roster(const std::string& directory, bool raw);
+// `raw`: one binary file per member instead of the editable sources. `force`: replace a
+// folder that holds only these files.
+int export_roster(const std::string& directory, bool raw, bool force);
 
 }  // namespace retrace

@@ -3,8 +3,8 @@
 // The page is the one make web builds (intro.html, intro.js, intro.wasm), with the image file
 // beside it and named in the page's retrace-image tag, written as DIR/index.html. The image
 // is checked first, as retrace check does; a broken one is refused with the same lines and
-// nothing is written. Every file goes through io::OutputFile, and only when all of them are
-// complete are they put in place; DIR is made when it does not exist.
+// nothing is written. DIR must be new or empty (--force: or hold only the files of such a
+// page), and it appears with every file in it or not at all.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -14,9 +14,9 @@
 
 #include "intro/image_file.h"
 #include "io/input_file.h"
-#include "io/output_file.h"
 #include "io/printable.h"
 #include "tools/retrace/commands.h"
+#include "tools/retrace/write_folder.h"
 
 namespace retrace {
 namespace {
@@ -32,6 +32,7 @@ struct WebOptions {
   std::string image;
   std::string output;
   std::string pages;
+  bool force = false;
 };
 
 struct Failure {
@@ -89,31 +90,10 @@ void write_page(const WebOptions& options, const std::string& image_bytes, const
       {image_name, image_bytes},
   };
 
-  const fs::path directory = options.output;
-  std::error_code error;
-  const bool existed = fs::exists(directory, error);
-  if (existed && !fs::is_directory(directory, error)) throw Failure{directory.string() + " exists and is not a directory"};
-  if (!existed && !fs::create_directory(directory, error)) {
-    throw Failure{"cannot make directory " + directory.string() + ": " + error.message()};
-  }
-  try {
-    std::vector<io::OutputFile> outputs;
-    for (const auto& [name, bytes] : files) {
-      const std::string path = (directory / name).string();
-      std::string reason;
-      auto output = io::OutputFile::open(path, reason, &inputs);
-      if (!output) throw Failure{"cannot write " + path + ": " + reason};
-      if (!output->write(bytes)) throw Failure{"cannot write " + path + ": " + output->failure()};
-      outputs.push_back(std::move(*output));
-    }
-    for (io::OutputFile& output : outputs) {
-      if (const std::string reason = output.commit(); !reason.empty()) {
-        throw Failure{"cannot write " + output.path() + ": " + reason};
-      }
-    }
-  } catch (...) {
-    if (!existed) fs::remove(directory, error);  // only when it is still empty
-    throw;
+  std::vector<FolderFile> folder;
+  for (const auto& [name, bytes] : files) folder.push_back({name, bytes});
+  if (const std::string failure = write_folder(options.output, folder, options.force, &inputs); !failure.empty()) {
+    throw Failure{failure};
   }
 }
 
@@ -143,9 +123,12 @@ void add_web_command(CLI::App& app, int& exit_code) {
   auto options = std::make_shared<WebOptions>();
   CLI::App* cmd = app.add_subcommand("web", "Write a web page that plays an intro image file");
   cmd->add_option("image", options->image, "intro image file")->required()->type_name("FILE");
-  cmd->add_option("-o,--output", options->output, "the folder to write the page into (made if missing)")
+  cmd->add_option("-o,--output", options->output, "the folder to write the page into: a new or empty one")
       ->required()
       ->type_name("DIR");
+  cmd->add_flag("--force", options->force,
+                "replace a folder that holds only the files of such a page (index.html, intro.js, intro.wasm and "
+                "the image of this name)");
   cmd->add_option("--pages", options->pages, "where make web put the pages (default: build/web beside build/bin)")
       ->type_name("DIR");
   cmd->callback([options, &exit_code] { exit_code = run_web(*options); });
