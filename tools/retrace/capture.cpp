@@ -318,7 +318,12 @@ int run_capture(const CaptureOptions& options) {
 
   const auto& output = machine.dos().output;
   if (!output.empty()) std::fwrite(output.data(), 1, output.size(), stdout);
-  if (end.signal != 0) return 128 + end.signal;
+  // A signal that came while the outputs were being finished still ends the run as one.
+  if (const int signal = io::DeferredStop::caught(); signal != 0) {
+    report(kCommand, std::string("stopped by ") + io::ending_signal_name(signal) + " after " +
+                         std::to_string(machine.frames_taken()) + " frames; every output holds them whole");
+    return 128 + signal;
+  }
   return end.exit_code ? *end.exit_code : kDone;
 }
 

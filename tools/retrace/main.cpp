@@ -80,6 +80,8 @@ int run(int argc, char** argv, std::string& command) {
                                      " (commands: capture, build, check, export, play, new, web)");
       return retrace::kUsageError;
     }
+    // The command runs inside parse(): a signal there names it.
+    io::name_command_for_signals(("retrace " + std::string(argv[1])).c_str());
   }
   const auto name_command = [&] {
     command = "retrace";
