@@ -155,6 +155,15 @@ TEST_F(UserFiles, OutputPathsAreReplacedWrittenThroughOrRefusedNeverDestroyed) {
       {"export roster into a file", [](const fs::path& d) { std::ofstream(d / "taken") << "x"; },
        "export roster taken", 1, "cannot write into taken: it exists and is not a folder",
        [](const fs::path& d) { EXPECT_EQ(read_file(d / "taken"), "x"); }},
+      {"play --stats onto the show.toml it plays", nothing, "play s/show.toml --stats s/show.toml", 1,
+       "s/show.toml that this command reads",
+       [toml](const fs::path& d) { EXPECT_EQ(read_file(d / "s/show.toml"), toml); }},
+      {"play --stats onto the image it plays",
+       [](const fs::path& d) {
+         ASSERT_EQ(std::system(("'" + bin_dir() + "/retrace' export intro '" + (d / "a.img").string() + "'").c_str()), 0);
+       },
+       "play a.img --stats ./a.img", 1, "a.img that this command reads",
+       [](const fs::path& d) { EXPECT_EQ(fs::file_size(d / "a.img"), 188710u); }},
       {"make a folder under a file", [](const fs::path& d) { std::ofstream(d / "afile") << "x"; },
        "capture intro --frames 1 --png afile/shots", 1, "afile/shots: Not a directory", nothing},
   };
@@ -415,6 +424,155 @@ TEST_F(UserFiles, PngFramesGoIntoAnEmptyOrNewFolderOnly) {
   fs::remove(dir_ / "empty/000000.png");
   fs::remove(dir_ / "empty/000001.png");
   EXPECT_EQ(run("capture intro --frames 2 --png empty").exit_code, 1);
+}
+
+// Every command that writes a folder follows one rule: a folder that holds anything is refused,
+// naming one thing in it; --force replaces a folder that holds only the command's own files,
+// and nothing else.
+TEST_F(UserFiles, FolderOutputsRefuseAFolderThatHoldsAnythingAndForceReplacesOnlyTheirOwnFiles) {
+  // Pages for retrace web that hold only what it looks for.
+  const auto pages = [](const fs::path& d) {
+    fs::create_directory(d / "pages");
+    std::ofstream(d / "pages/intro.html") << "<meta name=\"retrace-image\" content=\"\">";
+    std::ofstream(d / "pages/intro.js") << "js";
+    std::ofstream(d / "pages/intro.wasm") << "wasm";
+    ASSERT_EQ(std::system(("'" + bin_dir() + "/retrace' export intro '" + (d / "a.img").string() + "'").c_str()), 0);
+  };
+  struct Case {
+    const char* name;
+    std::string command;     // writes into out/
+    const char* own_file;    // one of the files it writes
+    FolderSetup setup;
+  };
+  const Case cases[] = {
+      {"export roster", "export roster out", "names.txt", nothing},
+      {"web", "web a.img -o out --pages pages", "index.html", pages},
+      {"new", "new out", "show.toml", nothing},
+      {"capture --png", "capture intro --frames 2 --png out", "000001.png", nothing},
+      {"capture --dump", "capture intro --frames 2 --dump out", "final.txt", nothing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    c.setup(dir_);
+    // The user's own file among the command's: refused, with --force too, and kept.
+    fs::create_directory(dir_ / "out");
+    std::ofstream(dir_ / "out" / c.own_file) << "the user's own";
+    std::ofstream(dir_ / "out/notes.txt") << "the user's notes";
+    for (const std::string force : {"", " --force"}) {
+      const Result r = run(c.command + force);
+      EXPECT_EQ(r.exit_code, 1) << r.err;
+      EXPECT_EQ(lines_in(r.err), 1u) << r.err;
+      EXPECT_NE(r.err.find(force.empty() ? "out: it is not empty (it holds " : "out: it holds notes.txt, which"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(read_file(dir_ / "out" / c.own_file), "the user's own");
+      EXPECT_EQ(read_file(dir_ / "out/notes.txt"), "the user's notes");
+    }
+    // Only the command's own files: refused without --force, replaced whole with it.
+    fs::remove(dir_ / "out/notes.txt");
+    EXPECT_EQ(run(c.command).exit_code, 1);
+    EXPECT_EQ(read_file(dir_ / "out" / c.own_file), "the user's own");
+    const Result forced = run(c.command + " --force");
+    ASSERT_EQ(forced.exit_code, 0) << forced.err;
+    EXPECT_NE(read_file(dir_ / "out" / c.own_file), "the user's own");
+    // Into an empty folder it writes as into a new one, and the folder stays the same one.
+    fs::remove_all(dir_ / "out");
+    fs::create_directory(dir_ / "out");
+    const auto inode = [&] {
+      struct stat st {};
+      ::stat((dir_ / "out").c_str(), &st);
+      return st.st_ino;
+    };
+    const auto before = inode();
+    ASSERT_EQ(run(c.command).exit_code, 0);
+    EXPECT_TRUE(fs::exists(dir_ / "out" / c.own_file));
+    EXPECT_EQ(inode(), before);
+    expect_no_temporaries();
+  }
+  // An empty value names no folder.
+  for (const std::string command : {"new ''", "export roster ''", "web x.img -o ''"}) {
+    const Result r = run(command);
+    EXPECT_EQ(r.exit_code, 2) << command;
+    EXPECT_NE(r.err.find("an empty value names nothing"), std::string::npos) << r.err;
+  }
+}
+
+// A run killed outright (SIGKILL, a power cut) cannot remove its temporaries; the next run that
+// writes the same target removes them: same target and mark, older than itself, and no process
+// of that ID alive. Anything else stays.
+TEST_F(UserFiles, TemporariesThatAKilledRunLeftAreRemovedByTheNextRunOfTheSameTarget) {
+  const pid_t dead = [] {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+  }();
+  const std::string of_dead = ".out.img.retrace-" + std::to_string(dead) + "-a1b2c3";
+  const std::string of_live = ".out.img.retrace-" + std::to_string(::getpid()) + "-d4e5f6";
+  const std::string folder_of_dead = ".shots.retrace-" + std::to_string(dead) + "-g7h8i9";
+  for (const std::string& name : {of_dead, of_live, std::string(".out.img.editor-swap"), std::string(".other.img.retrace-") + std::to_string(dead) + "-j0k1l2"}) {
+    std::ofstream(dir_ / name) << "left";
+  }
+  fs::create_directory(dir_ / folder_of_dead);
+  std::ofstream(dir_ / folder_of_dead / "000000.png") << "left";
+  const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& e : fs::directory_iterator(dir_)) fs::last_write_time(e.path(), an_hour_ago);
+
+  ASSERT_EQ(run("export intro out.img").exit_code, 0);
+  ASSERT_EQ(run("capture intro --frames 1 --png shots").exit_code, 0);
+  EXPECT_FALSE(fs::exists(dir_ / of_dead));
+  EXPECT_FALSE(fs::exists(dir_ / folder_of_dead));
+  EXPECT_TRUE(fs::exists(dir_ / of_live));                 // its process is alive
+  EXPECT_TRUE(fs::exists(dir_ / ".out.img.editor-swap"));  // not ours
+  EXPECT_TRUE(fs::exists(dir_ / (".other.img.retrace-" + std::to_string(dead) + "-j0k1l2")));  // another target
+}
+
+// A replaced file keeps its owner and group (root may set them), and the data is on the disk
+// before the new name is: an fsync that fails leaves the old file in place.
+TEST_F(UserFiles, AReplacedFileKeepsItsOwnerAndAFailedSyncLeavesTheOldOne) {
+  std::ofstream(dir_ / "out.img") << "old";
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown((dir_ / "out.img").c_str(), 4321, 4322), 0);
+    ASSERT_EQ(run("export intro out.img").exit_code, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / "out.img").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+    EXPECT_EQ(st.st_size, 188710);
+    std::ofstream(dir_ / "out.img") << "old";
+  }
+  const std::string command = "cd '" + dir_.string() + "' && RETRACE_IO_FAULT=fsync:1 '" + bin_dir() +
+                              "/retrace' export intro out.img 2>/dev/null";
+  EXPECT_NE(std::system(command.c_str()), 0);
+  EXPECT_EQ(read_file(dir_ / "out.img"), "old");
+}
+
+// A FIFO is read as its writer writes it, and written once a reader opens it; a signal while a
+// capture waits for that reader ends it with 128 + the signal.
+TEST_F(UserFiles, FifosAreReadBlockingAndASignalDuringTheirOpenEndsTheRun) {
+  ASSERT_EQ(run("export intro a.img").exit_code, 0);
+  ASSERT_EQ(::mkfifo((dir_ / "in.fifo").c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // after check has opened it
+    const std::string image = read_file(dir_ / "a.img");
+    const int fd = ::open((dir_ / "in.fifo").c_str(), O_WRONLY);
+    for (std::size_t at = 0; at < image.size(); at += 4096) {
+      (void)!::write(fd, image.data() + at, std::min<std::size_t>(4096, image.size() - at));
+    }
+    ::close(fd);
+  });
+  const Result checked = run("check in.fifo");
+  writer.join();
+  EXPECT_EQ(checked.exit_code, 0) << checked.err;
+
+  ASSERT_EQ(::mkfifo((dir_ / "out.fifo").c_str(), 0600), 0);
+  const pid_t pid = start_capture(dir_, {"intro", "--frames", "5", "--trace", "out.fifo"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // waiting for a reader
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(wait_exit_code(pid), 128 + SIGTERM) << read_file(dir_ / "capture.err");
+  EXPECT_EQ(lines_in(read_file(dir_ / "capture.err")), 1u);
 }
 
 TEST_F(UserFiles, AFailedWriteToStandardOutputOrAFileIsOneLineAndExitOne) {
