@@ -102,7 +102,14 @@ int rename(const char* from, const char* to) {
 
 int exchange(const char* a, const char* b) {
   if (fails(kRename, EIO)) return -1;
+#if defined(__linux__)
   return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
+#else
+  (void)a;
+  (void)b;
+  errno = ENOSYS;  // no atomic exchange here: a --force replace is refused
+  return -1;
+#endif
 }
 
 char* make_temporary_folder(char* pattern) {

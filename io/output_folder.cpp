@@ -111,7 +111,8 @@ std::optional<OutputFolder> OutputFolder::open(const std::string& path, const Fo
   remove_stale_temporaries(target);
   std::string pattern = temporary_pattern(target);
   if (ops::make_temporary_folder(pattern.data()) == nullptr) {
-    reason = std::strerror(errno);
+    reason = errno == ENOENT ? "the folder it would go in, " + directory_of(target) + ", does not exist"
+                             : std::string(std::strerror(errno));
     return std::nullopt;
   }
   out.building_ = pattern;

@@ -91,6 +91,7 @@ void unregister_temporary(int slot) {
 }
 
 void remove_flat_folder(const char* path, bool keep_folder) {
+#if defined(__linux__)
   const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
   if (fd >= 0) {
     // getdents64 rather than readdir: no allocation, so a signal handler may call this.
@@ -115,6 +116,16 @@ void remove_flat_folder(const char* path, bool keep_folder) {
     }
     ::close(fd);
   }
+#else
+  // Without getdents64 (a browser's file system, where no signal comes): readdir.
+  if (DIR* dir = ::opendir(path)) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") ::unlink((std::string(path) + "/" + name).c_str());
+    }
+    ::closedir(dir);
+  }
+#endif
   if (!keep_folder) ::rmdir(path);
 }
 
