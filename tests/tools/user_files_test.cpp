@@ -491,6 +491,13 @@ TEST_F(UserFiles, FolderOutputsRefuseAFolderThatHoldsAnythingAndForceReplacesOnl
     EXPECT_EQ(inode(), before);
     expect_no_temporaries();
   }
+  // A folder of the command's own file names that holds the very image it reads: kept.
+  pages(dir_);
+  ASSERT_EQ(run("web a.img -o site --pages pages").exit_code, 0);
+  const Result own = run("web site/a.img -o site --pages pages --force");
+  EXPECT_EQ(own.exit_code, 1);
+  EXPECT_NE(own.err.find("it holds the source site/a.img that this command reads"), std::string::npos) << own.err;
+  EXPECT_EQ(fs::file_size(dir_ / "site/a.img"), 188710u);
   // An empty value names no folder.
   for (const std::string command : {"new ''", "export roster ''", "web x.img -o ''"}) {
     const Result r = run(command);

@@ -102,7 +102,8 @@ test('retrace web refuses a broken image, or an output that is its input, and wr
     // new one), the line it is refused with
     ['cut.img', Buffer.alloc(1000), null, /^retrace web: .*cut\.img: not an intro image: 1000 bytes, expected 188710/],
     ['missing.img', null, null, /^retrace web: .*missing\.img: cannot read: No such file or directory/],
-    ['own.img', valid, work, /^retrace web: cannot write .*own\.img: .*own\.img/],
+    // A folder that holds anything, its own image among it, is refused as it stands.
+    ['own.img', valid, work, /^retrace web: cannot write into .*: it is not empty \(it holds /],
   ];
   for (const [name, bytes, folder, message] of cases) {
     const image = path.join(work, name);

@@ -25,9 +25,9 @@ function captureEnd() {
   try {
     const trace = path.join(work, 'trace.jsonl');
     execFileSync(path.join(process.env.RETRACE_BIN, 'retrace'), ['capture', 'intro', '--frames', '3000',
-      '--key', '100:kp-minus', '--trace', trace, '--dump', work], { stdio: 'ignore' });
+      '--key', '100:kp-minus', '--trace', trace, '--dump', path.join(work, 'dump')], { stdio: 'ignore' });
     const cursor = JSON.parse(readFileSync(trace, 'utf8').trim().split('\n').pop()).cursor;
-    const cells = readFileSync(path.join(work, 'final.txt'));
+    const cells = readFileSync(path.join(work, 'dump', 'final.txt'));
     const rows = [];
     for (let row = 0; row < 25; ++row) {
       const codes = [];
