@@ -283,6 +283,11 @@ TextColours text_colours(const IntroBlocks& blocks) {
 // 10 on black is 10.1 apart, and grey 6, at 5.0, cannot be told from it on a screen.
 constexpr double kLeastTextContrast = 10;
 
+// "entry 7" or "entries 0, 17..20".
+std::string entries_phrase(const EntrySet& entries) {
+  return (std::count(entries.begin(), entries.end(), true) == 1 ? "entry " : "entries ") + describe_entries(entries);
+}
+
 }  // namespace
 
 std::string describe_entries(const std::array<bool, 256>& entries) {
@@ -314,7 +319,7 @@ std::vector<ImageProblem> check_visibility(const IntroBlocks& blocks) {
   if (any_glyph && !stands_out) {
     const u8* c = &picture.palette[0];
     warnings.push_back({"scroll text", std::nullopt,
-                        "its glyphs draw only with entries " + describe_entries(text.glyph_entries) +
+                        "its glyphs draw only with " + entries_phrase(text.glyph_entries) +
                             ", whose colours all lie within " + std::to_string(int(kLeastTextContrast)) +
                             " (CIEDE2000) of entry 0 (" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " +
                             std::to_string(c[2]) + "), the colour of the strip's band, so the text will not show " +
@@ -340,7 +345,7 @@ std::vector<ImageProblem> check_visibility(const IntroBlocks& blocks) {
     warnings.push_back({"script", pos,
                         "byte " + std::to_string(pos) + " (" + hex(kCommandCyclePush) + "): the slot over entries " +
                             std::to_string(first) + ".." + std::to_string(end - 1) + " rotates the text's colours " +
-                            "(entries " + describe_entries(text_only) + ") into entries the picture uses (" +
+                            "(" + entries_phrase(text_only) + ") into entries the picture uses (" +
                             describe_entries(picture_only) + "), so the text takes the picture's colours and the " +
                             "picture the text's; give the slot a range of only the text's entries or only the " +
                             "picture's"});
