@@ -94,6 +94,14 @@ std::vector<unsigned char> free_entries_without(unsigned first, unsigned last) {
 
 std::vector<unsigned char> all_free_entries() { return free_entries_without(1, 0); }
 
+std::vector<unsigned char> free_entries_outside(const std::array<bool, 256>& kept) {
+  std::vector<unsigned char> free;
+  for (unsigned e = kFirstFreeEntry; e <= kLastFreeEntry; ++e) {
+    if (!kept[e]) free.push_back(static_cast<unsigned char>(e));
+  }
+  return free;
+}
+
 QuantisedPicture quantise_picture(const std::vector<unsigned char>& rgb, unsigned width, unsigned height,
                                   const std::vector<unsigned char>& free) {
   // play --watch builds a show again on every save, mostly with the same picture: the last

@@ -1,6 +1,6 @@
 // Truecolor pictures to the 256-colour picture block: the colours go into the palette entries
-// that are free for the picture (1..254, less any range the show reserves), and no pixel
-// takes another entry. Entry 0 stays black and entry 255 white, so the colour-0 parts of the
+// that are free for the picture (1..254, less the entries the show uses for its font and its
+// palette commands, and any range it reserves), and no pixel takes another entry. Entry 0 stays black and entry 255 white, so the colour-0 parts of the
 // scroller strip stay apart from the picture.
 #pragma once
 
@@ -20,6 +20,8 @@ inline constexpr unsigned kLastFreeEntry = 254;
 // The entries 1..254 without first..last (a range the show reserves for its own colours).
 std::vector<unsigned char> free_entries_without(unsigned first, unsigned last);
 std::vector<unsigned char> all_free_entries();
+// The entries 1..254 that `kept` does not hold.
+std::vector<unsigned char> free_entries_outside(const std::array<bool, 256>& kept);
 
 // `rgb`: 8-bit red, green, blue per pixel, `width` x `height`. `free` holds at least two
 // entries. A picture of no more colours than free entries keeps them exactly; any other is

@@ -49,6 +49,7 @@ bool read_show(ShowToml& toml, Show& show) {
   }
   if (const auto* t = toml.section(root, "path", true)) read_path_section(toml, *t, show);
   if (const auto* t = toml.section(root, "exit", false)) read_exit(toml, *t, show);
+  quantise_picture_around_show(toml, show);
   return toml.problems().empty();
 }
 
@@ -82,78 +83,11 @@ std::unique_ptr<intro::IntroBlocks> assemble(const Show& show) {
   std::copy(show.font.begin(), show.font.end(), blocks->font.data());
   intro::PictureBlock& picture = blocks->picture_block();
   std::copy(show.palette.begin(), show.palette.end(), picture.palette);
-  if (show.reserve) {
-    for (unsigned e = show.reserve->first; e <= show.reserve->second; ++e) {
-      std::copy_n(&show.font_palette[e * 3u], 3, &picture.palette[e * 3u]);
-    }
+  for (unsigned e = 0; e < 256; ++e) {
+    if (show.kept_from_picture[e]) std::copy_n(&show.font_palette[e * 3u], 3, &picture.palette[e * 3u]);
   }
   std::copy(show.picture.begin(), show.picture.end(), picture.pixels);
   return blocks;
-}
-
-// "17..20, 31" for the entries first..end-1 that are set in `entries`; empty when none is.
-std::string shared_entries(const std::array<bool, 256>& entries, unsigned first, unsigned end) {
-  std::string list;
-  end = std::min(end, 256u);
-  for (unsigned e = first; e < end; ++e) {
-    if (!entries[e]) continue;
-    unsigned last = e;
-    while (last + 1 < end && entries[last + 1]) ++last;
-    list += (list.empty() ? "" : ", ") + std::to_string(e) + (last > e ? ".." + std::to_string(last) : "");
-    e = last;
-  }
-  return list;
-}
-
-std::string reserve_hint(const Show& show, bool for_font = false) {
-  if (show.reserve) return "";
-  return std::string(for_font ? ", or " : "; ") + "keep entries out of the picture with [picture] reserve = [FIRST, LAST]" +
-         (for_font ? " and draw them there" : "");
-}
-
-// The "invisible scroll text": a quantised picture fills its entries with its own colours,
-// so a font drawn in some of them, or a slot or copy over them, shows in colours the
-// author never chose, often the picture's own around the text.
-void warn_of_hidden_colours(const Show& show, const FieldOrigins& origins, Problems& warnings) {
-  if (!show.picture_quantised) return;
-  std::array<bool, 256> used_by_picture{};
-  for (const u8 p : show.picture) used_by_picture[p] = true;
-  const auto& script = show.script.bytes;
-  std::array<bool, 256> ink{};
-  for (std::size_t i = 0; i < script.size(); ++i) {
-    const u8 b = script[i];
-    if (b == intro::kCommandRestart) break;
-    if (intro::is_command_byte(b)) {
-      const auto operands = static_cast<std::size_t>(intro::operand_count(b));
-      if ((b == intro::kCommandCyclePush || b == intro::kCommandPaletteCopy) && i + 3 < script.size()) {
-        const unsigned first = script[i + 1], end = script[i + 2];
-        const unsigned target = b == intro::kCommandPaletteCopy ? script[i + 3] : first;
-        const auto shared = shared_entries(used_by_picture, target, target + (end > first ? end - first : 0));
-        if (!shared.empty()) {
-          warnings.add(show.script.origins[i],
-                       std::string("warning: ") + (b == intro::kCommandCyclePush ? "this slot rotates" : "this copy writes") +
-                           " entries " + shared + " that the quantised picture uses for its own colours" +
-                           reserve_hint(show));
-        }
-      }
-      i += operands;
-      continue;
-    }
-    const unsigned offset = show.glyph_offset[b];
-    for (unsigned r = 0; r < show.glyph_height; ++r) {
-      for (unsigned x = 0; x < show.glyph_width; ++x) {
-        const unsigned at = offset + r * 320 + x;
-        if (at < show.font.size()) ink[show.font[at]] = true;
-      }
-    }
-  }
-  std::array<bool, 256> hidden{};
-  for (unsigned c = 1; c < 255; ++c) hidden[c] = ink[c] && used_by_picture[c];
-  if (const auto shared = shared_entries(hidden, 0, 256); !shared.empty()) {
-    warnings.add(origins.font_sheet, "warning: the scroll text draws with entries " + shared +
-                                         " that the quantised picture also uses for its own colours, so it may not show" +
-                                         " against it; draw the glyphs in entries 0 and 255" + reserve_hint(show, true));
-  }
 }
 
 // The script byte that ends the first pass, as the reader walks the script; none without one.
@@ -187,6 +121,17 @@ SourceLocation origin_of(const intro::ImageProblem& problem, const Show& show, c
   return toml.whole_show();
 }
 
+// The image check's warnings about text that may not show, each where the show wrote its cause.
+void warn_of_unseen_text(const intro::IntroBlocks& blocks, const Show& show, const ShowToml& toml, Problems& warnings) {
+  for (const intro::ImageProblem& warning : intro::check_visibility(blocks)) {
+    std::string line = "warning: " + warning.line();
+    if (warning.field == "scroll text" && show.picture_quantised) {
+      line += " (the quantised picture leaves the glyphs' entries the colours of the font sheet's own palette)";
+    }
+    warnings.add(origin_of(warning, show, toml), line);
+  }
+}
+
 BuildResult build(const std::string& show_file) {
   BuildResult result;
   Problems problems;
@@ -203,7 +148,7 @@ BuildResult build(const std::string& show_file) {
     }
     if (problems.empty()) {
       Problems warnings;
-      warn_of_hidden_colours(show, toml.origins(), warnings);
+      warn_of_unseen_text(*blocks, show, toml, warnings);
       result.warnings = warnings.lines();
       result.blocks = std::move(blocks);
     }

@@ -1,12 +1,14 @@
 // The sections of show.toml that name a source file: [picture], [font], [script],
 // [end_screen] and [path].
 #include <algorithm>
+#include <array>
 #include <set>
 
 #include "authoring/png_reader.h"
 #include "authoring/quantise.h"
 #include "authoring/show_sections.h"
 #include "authoring/text_source.h"
+#include "intro/image_file.h"
 
 namespace authoring {
 namespace {
@@ -52,6 +54,7 @@ void read_font_sheet(ShowToml& toml, const toml::table& t, Show& show) {
                         std::to_string(png->width) + " x " + std::to_string(png->height));
   } else {
     show.font = png->indices;
+    toml.note_field("scroll text", where);  // the warnings about the text's colours point here
     for (std::size_t i = 0; i < 768; ++i) show.font_palette[i] = static_cast<u8>(png->palette[i] >> 2);
   }
 }
@@ -159,7 +162,69 @@ std::optional<std::string> end_screen_format(ShowToml& toml, const toml::table& 
   return std::nullopt;
 }
 
+// Every entry that a pixel of a glyph uses, for each glyph the table can show: the listed
+// ones, small letters as their capitals, and the sheet's top-left glyph that every unlisted
+// byte shows.
+void mark_glyph_entries(const Show& show, std::array<bool, 256>& entries) {
+  std::set<unsigned> offsets(show.glyph_offset.begin(), show.glyph_offset.end());
+  const unsigned height = std::min<unsigned>(show.glyph_height, intro::kMaxGlyphHeight);
+  const unsigned width = std::min(show.glyph_width, 255u);
+  for (const unsigned offset : offsets) {
+    for (unsigned r = 0; r < height; ++r) {
+      for (unsigned x = 0; x < width; ++x) {
+        const std::size_t at = offset + std::size_t{r} * 320 + x;
+        if (at < show.font.size()) entries[show.font[at]] = true;
+      }
+    }
+  }
+}
+
+// Every entry that a {push} rotates, a {copy} reads or a {copy} writes, in the part of the
+// script that the reader reaches (up to its first restart).
+void mark_script_entries(const ScriptBytes& script, std::array<bool, 256>& entries) {
+  const auto mark = [&](unsigned first, unsigned end) {
+    for (unsigned e = first; e < std::min(end, 256u); ++e) entries[e] = true;
+  };
+  const auto& bytes = script.bytes;
+  for (std::size_t i = 0; i < bytes.size() && i < intro::kScriptBytes; ++i) {
+    const u8 b = bytes[i];
+    if (b == intro::kCommandRestart) break;
+    if ((b == intro::kCommandCyclePush || b == intro::kCommandPaletteCopy) && i + 3 < bytes.size()) {
+      const unsigned first = bytes[i + 1], end = bytes[i + 2];
+      mark(first, end);
+      if (b == intro::kCommandPaletteCopy && end > first) mark(bytes[i + 3], bytes[i + 3] + (end - first));
+    }
+    i += static_cast<std::size_t>(intro::operand_count(b));
+  }
+}
+
 }  // namespace
+
+void quantise_picture_around_show(ShowToml& toml, Show& show) {
+  if (!show.picture_quantised) return;
+  std::array<bool, 256> kept{};
+  mark_glyph_entries(show, kept);
+  mark_script_entries(show.script, kept);
+  if (show.reserve) {
+    for (unsigned e = show.reserve->first; e <= show.reserve->second; ++e) kept[e] = true;
+  }
+  kept[0] = kept[255] = false;  // the band's black and the white are the quantiser's own
+  const auto free = free_entries_outside(kept);
+  if (free.size() < 2) {
+    toml.add(toml.origins().field["picture palette"],
+             "the quantised picture needs at least two entries, and the show leaves it " + std::to_string(free.size()) +
+                 ": the font's glyphs and the script's {push} and {copy} ranges" +
+                 (show.reserve ? " and picture.reserve" : "") + " use entries " + intro::describe_entries(kept) +
+                 "; draw the glyphs in fewer entries or narrow those ranges");
+    return;
+  }
+  show.kept_from_picture = kept;
+  // A build that already failed writes no image: the quantisation would be thrown away.
+  if (!toml.problems().empty()) return;
+  QuantisedPicture q = quantise_picture(show.truecolor_rgb, 320, 200, free);
+  show.picture = std::move(q.pixels);
+  show.palette = q.palette;
+}
 
 void read_picture(ShowToml& toml, const toml::table& t, Show& show) {
   toml.check_keys(t, "picture", {"file", "reserve"});
@@ -187,11 +252,7 @@ void read_picture(ShowToml& toml, const toml::table& t, Show& show) {
     show.picture = png->indices;
     for (std::size_t i = 0; i < 768; ++i) show.palette[i] = static_cast<u8>(png->palette[i] >> 2);
   } else {
-    const auto free = show.reserve ? free_entries_without(show.reserve->first, show.reserve->second)
-                                   : all_free_entries();
-    QuantisedPicture q = quantise_picture(png->rgb, png->width, png->height, free);
-    show.picture = std::move(q.pixels);
-    show.palette = q.palette;
+    show.truecolor_rgb = png->rgb;  // quantised once the font and the script say which entries they use
     show.picture_quantised = true;
   }
 }

@@ -36,7 +36,11 @@ struct Show {
   std::array<intro::u8, 768> palette{};
   std::vector<intro::u8> picture;
   bool picture_quantised = false;  // a truecolor or grey picture, its palette made by the tool
+  std::vector<intro::u8> truecolor_rgb;  // that picture, 8-bit RGB, until quantise_picture_around_show
   std::optional<std::pair<unsigned, unsigned>> reserve;  // entries kept out of the quantised picture
+  // The entries the quantised picture kept out of, for the font and the script's palette
+  // commands; they take the font sheet's own colours.
+  std::array<bool, 256> kept_from_picture{};
   std::vector<intro::u8> font;
   std::array<intro::u8, 768> font_palette{};  // the font sheet's own PLTE, 6-bit
   ScriptBytes script;
@@ -59,6 +63,11 @@ void read_font(ShowToml& toml, const toml::table& section, bool sizes_known, Sho
 void read_script_section(ShowToml& toml, const toml::table& section, Show& show);
 void read_end_screen(ShowToml& toml, const toml::table& section, Show& show);
 void read_path_section(ShowToml& toml, const toml::table& section, Show& show);
+
+// Once the font and the script are read: a truecolor picture is quantised into the entries
+// that neither the glyphs' pixels, nor the script's {push} and {copy} ranges, nor
+// picture.reserve use, so that each of those keeps the colour the font sheet gives it.
+void quantise_picture_around_show(ShowToml& toml, Show& show);
 
 // The banner: the tool, its version and the show's author, in printable ASCII padded with
 // spaces to the field's 32 bytes.

@@ -1,12 +1,14 @@
 // The content limits of an intro image. The engine itself checks nothing; everything that
 // reads an image file refuses one that breaks any of these.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "intro/colour_difference.h"
 #include "intro/image_file.h"
 
 namespace intro {
@@ -242,7 +244,114 @@ struct Checker {
   }
 };
 
+// Palette entries as a set, one flag per entry.
+using EntrySet = std::array<bool, 256>;
+
+// What the text of one pass of the script draws with and which slots it starts.
+struct TextColours {
+  EntrySet glyph_entries{};               // every entry a pixel of a shown glyph uses
+  std::vector<unsigned> pushes;           // script positions of the pass's cycle_push commands
+};
+
+TextColours text_colours(const IntroBlocks& blocks) {
+  const IntroImage& im = blocks.fields();
+  const u8* font = blocks.font.data();
+  TextColours text;
+  EntrySet glyph_seen{};
+  const unsigned width = im.glyph_width.get(), height = std::min<unsigned>(im.glyph_height.get(), kMaxGlyphHeight);
+  for (unsigned pos = 0; pos < kScriptBytes; ++pos) {
+    const u8 b = im.script[pos];
+    if (b == kCommandRestart) break;
+    if (is_command_byte(b)) {
+      if (b == kCommandCyclePush && pos + 3 < kScriptBytes) text.pushes.push_back(pos);
+      pos += static_cast<unsigned>(operand_count(b));
+      continue;
+    }
+    if (glyph_seen[b]) continue;
+    glyph_seen[b] = true;
+    for (unsigned r = 0; r < height; ++r) {
+      for (unsigned x = 0; x < width; ++x) {
+        const unsigned at = im.glyph_offset[b].get() + r * 320 + x;
+        if (at < sizeof(FontSheet)) text.glyph_entries[font[at]] = true;
+      }
+    }
+  }
+  return text;
+}
+
+// Below this CIEDE2000 difference from the band, 1-pixel strokes all but vanish: 6-bit grey
+// 10 on black is 10.1 apart, and grey 6, at 5.0, cannot be told from it on a screen.
+constexpr double kLeastTextContrast = 10;
+
+// "entry 7" or "entries 0, 17..20".
+std::string entries_phrase(const EntrySet& entries) {
+  return (std::count(entries.begin(), entries.end(), true) == 1 ? "entry " : "entries ") + describe_entries(entries);
+}
+
 }  // namespace
+
+std::string describe_entries(const std::array<bool, 256>& entries) {
+  std::string list;
+  for (unsigned e = 0; e < 256; ++e) {
+    if (!entries[e]) continue;
+    unsigned last = e;
+    while (last + 1 < 256 && entries[last + 1]) ++last;
+    list += (list.empty() ? "" : ", ") + std::to_string(e) + (last > e ? ".." + std::to_string(last) : "");
+    e = last;
+  }
+  return list;
+}
+
+std::vector<ImageProblem> check_visibility(const IntroBlocks& blocks) {
+  std::vector<ImageProblem> warnings;
+  const IntroImage& im = blocks.fields();
+  const PictureBlock& picture = blocks.picture_block();
+  const TextColours text = text_colours(blocks);
+
+  // The strip starts as a band of colour 0, and a glyph shows only where it differs from it.
+  const Lab band = lab_of_dac(&picture.palette[0]);
+  bool any_glyph = false, stands_out = false;
+  for (unsigned e = 0; e < 256; ++e) {
+    if (!text.glyph_entries[e]) continue;
+    any_glyph = true;
+    stands_out = stands_out || delta_e_2000(band, lab_of_dac(&picture.palette[e * 3])) >= kLeastTextContrast;
+  }
+  if (any_glyph && !stands_out) {
+    const u8* c = &picture.palette[0];
+    warnings.push_back({"scroll text", std::nullopt,
+                        "its glyphs draw only with " + entries_phrase(text.glyph_entries) +
+                            ", whose colours all lie within " + std::to_string(int(kLeastTextContrast)) +
+                            " (CIEDE2000) of entry 0 (" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " +
+                            std::to_string(c[2]) + "), the colour of the strip's band, so the text will not show " +
+                            "against it; give those entries colours that stand apart from entry 0, or draw the " +
+                            "glyphs in entries that have such colours"});
+  }
+
+  // A slot that holds both the text's own entries and the picture's own rotates each one's
+  // colours into the other's pixels.
+  EntrySet picture_entries{};
+  for (const u8 p : picture.pixels) picture_entries[p] = true;
+  for (const unsigned pos : text.pushes) {
+    const unsigned first = im.script[pos + 1], end = im.script[pos + 2];
+    EntrySet text_only{}, picture_only{};
+    bool text_seen = false, picture_seen = false;
+    for (unsigned e = first; e < end; ++e) {
+      text_only[e] = text.glyph_entries[e] && !picture_entries[e];
+      picture_only[e] = picture_entries[e] && !text.glyph_entries[e];
+      text_seen = text_seen || text_only[e];
+      picture_seen = picture_seen || picture_only[e];
+    }
+    if (!text_seen || !picture_seen) continue;
+    warnings.push_back({"script", pos,
+                        "byte " + std::to_string(pos) + " (" + hex(kCommandCyclePush) + "): the slot over entries " +
+                            std::to_string(first) + ".." + std::to_string(end - 1) + " rotates the text's colours " +
+                            "(" + entries_phrase(text_only) + ") into entries the picture uses (" +
+                            describe_entries(picture_only) + "), so the text takes the picture's colours and the " +
+                            "picture the text's; give the slot a range of only the text's entries or only the " +
+                            "picture's"});
+  }
+  return warnings;
+}
 
 std::vector<ImageProblem> check_image(const IntroBlocks& blocks) {
   Checker checker{blocks, blocks.fields(), {}};

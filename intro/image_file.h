@@ -2,6 +2,7 @@
 // 188,710 bytes), and the check of every content limit that a valid image keeps.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,6 +28,15 @@ struct ImageProblem {
 
 // Every broken limit, in the order of the image's checks. Empty when the image is valid.
 std::vector<ImageProblem> check_image(const IntroBlocks& blocks);
+
+// What a valid image may not show as meant, in the same records: the scroll text's colours
+// all too close to colour 0, the strip's band ("scroll text"), and a palette slot that
+// rotates the text's own entries together with the picture's ("script", at the cycle_push).
+// Each message names the fix.
+std::vector<ImageProblem> check_visibility(const IntroBlocks& blocks);
+
+// "0, 17..20, 31": the entries set in `entries`, runs joined.
+std::string describe_entries(const std::array<bool, 256>& entries);
 
 // A one-line description of a valid image.
 std::string describe_image(const IntroBlocks& blocks);

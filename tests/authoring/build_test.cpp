@@ -19,6 +19,21 @@ std::vector<unsigned char> bytes_of(const fs::path& path) {
   return {text.begin(), text.end()};
 }
 
+// A truecolor picture of many colours, which the build quantises: red across, green down,
+// blue in a fine pattern.
+std::vector<unsigned char> truecolor_rgb() {
+  std::vector<unsigned char> rgb(320 * 200 * 3);
+  for (std::size_t i = 0; i < 64000; ++i) {
+    rgb[i * 3] = static_cast<unsigned char>(i % 320 * 255 / 319);
+    rgb[i * 3 + 1] = static_cast<unsigned char>(i / 320 * 255 / 199);
+    rgb[i * 3 + 2] = static_cast<unsigned char>((i * 7) % 251);
+  }
+  return rgb;
+}
+void write_truecolor_picture(const fs::path& dir) {
+  ASSERT_EQ(authoring::write_png((dir / "picture.png").string(), 320, 200, truecolor_rgb(), nullptr), "");
+}
+
 TEST(RetraceBuild, SmallShowGivesTheImageItsSourcesDescribe) {
   const ScratchDir dir;
   write_small_show(dir.path());
@@ -194,6 +209,14 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSource{"a slot popped while none is active",
                      [](const fs::path& d) { write_text(d / "script.txt", "AB\n  {pop}{restart}"); },
                      [] { return std::string("script.txt:2:3: "); }, "none is active"},
+        BrokenSource{"a truecolor picture left fewer than two entries",
+                     [](const fs::path& d) {
+                       write_truecolor_picture(d);
+                       write_text(d / "script.txt", "AB{push 1 255 0}B{pop}{restart}");
+                     },
+                     [] { return show_line("file = \"picture.png\"") + "8: "; },
+                     "the quantised picture needs at least two entries, and the show leaves it 0: the font's glyphs "
+                     "and the script's {push} and {copy} ranges use entries 1..254"},
         BrokenSource{"a misspelt key", [](const fs::path& d) { edit_show(d, "slide_out_step", "slide_out_stpe"); },
                      [] { return show_line("slide_out_step") + "1: "; }, "unknown key \"slide_out_stpe\" in [effects]"}),
     [](const auto& test_case) {
@@ -327,39 +350,28 @@ TEST(RetraceBuild, TruecolorPictureIsQuantised) {
   EXPECT_GE(shown(319, 199, 0) + shown(319, 199, 1) + shown(319, 199, 2), 180);
 }
 
-// A quantised picture fills its entries with its own colours. Without a reserved range, a
-// font drawn in them and a slot over them are warned of, each at its place; with one, the
-// picture keeps out of it, and those entries take the font sheet's own colours.
-TEST(RetraceBuild, ReservedEntriesKeepTheFontsColoursAndWithoutThemHiddenColoursAreWarnedOf) {
-  std::vector<unsigned char> rgb(320 * 200 * 3);
-  for (std::size_t i = 0; i < 64000; ++i) {
-    rgb[i * 3] = static_cast<unsigned char>(i % 320 * 255 / 319);
-    rgb[i * 3 + 1] = static_cast<unsigned char>(i / 320 * 255 / 199);
-    rgb[i * 3 + 2] = static_cast<unsigned char>((i * 7) % 251);
-  }
-  const auto with_reserve = [](const std::string& range) {
-    std::string toml = kSmallShowToml;
-    toml.replace(toml.find("file = \"picture.png\"\n"), 21, "file = \"picture.png\"\nreserve = " + range + "\n");
-    return toml;
+// A quantised picture keeps out of every entry the show draws with: the glyphs' colours (the
+// small font's glyphs use 0..24), the {push} range (1..4) and both ranges of a {copy}, and
+// those entries keep the font sheet's colours. picture.reserve adds to them.
+TEST(RetraceBuild, AQuantisedPictureKeepsOutOfTheShowsOwnEntriesAndReserveAddsToThem) {
+  struct Case {
+    const char* what;
+    const char* reserve_line;  // added under [picture]; empty for none
+    std::vector<std::pair<unsigned, unsigned>> kept;  // entry ranges, first..last
   };
-  {
+  const Case cases[] = {
+      {"without reserve", "", {{1, 24}, {100, 103}, {120, 123}}},
+      {"with reserve", "reserve = [30, 40]\n", {{1, 24}, {30, 40}, {100, 103}, {120, 123}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     const ScratchDir dir;
     write_small_show(dir.path());
-    ASSERT_EQ(authoring::write_png((dir.path() / "picture.png").string(), 320, 200, rgb, nullptr), "");
-    const ToolRun run = run_retrace({"build", "show.toml", "-o", "tiny.img"}, dir.path());
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_TRUE(std::filesystem::exists(dir.path() / "tiny.img"));
-    const unsigned font_line = line_of(kSmallShowToml, "file = \"font.png\"");
-    EXPECT_NE(run.err.find("script.txt:2:9: warning: this slot rotates entries 1..4 that the quantised picture uses"),
-              std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("show.toml:" + std::to_string(font_line) + ":8: warning: the scroll text draws with entries "),
-              std::string::npos) << run.err;
-  }
-  {
-    const ScratchDir dir;
-    write_small_show(dir.path());
-    ASSERT_EQ(authoring::write_png((dir.path() / "picture.png").string(), 320, 200, rgb, nullptr), "");
-    write_text(dir.path() / "show.toml", with_reserve("[1, 40]"));
+    write_truecolor_picture(dir.path());
+    std::string toml = kSmallShowToml;
+    toml.replace(toml.find("file = \"picture.png\"\n"), 21, "file = \"picture.png\"\n" + std::string(c.reserve_line));
+    write_text(dir.path() / "show.toml", toml);
+    write_text(dir.path() / "script.txt", replaced(kSmallScript, "{restart}", "A{copy 100 104 120}B{restart}"));
     const ToolRun run = run_retrace({"build", "show.toml", "-o", "tiny.img"}, dir.path());
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -367,16 +379,26 @@ TEST(RetraceBuild, ReservedEntriesKeepTheFontsColoursAndWithoutThemHiddenColours
     const auto blocks = intro::load_image_file((dir.path() / "tiny.img").string(), errors);
     ASSERT_TRUE(blocks);
     const intro::PictureBlock& picture = blocks->picture_block();
-    EXPECT_TRUE(std::none_of(picture.pixels, picture.pixels + 64000, [](auto p) { return p <= 40 || p == 255; }));
+    std::array<bool, 256> kept{};
+    for (const auto& [first, last] : c.kept) {
+      for (unsigned e = first; e <= last; ++e) kept[e] = true;
+    }
     const auto font_palette = small_palette();
-    for (unsigned e = 1; e <= 40; ++e) {
+    std::array<bool, 256> used{};
+    for (const auto p : picture.pixels) used[p] = true;
+    for (unsigned e = 1; e < 255; ++e) {
+      if (!kept[e]) continue;
+      EXPECT_FALSE(used[e]) << "the picture uses entry " << e;
       for (unsigned k = 0; k < 3; ++k) ASSERT_EQ(picture.palette[e * 3 + k], font_palette[e * 3 + k] >> 2) << e;
     }
+    // Every other entry is the picture's: it has colours enough for all of them.
+    EXPECT_EQ(std::count(used.begin(), used.end(), true), 254 - std::count(kept.begin(), kept.end(), true));
   }
   {
     const ScratchDir dir;
     write_small_show(dir.path());  // its picture is indexed: nothing to reserve
-    const std::string toml = with_reserve("[1, 40]");
+    std::string toml = kSmallShowToml;
+    toml.replace(toml.find("file = \"picture.png\"\n"), 21, "file = \"picture.png\"\nreserve = [1, 40]\n");
     write_text(dir.path() / "show.toml", toml);
     const ToolRun run = run_retrace({"build", "show.toml", "-o", "tiny.img"}, dir.path());
     EXPECT_EQ(run.exit_code, 1);
@@ -384,6 +406,66 @@ TEST(RetraceBuild, ReservedEntriesKeepTheFontsColoursAndWithoutThemHiddenColours
                            ":11: picture.reserve is for a picture the tool quantises; picture.png is indexed, and its "
                            "own palette is used as it is\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "tiny.img"));
+  }
+}
+
+// A show whose text may not show is still built, exit status 0, with one warning at the line
+// that causes it, naming the fix.
+TEST(RetraceBuild, TextThatMayNotShowIsWarnedOfWhereTheShowCausesIt) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+    std::function<std::string()> where;  // the expected start of the warning, after "retrace build: "
+    const char* message;                 // a part of it
+  };
+  // The small show's palette with the glyphs' entries 1..24 near its black entry 0.
+  const auto dark_ink = [] {
+    auto palette = small_palette();
+    for (unsigned e = 3; e < 25 * 3; ++e) palette[e] = static_cast<unsigned char>(e % 3 == 1 ? 12 : 4);
+    return palette;
+  };
+  const std::string band = "warning: scroll text: its glyphs draw only with entries 0..24, whose colours all lie within "
+                           "10 (CIEDE2000) of entry 0 (0, 0, 0), the colour of the strip's band";
+  const Case cases[] = {
+      {"an indexed picture's palette with the ink as dark as the band",
+       [&](const fs::path& d) {
+         const auto palette = dark_ink();
+         authoring::write_png((d / "picture.png").string(), 320, 200, small_picture(), &palette);
+       },
+       [] { return show_line("file = \"font.png\"") + "8: "; }, band.c_str()},
+      {"a quantised picture, and the font sheet's own palette with dark ink",
+       [&](const fs::path& d) {
+         write_truecolor_picture(d);
+         const auto palette = dark_ink();
+         authoring::write_png((d / "font.png").string(), 320, 8, small_font(), &palette);
+       },
+       [] { return show_line("file = \"font.png\"") + "8: "; },
+       "(the quantised picture leaves the glyphs' entries the colours of the font sheet's own palette)"},
+      {"a slot over the text's own entries and the picture's",
+       [](const fs::path& d) {
+         // The picture keeps to entries 100..199, so the shown glyphs' 0..17 are the text's own.
+         std::vector<unsigned char> pixels = small_picture();
+         for (auto& p : pixels) p = static_cast<unsigned char>(100 + p % 100);
+         const auto palette = small_palette();
+         authoring::write_png((d / "picture.png").string(), 320, 200, pixels, &palette);
+         write_text(d / "script.txt", "AB\n {push 10 110 0}A B{pop}{restart}");
+       },
+       [] { return std::string("script.txt:2:2: "); },
+       "warning: script: byte 3 (FAh): the slot over entries 10..109 rotates the text's colours (entries 10..17) into "
+       "entries the picture uses (100..109)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScratchDir dir;
+    write_small_show(dir.path());
+    c.change(dir.path());
+    const ToolRun run = run_retrace({"build", "show.toml", "-o", "tiny.img"}, dir.path());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "tiny.img"));
+    const std::string where = "retrace build: " + c.where();
+    EXPECT_EQ(run.err.substr(0, where.size()), where) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
 }
 

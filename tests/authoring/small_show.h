@@ -56,10 +56,11 @@ text = "\n\rbye"
 inline const char* kSmallScript = "AB a\n{faster}{push 1 5 2}B{slower}{pop}{byte 0x1A}{{\n{restart}\n";
 inline const char* kSmallPath = "10 50\n14 52\n# a comment, then a repeated point\n14 52\n12 53\n";
 
-// Picture pixel (x, y) = 1 + (7x + y) % 250; palette entry n = (n, 255 - n, n / 2).
+// Picture pixel (x, y) = 1 + (7x + y) % 250; palette entry n = (n, 255 - n, n / 2), but entry
+// 0 black: the strip's band, against which the glyphs' greens must show.
 inline std::array<unsigned char, 768> small_palette() {
   std::array<unsigned char, 768> palette{};
-  for (unsigned n = 0; n < 256; ++n) {
+  for (unsigned n = 1; n < 256; ++n) {
     palette[n * 3] = static_cast<unsigned char>(n);
     palette[n * 3 + 1] = static_cast<unsigned char>(255 - n);
     palette[n * 3 + 2] = static_cast<unsigned char>(n / 2);

@@ -53,4 +53,59 @@ TEST(CheckImage, EachBrokenLimitNamesItsFieldItsEntryAndTheLine) {
   }
 }
 
+// A valid image whose text may not show gets warnings in the same records, each naming the
+// problem and the fix. The fixture's glyphs of 'A' and 'B' draw in entries 65 and 66, bright
+// blues on the black band; its picture uses entries 1..200.
+struct Unseen {
+  const char* what;
+  std::vector<u8> script;  // the fixture's script unless empty
+  std::function<void(intro::IntroBlocks&)> change;
+  std::vector<std::string> lines;  // every warning's line; none for an image that shows as meant
+};
+
+void set_entry(intro::IntroBlocks& blocks, unsigned entry, u8 r, u8 g, u8 b) {
+  u8* c = &blocks.picture_block().palette[entry * 3];
+  c[0] = r, c[1] = g, c[2] = b;
+}
+
+TEST(CheckVisibility, TextThatCannotShowIsWarnedOfWithItsFix) {
+  const std::string band_warning =
+      ", whose colours all lie within 10 (CIEDE2000) of entry 0 (0, 0, 0), the colour of the strip's band, so the "
+      "text will not show against it; give those entries colours that stand apart from entry 0, or draw the glyphs "
+      "in entries that have such colours";
+  const Unseen cases[] = {
+      {"the fixture as it is", {}, [](auto&) {}, {}},
+      {"text in greys close to the black band", {},
+       [](auto& b) {
+         set_entry(b, 65, 5, 5, 5);
+         set_entry(b, 66, 2, 3, 2);
+       },
+       {"scroll text: its glyphs draw only with entries 65..66" + band_warning}},
+      // Every colour of the text must be close to the band: one that stands out is enough.
+      {"one of the text's colours stands out", {}, [](auto& b) { set_entry(b, 65, 5, 5, 5); }, {}},
+      {"a slot over the text's entry 224 and the picture's 190..200", {'A', 0xE0, intro::kCommandCyclePush, 190, 230, 0,
+                                                                     'B', intro::kCommandCyclePop, intro::kCommandRestart},
+       [](auto&) {},
+       {"script: byte 2 (FAh): the slot over entries 190..229 rotates the text's colours (entry 224) into entries "
+        "the picture uses (190..200), so the text takes the picture's colours and the picture the text's; give the "
+        "slot a range of only the text's entries or only the picture's"}},
+      // The picture's own ramp, and entries both use, rotate as the author laid them out.
+      {"slots over the picture's entries only, and over entries text and picture share", {'A', intro::kCommandCyclePush,
+       10, 40, 0, intro::kCommandCyclePush, 60, 70, 1, 'B', intro::kCommandCyclePop, intro::kCommandCyclePop,
+       intro::kCommandRestart},
+       [](auto&) {}, {}},
+  };
+  for (const Unseen& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixtures::ImageOptions options;
+    if (!c.script.empty()) options.script = c.script;
+    intro::IntroBlocks blocks = fixtures::make_image(options);
+    c.change(blocks);
+    ASSERT_TRUE(intro::check_image(blocks).empty());
+    std::vector<std::string> lines;
+    for (const auto& warning : intro::check_visibility(blocks)) lines.push_back(warning.line());
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
 }  // namespace

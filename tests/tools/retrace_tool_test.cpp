@@ -74,6 +74,23 @@ TEST_F(ToolTest, ExportedBuiltInImagePassesTheCheck) {
   EXPECT_EQ(check.exit_code, 0) << check.out;
   EXPECT_NE(check.out.find("valid intro image"), std::string::npos);
   EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 1);
+  EXPECT_EQ(check.err, "");  // no warning either
+}
+
+// Text that cannot show is no broken limit: the image is valid (exit 0), and each warning
+// names the file and what to change.
+TEST_F(ToolTest, CheckWarnsOfTextThatCannotShowAndStillCallsTheImageValid) {
+  auto blocks = fixtures::make_image();  // its text draws in entries 65 and 66: made near black here
+  for (const unsigned entry : {65u, 66u}) std::fill_n(&blocks.picture_block().palette[entry * 3], 3, intro::u8{3});
+  const fs::path image = write_image("dark.img", blocks);
+  const Result check = run("check " + image.string());
+  EXPECT_EQ(check.exit_code, 0) << check.err;
+  EXPECT_NE(check.out.find("valid intro image"), std::string::npos);
+  const std::string prefix = "retrace check: " + image.string() + ": warning: ";
+  EXPECT_EQ(check.err, prefix + "scroll text: its glyphs draw only with entries 65..66, whose colours all lie within 10 "
+                                "(CIEDE2000) of entry 0 (0, 0, 0), the colour of the strip's band, so the text will "
+                                "not show against it; give those entries colours that stand apart from entry 0, or "
+                                "draw the glyphs in entries that have such colours\n");
 }
 
 TEST_F(ToolTest, CheckNamesEveryBrokenLimitOnALineOfItsOwn) {

@@ -19,6 +19,8 @@ int run_check(const std::string& path) {
     for (const std::string& line : show.problems) report("retrace check", line);
     return kInputWrong;
   }
+  // A valid image whose text may not show: still valid, so the exit status stays 0.
+  for (const std::string& line : show.warnings) report("retrace check", line);
   std::printf("%s: %s\n", io::printable(path).c_str(), show.description.c_str());
   return kDone;
 }
@@ -37,7 +39,8 @@ int export_intro(const std::string& path) {
 
 void add_check_command(CLI::App& app, int& exit_code) {
   auto path = std::make_shared<std::string>();
-  CLI::App* cmd = app.add_subcommand("check", "Check an intro or roster image file against every content limit");
+  CLI::App* cmd = app.add_subcommand(
+      "check", "Check an intro or roster image file against every content limit, and warn of intro text that cannot show");
   cmd->add_option("file", *path, "intro or roster image file")->required()->type_name("FILE");
   cmd->callback([path, &exit_code] { exit_code = run_check(*path); });
 }

@@ -69,6 +69,9 @@ LoadedShow load_image(const std::string& path, hw::u32 heap_bytes) {
       for (const auto& fault : faults) show.problems.push_back(io::format_problem({path}, fault.line()));
     } else {
       show = intro_show(*blocks);
+      for (const auto& warning : intro::check_visibility(*blocks)) {
+        show.warnings.push_back(io::format_problem({path}, "warning: " + warning.line()));
+      }
     }
   }
   show.inputs = std::move(inputs);
