@@ -463,10 +463,13 @@ class RosterReader {
       const std::string_view line = lines[n].text;
       name.written = line;
       std::size_t pos = 0;
+      bool told_utf8 = false;
+      std::vector<char32_t> told;  // each character outside the code page is named once a line
       for (unsigned column = 1; pos < line.size(); ++column) {
         const auto c = next_code_point(line, pos);
         if (!c) {
-          problems_.add({*path, lines[n].number, column}, "not UTF-8");
+          if (!told_utf8) problems_.add({*path, lines[n].number, column}, "not UTF-8");
+          told_utf8 = true;
           continue;
         }
         const std::string_view capitals = capitals_for(*c);
@@ -475,7 +478,10 @@ class RosterReader {
         for (const char32_t shown : capitals.empty() ? as_written : std::u32string(capitals.begin(), capitals.end())) {
           const auto code = shown == 0 ? std::optional<unsigned char>(0) : code_for_character(shown);
           if (!code) {
-            problems_.add({*path, lines[n].number, column}, describe_code_point(*c) + " is no character of code page 437");
+            if (std::find(told.begin(), told.end(), *c) == told.end()) {
+              problems_.add({*path, lines[n].number, column}, describe_code_point(*c) + " is no character of code page 437");
+            }
+            told.push_back(*c);
             continue;
           }
           name.codes.push_back(*code);
