@@ -228,15 +228,13 @@ class RosterReader {
         assets_.palette[i] = static_cast<u8>(picture_png_->palette[i] >> 2);
       }
       picture_read_ = true;
-      if (sheet_read_ && boxes_read_) take_unused_ink_ramps_from_sheet();
+      if (sheet_read_ && boxes_read_ && sprites_read_) take_entries_from_sheet();
     } else if (sheet_read_ && boxes_read_ && sprites_read_) {
       quantise_around_the_roster_colours();
     }
   }
 
-  // The palette entries the display loop draws with besides the picture's own: every ink
-  // colour of the font with its seven darker shades, the sprites' colours, the lamp that
-  // flickers (132) and the colour it flickers to (133).
+  // The ink colours of the glyph sheet, inside its boxes.
   std::vector<unsigned> inks() const {
     std::array<bool, 256> ink{};
     for (std::size_t k = 0; k < kGlyphCount; ++k) {
@@ -254,16 +252,28 @@ class RosterReader {
     }
     return out;
   }
+  // The sprites' colours, the lamp that flickers (132) and the colour it flickers to (133).
+  std::vector<unsigned> sprite_and_lamp_entries() const {
+    std::array<bool, 256> kept{};
+    for (const auto& sprite : assets_.sprites) {
+      for (const u8 v : sprite) kept[v] = kept[v] || v != 0;
+    }
+    kept[roster::kLampEntry] = kept[roster::kLampFlareEntry] = true;
+    std::vector<unsigned> out;
+    for (unsigned e = 1; e < 256; ++e) {
+      if (kept[e]) out.push_back(e);
+    }
+    return out;
+  }
+  // The palette entries the display loop draws with besides the picture's own: colour 0,
+  // every ink colour of the font with its seven darker shades, the sprites and the lamp.
   std::vector<unsigned> roster_entries() const {
     std::array<bool, 256> kept{};
     kept[0] = true;
     for (const unsigned c : inks()) {
       for (unsigned e = c; e < c + roster::kShadeSteps && e < 256; ++e) kept[e] = true;
     }
-    for (const auto& sprite : assets_.sprites) {
-      for (const u8 v : sprite) kept[v] = true;
-    }
-    kept[roster::kLampEntry] = kept[roster::kLampFlareEntry] = true;
+    for (const unsigned e : sprite_and_lamp_entries()) kept[e] = true;
     std::vector<unsigned> out;
     for (unsigned e = 0; e < 256; ++e) {
       if (kept[e]) out.push_back(e);
@@ -296,10 +306,11 @@ class RosterReader {
     picture_read_ = true;
   }
 
-  // An indexed picture quantised elsewhere fills the whole palette with its own colours. An
-  // ink ramp that does not darken in it, but that none of its pixels use, takes the glyph
-  // sheet's colours instead (when they darken), and the build says so.
-  void take_unused_ink_ramps_from_sheet() {
+  // An indexed picture quantised elsewhere fills the palette with its own colours, or holds
+  // only as many entries as it has colours. An ink ramp that does not darken in it, but that
+  // none of its pixels use, takes the glyph sheet's colours instead (when they darken); so do
+  // the sprites' and the lamp's entries that its palette lacks. The build says so.
+  void take_entries_from_sheet() {
     std::array<bool, 256> used{};
     for (const u8 v : assets_.picture) used[v] = true;
     std::vector<unsigned> taken;
@@ -314,10 +325,23 @@ class RosterReader {
         if (taken.empty() || taken.back() < e) taken.push_back(e);
       }
     }
-    if (taken.empty()) return;
-    warnings_.add(picture_at_, "warning: " + picture_path_ + ": palette " + entry_ranges(taken) +
-                                   " do not grow darker as the font's ink shades must, and no pixel of the picture "
-                                   "uses them: they take the colours of " + sheet_path_ + " instead");
+    if (!taken.empty()) {
+      warnings_.add(picture_at_, "warning: " + picture_path_ + ": palette " + entry_ranges(taken) +
+                                     " do not grow darker as the font's ink shades must, and no pixel of the picture "
+                                     "uses them: they take the colours of " + sheet_path_ + " instead");
+    }
+    std::vector<unsigned> lacking;
+    for (const unsigned e : sprite_and_lamp_entries()) {
+      if (e < picture_png_->palette_entries || used[e]) continue;
+      std::copy_n(&sheet_palette_[e * 3], 3, &assets_.palette[e * 3]);
+      lacking.push_back(e);
+    }
+    if (!lacking.empty()) {
+      warnings_.add(picture_at_, "warning: " + picture_path_ + ": its palette has " +
+                                     std::to_string(picture_png_->palette_entries) +
+                                     " entries, so the sprites' and the lamp's " + entry_ranges(lacking) +
+                                     " take the colours of " + sheet_path_);
+    }
   }
 
   // Whether the pixels of an indexed picture use any of the shades of ink colour c.

@@ -1,5 +1,6 @@
 // The roster as the retrace tool runs and exports it.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,6 +152,9 @@ const BrokenRoster kBrokenRosters[] = {
      "names.txt", "", 12, ": this text is 675 pixels wide, 355 more than the 320-pixel line holds"},
     {"NameNotInTheCodePage", "names.txt", [](const std::string& s) { return first_name(s, "AB\u20ac"); },
      "names.txt", "", 1, ":3: U+20AC '\u20ac' is no character of code page 437"},
+    // One line for a line of another encoding, not one for each byte.
+    {"NameNotUtf8", "names.txt", [](const std::string& s) { return first_name(s, "M\xfcller G\xf6rz"); },
+     "names.txt", "", 1, ":2: not UTF-8"},
     // Columns count characters, not bytes; the sheet's characters are listed with runs shortened.
     {"CharacterWithoutGlyph", "names.txt", [](const std::string& s) { return first_name(s, "\u00c5 B~C~"); },
      "names.txt", "", 1, ":4: U+007E '~' has no glyph in the font sheet; it has ! \" # $ % & ' ( ) * + , - . / 0-9 : "
@@ -236,13 +240,13 @@ TEST_P(BrokenRosterSources, GetOneLineNamingFileAndLineAndNothingIsWritten) {
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenRosterSources, ::testing::ValuesIn(kBrokenRosters),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// Sources that build, changed on the way: each case names the one warning line expected and
-// what the image then holds.
+// Sources that build, changed on the way: each case names the warning lines expected and what
+// the image then holds.
 struct ChangedRoster {
   const char* name;
   const char* file;
   std::string (*mutate)(const std::string&);
-  const char* warning;  // "" for none; {dir} stands for the sources' folder
+  const char* warning;  // "" for none; {dir} stands for the sources' folder, lines after the first begin "retrace build: "
   void (*expect)(const roster::RosterAssets&);
 };
 
@@ -254,6 +258,23 @@ std::string picture_with_an_unused_lighter_shade(const std::string& png_bytes) {
   png->palette[3 * 195 + 2] = 250;  // as a picture quantised elsewhere leaves the ink's entries
   const auto bytes = authoring::encode_indexed_png(png->width, png->height, png->indices, png->palette);
   return {bytes.begin(), bytes.end()};
+}
+
+// The picture with a palette of only the 133 entries 0..132 that its pixels use, as a paint
+// program writes it; the ink shades, sprite rim (163) and lamp flare (133) are gone.
+std::string picture_with_a_short_palette(const std::string& png_bytes) {
+  auto png = png_of(png_bytes);
+  if (!png) return {};
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png->width;
+  image.height = png->height;
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  image.colormap_entries = 133;
+  std::vector<unsigned char> bytes(1 << 20);
+  png_alloc_size_t size = bytes.size();
+  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, png->indices.data(), 0, png->palette.data())) return {};
+  return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size)};
 }
 
 std::string text_of(const std::vector<std::uint8_t>& codes) { return {codes.begin(), codes.end()}; }
@@ -275,6 +296,18 @@ const ChangedRoster kChangedRosters[] = {
      "{dir}roster.toml:10:8: warning: {dir}picture.png: palette entries 192..199 do not grow darker as the font's "
      "ink shades must, and no pixel of the picture uses them: they take the colours of {dir}glyph_sheet.png instead",
      [](const roster::RosterAssets& a) { EXPECT_EQ(a.palette, roster::builtin_assets().palette); }},
+    {"ShortPaletteTakesTheMissingEntriesFromTheSheet", "picture.png", picture_with_a_short_palette,
+     "{dir}roster.toml:10:8: warning: {dir}picture.png: palette entries 192..207, 213..220 do not grow darker as "
+     "the font's ink shades must, and no pixel of the picture uses them: they take the colours of "
+     "{dir}glyph_sheet.png instead\n"
+     "retrace build: {dir}roster.toml:10:8: warning: {dir}picture.png: its palette has 133 entries, so the sprites' "
+     "and the lamp's entries 133, 163 take the colours of {dir}glyph_sheet.png",
+     [](const roster::RosterAssets& a) {
+       const auto& built_in = roster::builtin_assets().palette;
+       for (const unsigned e : {112u, 132u, 133u, 163u, 192u, 207u, 213u, 220u}) {
+         EXPECT_TRUE(std::equal(&a.palette[3 * e], &a.palette[3 * e + 3], &built_in[3 * e])) << "entry " << e;
+       }
+     }},
     // The picture's colours go around the font's ink shades (192..207, 213..220), the sprites'
     // colours (112, 163) and the lamp (132, 133), which keep the sheet's; black becomes colour 0.
     {"TruecolorPictureIsQuantisedAroundTheRostersColours", "picture.png",
@@ -298,7 +331,7 @@ const ChangedRoster kChangedRosters[] = {
 
 class ChangedRosterSources : public RetraceRoster, public ::testing::WithParamInterface<ChangedRoster> {};
 
-TEST_P(ChangedRosterSources, BuildWithOneWarningLineAndTheChangeInTheImage) {
+TEST_P(ChangedRosterSources, BuildWithTheirWarningsAndTheChangeInTheImage) {
   const ChangedRoster& c = GetParam();
   const auto sources = dir_ / "sources";
   ASSERT_EQ(retrace("export roster " + sources.string()).exit_code, 0);
