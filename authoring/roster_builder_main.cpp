@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   }
   const authoring::RosterBuild build = authoring::build_roster(argv[1]);
   for (const std::string& line : build.problems) std::fprintf(stderr, "roster-builder: %s\n", line.c_str());
+  for (const std::string& line : build.warnings) std::fprintf(stderr, "roster-builder: %s\n", line.c_str());
   if (!build.assets) return 1;
   const auto bytes = roster::pack_assets(*build.assets);
   const std::string failure =

@@ -1,8 +1,10 @@
 // The roster's editable sources: a roster.toml and the files it names (the picture with the
-// roster palette as an indexed PNG, the glyph sheet and the three sprites as indexed PNGs,
-// the twelve texts as UTF-8 lines). `build_roster` reads them into roster assets, checking
-// every requirement of the renderer and the display loop; `roster_sources` writes assets
-// back out in the same forms, so that building what it wrote gives the same bytes again.
+// roster palette as an indexed PNG, or a truecolor PNG that the build quantises, the glyph
+// sheet and the three sprites as indexed PNGs, the twelve texts as UTF-8 lines).
+// `build_roster` reads them into roster assets, checking every requirement of the renderer
+// and the display loop and reporting every problem it finds in one run; `roster_sources`
+// writes assets back out in the same forms, so that building what it wrote gives the same
+// bytes again.
 // The formats are described in authoring/README.md.
 #pragma once
 
@@ -20,6 +22,7 @@ struct RosterBuild {
   std::vector<std::string> problems;           // one line per problem: "FILE:LINE:COLUMN: what is wrong"
   io::InputsRead inputs;                       // every file the build read, which no output may replace
   std::vector<std::string> source_files;       // every file it read or looked for (for --watch)
+  std::vector<std::string> warnings;           // "FILE:LINE:COLUMN: warning: ...": built, but changed on the way
 };
 
 // `roster_toml_path` may also name the folder that holds roster.toml.

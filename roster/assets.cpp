@@ -147,9 +147,9 @@ int brightness(const std::array<u8, kPaletteBytes>& palette, unsigned entry) {
   return palette[3 * entry] + palette[3 * entry + 1] + palette[3 * entry + 2];
 }
 
-// Why colour c cannot be an ink colour, or empty when c heads a ramp of eight entries that
-// grow darker: no component rises from one entry to the next and the sum falls.
-std::string ramp_fault(const std::array<u8, kPaletteBytes>& palette, unsigned c) {
+}  // namespace
+
+std::string ink_ramp_fault(const std::array<u8, kPaletteBytes>& palette, unsigned c) {
   if (c + kShadeSteps - 1 > 255) {
     return "ink colour " + std::to_string(c) + " needs the entries " + std::to_string(c) + ".." +
            std::to_string(c + kShadeSteps - 1) + " for its shades, past entry 255";
@@ -164,8 +164,6 @@ std::string ramp_fault(const std::array<u8, kPaletteBytes>& palette, unsigned c)
   }
   return {};
 }
-
-}  // namespace
 
 std::vector<AssetProblem> check_assets(const RosterAssets& assets) {
   std::vector<AssetProblem> problems;
@@ -205,8 +203,8 @@ std::vector<AssetProblem> check_assets(const RosterAssets& assets) {
         const u8 c = assets.glyph_sheet[y * kFrameWidth + x];
         if (c == 0 || ink_checked[c]) continue;
         ink_checked[c] = true;
-        if (std::string fault = ramp_fault(assets.palette, c); !fault.empty()) {
-          problems.push_back({AssetField::glyph_sheet, k, fault});
+        if (std::string fault = ink_ramp_fault(assets.palette, c); !fault.empty()) {
+          problems.push_back({AssetField::glyph_sheet, k, fault, c});
         }
       }
     }
@@ -216,8 +214,9 @@ std::vector<AssetProblem> check_assets(const RosterAssets& assets) {
     if (text.size() > kMaxTextLength) {
       problems.push_back({AssetField::name_texts, n, "is " + std::to_string(text.size()) + " codes long, at most 255 fit"});
     } else if (const int width = text_width(assets.glyph_table, text); width > kLineWidth) {
-      problems.push_back({AssetField::name_texts, n, "renders " + std::to_string(width) +
-                                                         " pixels wide, the line holds 320"});
+      problems.push_back({AssetField::name_texts, n, "is " + std::to_string(width) + " pixels wide, " +
+                                                         std::to_string(width - kLineWidth) +
+                                                         " more than the 320-pixel line holds"});
     }
   }
   return problems;
@@ -238,6 +237,18 @@ std::string describe(const AssetProblem& problem) {
       return "name_texts[" + std::to_string(problem.index) + "]: " + problem.message;
   }
   return problem.message;
+}
+
+bool names_can_show(const RosterAssets& assets) {
+  const auto first = assets.picture.begin() + static_cast<std::ptrdiff_t>(kFirstNameRow * kFrameWidth);
+  const auto end = assets.picture.begin() + static_cast<std::ptrdiff_t>((kLastNameRow + 1) * kFrameWidth);
+  return assets.picture.size() == kPictureBytes && std::find(first, end, u8{0}) != end;
+}
+
+std::string hidden_names_problem() {
+  return "no pixel of rows " + std::to_string(kFirstNameRow) + ".." + std::to_string(kLastNameRow) +
+         ", where the names rise, has colour 0, so no name would ever show: the names show only through the "
+         "picture's colour-0 pixels";
 }
 
 std::string describe_assets(const RosterAssets& assets) {

@@ -77,6 +77,9 @@ inline constexpr std::array<SpriteShape, 3> kSpriteShapes = {{
 }};
 inline constexpr u8 kSpriteCore = 112;
 inline constexpr u8 kSpriteRim = 163;
+// The lamp: the display loop flickers entry 132 now and then to the red of entry 133.
+inline constexpr u8 kLampEntry = 132;
+inline constexpr u8 kLampFlareEntry = 133;
 
 // One glyph's place in the sheet; x1 is exclusive, y1 inclusive.
 struct GlyphBox {
@@ -134,7 +137,11 @@ struct AssetProblem {
   AssetField field;
   std::size_t index;
   std::string message;
+  unsigned ink = 0;  // glyph_sheet: the ink colour whose shades are wrong
 };
+// Why colour c cannot be an ink colour, or empty when c heads a ramp of eight entries that
+// grow darker: no component rises from one entry to the next and the sum falls.
+std::string ink_ramp_fault(const std::array<u8, kPaletteBytes>& palette, unsigned c);
 // Every requirement that the renderer and the display loop place on the assets: boxes inside
 // the sheet and at most 21 rows tall, every ink colour heading a ramp of eight darkening
 // entries, 6-bit palette values, texts of at most 255 codes that fit the 320-pixel line.
@@ -143,6 +150,16 @@ std::vector<AssetProblem> check_assets(const RosterAssets& assets);
 std::string describe(const AssetProblem& problem);
 // A one-line description of valid assets.
 std::string describe_assets(const RosterAssets& assets);
+
+// The picture rows the names are drawn into as they rise: a line's 20 rows are merged with
+// their top from row 150 up to row 49, so rows 49..169 (display loop).
+inline constexpr std::size_t kFirstNameRow = 49;
+inline constexpr std::size_t kLastNameRow = 169;
+// The names show only through the picture's colour-0 pixels: false when those rows have none,
+// and so no name would ever show.
+bool names_can_show(const RosterAssets& assets);
+// What is wrong when they cannot.
+std::string hidden_names_problem();
 
 // The assets built into the program.
 const RosterAssets& builtin_assets();

@@ -169,11 +169,27 @@ TEST(BuiltInTexts, TwelveTextsThatFitTheirLine) {
   }
 }
 
+// The names show through colour 0 in the rows they are merged into, 49..169, and nowhere else.
+TEST(AssetCheck, NamesCanShowOnlyWithColour0WhereTheyRise) {
+  EXPECT_TRUE(roster::names_can_show(builtin_assets()));
+  struct Case {
+    std::size_t row;  // the one row of the picture that keeps a colour-0 pixel, or 200 for none
+    bool shows;
+  };
+  for (const Case c : {Case{200, false}, Case{48, false}, Case{49, true}, Case{169, true}, Case{170, false}}) {
+    roster::RosterAssets assets = builtin_assets();
+    std::replace(assets.picture.begin(), assets.picture.end(), std::uint8_t{0}, std::uint8_t{1});
+    if (c.row < 200) assets.picture[c.row * 320 + 319] = 0;
+    EXPECT_EQ(roster::names_can_show(assets), c.shows) << "row " << c.row;
+  }
+}
+
 std::string source_dir() { return ROSTER_ASSET_SOURCES; }
 
 TEST(AssetSources, CommittedSourcesBuildTheEmbeddedAssets) {
   const auto build = authoring::build_roster(source_dir() + "/roster.toml");
   ASSERT_TRUE(build.assets) << (build.problems.empty() ? "" : build.problems[0]);
+  EXPECT_TRUE(build.warnings.empty()) << build.warnings[0];
   const auto packed = roster::pack_assets(*build.assets);
   const auto embedded = roster::builtin_asset_bytes();
   EXPECT_TRUE(std::equal(packed.begin(), packed.end(), embedded.begin(), embedded.end()));
@@ -237,7 +253,7 @@ TEST(AssetCheck, NamesTheMemberAndEntryOfEveryBrokenRequirement) {
       {[](roster::RosterAssets& a) { a.glyph_sheet[5 * 320 + 3] = 250; },
        "glyph_sheet[0] (code 33 '!'): ink colour 250 needs the entries 250..257 for its shades, past entry 255"},
       {[](roster::RosterAssets& a) { a.name_texts[11] = std::vector<std::uint8_t>(25, 'W'); },
-       "name_texts[11]: renders 675 pixels wide, the line holds 320"},
+       "name_texts[11]: is 675 pixels wide, 355 more than the 320-pixel line holds"},
       {[](roster::RosterAssets& a) { a.name_texts[2] = std::vector<std::uint8_t>(256, ' '); },
        "name_texts[2]: is 256 codes long, at most 255 fit"},
   };

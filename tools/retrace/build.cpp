@@ -28,6 +28,7 @@ Built build_source(const std::string& source, const std::string& name) {
   if (authoring::is_roster_source(source)) {
     authoring::RosterBuild build = authoring::build_roster(source);
     for (const std::string& line : build.problems) report(name, line);
+    for (const std::string& line : build.warnings) report(name, line);
     if (build.assets) {
       built.bytes = roster::pack_assets(*build.assets);
       built.description = roster::describe_assets(*build.assets);

@@ -19,7 +19,7 @@ int run_check(const std::string& path) {
     for (const std::string& line : show.problems) report("retrace check", line);
     return kInputWrong;
   }
-  // A valid image whose text may not show: still valid, so the exit status stays 0.
+  // A valid image whose text or names may not show: still valid, so the exit status stays 0.
   for (const std::string& line : show.warnings) report("retrace check", line);
   std::printf("%s: %s\n", io::printable(path).c_str(), show.description.c_str());
   return kDone;

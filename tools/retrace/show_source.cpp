@@ -62,6 +62,11 @@ LoadedShow load_image(const std::string& path, hw::u32 heap_bytes) {
         for (const auto& fault : faults) show.problems.push_back(io::format_problem({path}, roster::describe(fault)));
       } else {
         show = roster_show(*assets, heap_bytes);
+        // Valid, but it would show no name: an image is not refused for that, as its
+        // sources are.
+        if (!roster::names_can_show(*assets)) {
+          show.warnings.push_back(io::format_problem({path}, "warning: " + roster::hidden_names_problem()));
+        }
       }
     } else if (auto blocks = intro::blocks_from_bytes(data, error); !blocks) {
       show.problems.push_back(io::format_problem({path}, error));
@@ -87,6 +92,7 @@ LoadedShow load_show(const std::string& source, hw::u32 heap_bytes) {
     if (build.assets) show = roster_show(*build.assets, heap_bytes);
     show.kind = LoadedShow::Kind::roster;
     show.problems = std::move(build.problems);
+    show.warnings = std::move(build.warnings);
     show.inputs = std::move(build.inputs);
     show.source_files = std::move(build.source_files);
   } else {
