@@ -418,26 +418,26 @@ TEST(RetraceBuild, TextThatMayNotShowIsWarnedOfWhereTheShowCausesIt) {
     std::function<std::string()> where;  // the expected start of the warning, after "retrace build: "
     const char* message;                 // a part of it
   };
-  // The small show's palette with the glyphs' entries 1..24 near its black entry 0.
+  // The small show's colours with the glyphs' entries 1..24 near its black entry 0.
   const auto dark_ink = [] {
-    auto palette = small_palette();
-    for (unsigned e = 3; e < 25 * 3; ++e) palette[e] = static_cast<unsigned char>(e % 3 == 1 ? 12 : 4);
-    return palette;
+    auto colours = small_palette();
+    for (unsigned e = 3; e < 25 * 3; ++e) colours[e] = static_cast<unsigned char>(e % 3 == 1 ? 12 : 4);
+    return colours;
   };
   const std::string band = "warning: scroll text: its glyphs draw only with entries 0..24, whose colours all lie within "
                            "10 (CIEDE2000) of entry 0 (0, 0, 0), the colour of the strip's band";
   const Case cases[] = {
-      {"an indexed picture's palette with the ink as dark as the band",
+      {"an indexed picture's colours with the ink as dark as the band",
        [&](const fs::path& d) {
-         const auto palette = dark_ink();
-         authoring::write_png((d / "picture.png").string(), 320, 200, small_picture(), &palette);
+         const auto colours = dark_ink();
+         authoring::write_png((d / "picture.png").string(), 320, 200, small_picture(), &colours);
        },
        [] { return show_line("file = \"font.png\"") + "8: "; }, band.c_str()},
       {"a quantised picture, and the font sheet's own palette with dark ink",
        [&](const fs::path& d) {
          write_truecolor_picture(d);
-         const auto palette = dark_ink();
-         authoring::write_png((d / "font.png").string(), 320, 8, small_font(), &palette);
+         const auto colours = dark_ink();
+         authoring::write_png((d / "font.png").string(), 320, 8, small_font(), &colours);
        },
        [] { return show_line("file = \"font.png\"") + "8: "; },
        "(the quantised picture leaves the glyphs' entries the colours of the font sheet's own palette)"},
@@ -446,8 +446,8 @@ TEST(RetraceBuild, TextThatMayNotShowIsWarnedOfWhereTheShowCausesIt) {
          // The picture keeps to entries 100..199, so the shown glyphs' 0..17 are the text's own.
          std::vector<unsigned char> pixels = small_picture();
          for (auto& p : pixels) p = static_cast<unsigned char>(100 + p % 100);
-         const auto palette = small_palette();
-         authoring::write_png((d / "picture.png").string(), 320, 200, pixels, &palette);
+         const auto colours = small_palette();
+         authoring::write_png((d / "picture.png").string(), 320, 200, pixels, &colours);
          write_text(d / "script.txt", "AB\n {push 10 110 0}A B{pop}{restart}");
        },
        [] { return std::string("script.txt:2:2: "); },
