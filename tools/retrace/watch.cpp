@@ -39,10 +39,13 @@ long long ms_since(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
+// A row's character cells: code page 437 code, attribute.
+using Cells = std::vector<std::pair<hw::u8, hw::u8>>;
+
 // A problem line as code page 437 codes, each with its attribute: the place it names (up to
 // the ": " after FILE:LINE:COLUMN) bright, the message plain.
-std::vector<std::pair<hw::u8, hw::u8>> screen_cells(const std::string& line, hw::u8 place, hw::u8 message) {
-  std::vector<std::pair<hw::u8, hw::u8>> cells;
+Cells screen_cells(const std::string& line, hw::u8 place, hw::u8 message) {
+  Cells cells;
   const std::size_t place_end = line.find(": ");
   std::size_t pos = 0;
   while (pos < line.size()) {
@@ -52,6 +55,41 @@ std::vector<std::pair<hw::u8, hw::u8>> screen_cells(const std::string& line, hw:
     cells.emplace_back(code ? *code : static_cast<hw::u8>('?'), in_place ? place : message);
   }
   return cells;
+}
+
+// A problem too long for a row goes on over rows indented this far.
+constexpr std::size_t kWrapIndent = 2;
+
+// A problem's cells as screen rows: each row ends at the last space that fits, and the rest goes
+// on indented. A word longer than a whole row is cut where the row ends.
+std::vector<Cells> wrapped_rows(const Cells& cells, hw::u8 indent_attribute) {
+  const auto is_space = [&](std::size_t i) { return i < cells.size() && cells[i].first == ' '; };
+  const auto skip_spaces = [&](std::size_t i) {
+    while (is_space(i)) ++i;
+    return i;
+  };
+  std::vector<Cells> rows;
+  std::size_t from = 0;
+  do {
+    Cells row = rows.empty() ? Cells{} : Cells(kWrapIndent, {' ', indent_attribute});
+    const std::size_t width = std::size_t{kColumns} - row.size();
+    std::size_t end = cells.size();
+    if (cells.size() - from > width) {
+      end = from + width;
+      for (std::size_t space = from + width; space > from; --space) {
+        if (!is_space(space)) continue;
+        const std::size_t word = skip_spaces(space);
+        std::size_t word_end = word;
+        while (word_end < cells.size() && !is_space(word_end)) ++word_end;
+        if (word_end - word <= std::size_t{kColumns} - kWrapIndent) end = space;
+        break;
+      }
+    }
+    row.insert(row.end(), cells.begin() + static_cast<std::ptrdiff_t>(from), cells.begin() + static_cast<std::ptrdiff_t>(end));
+    rows.push_back(std::move(row));
+    from = skip_spaces(end);
+  } while (from < cells.size());
+  return rows;
 }
 
 }  // namespace
@@ -125,7 +163,7 @@ std::function<void(hw::Machine&)> problem_screen(const std::string& source, cons
   return [source, problems](hw::Machine& pc) {
     pc.set_video_mode(hw::kModeText80x25);
     int row = 0;
-    const auto put_row = [&](const std::vector<std::pair<hw::u8, hw::u8>>& cells, hw::u8 fill_attribute) {
+    const auto put_row = [&](const Cells& cells, hw::u8 fill_attribute) {
       for (int col = 0; col < kColumns; ++col) {
         const auto cell = col < static_cast<int>(cells.size()) ? cells[static_cast<std::size_t>(col)]
                                                                : std::pair<hw::u8, hw::u8>{' ', fill_attribute};
@@ -141,19 +179,14 @@ std::function<void(hw::Machine&)> problem_screen(const std::string& source, cons
                               ". Save a file to build again, or press R.";
     put_row(screen_cells(title, kTitleAttribute, kTitleAttribute), kTitleAttribute);
     for (std::size_t p = 0; p < problems.size(); ++p) {
-      auto cells = screen_cells(problems[p], kPlaceAttribute, kMessageAttribute);
-      const int rows_needed = std::max<int>(1, (static_cast<int>(cells.size()) + kColumns - 1) / kColumns);
+      const auto rows = wrapped_rows(screen_cells(problems[p], kPlaceAttribute, kMessageAttribute), kMessageAttribute);
       const bool last = p + 1 == problems.size();
-      if (row + rows_needed > kRows - (last ? 0 : 1)) {
+      if (row + static_cast<int>(rows.size()) > kRows - (last ? 0 : 1)) {
         const std::string more = "... and " + std::to_string(problems.size() - p) + " more (all of them in the terminal)";
         put_row(screen_cells(more, kMoreAttribute, kMoreAttribute), kMessageAttribute);
         break;
       }
-      for (std::size_t from = 0; from == 0 || from < cells.size(); from += kColumns) {
-        const auto to = std::min(cells.size(), from + kColumns);
-        put_row({cells.begin() + static_cast<std::ptrdiff_t>(from), cells.begin() + static_cast<std::ptrdiff_t>(to)},
-                kMessageAttribute);
-      }
+      for (const Cells& cells : rows) put_row(cells, kMessageAttribute);
     }
     hw::bios_set_cursor(pc, static_cast<hw::u8>(std::min(row, kRows - 1)), 0);
     for (;;) pc.wait_retrace();

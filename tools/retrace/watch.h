@@ -43,7 +43,7 @@ class FileWatcher {
 };
 
 // The program that shows build problems: mode 3, a title row, one row per problem (longer
-// ones wrapped), the cursor below the last; then it waits.
+// ones wrapped at spaces onto indented rows), the cursor below the last; then it waits.
 std::function<void(hw::Machine&)> problem_screen(const std::string& source, const std::vector<std::string>& problems);
 
 // The watch loop on any ProgramScreen. `log` gets one line for each build and restart. Returns
