@@ -109,13 +109,19 @@ void save_in_place(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// The show `retrace new` writes, as a folder `to` (and the folders above it).
+void copy_new_show(const fs::path& to) {
+  fs::create_directories(to.parent_path());
+  fs::copy(fs::path(RETRACE_SOURCE_DIR) / "authoring/new_show", to);
+  fs::remove(to / "make_art.py");
+}
+
 class Watch : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("retrace_watch_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
-    fs::copy(fs::path(RETRACE_SOURCE_DIR) / "authoring/new_show", dir_);
-    fs::remove(dir_ / "make_art.py");
+    copy_new_show(dir_);
     good_script_ = read_text(dir_ / "script.txt");
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -209,6 +215,51 @@ TEST_F(Watch, AFileThatDoesNotExistYetIsWatchedAndBuildsWhenItAppears) {
   FileWatcher watcher;
   EXPECT_EQ(watch_and_play((dir_ / "show.toml").string(), screen, watcher, [&](const std::string& l) { log_.push_back(l); }), 0);
   EXPECT_EQ(problems_shown, (std::vector<bool>{true, false}));
+}
+
+// The show's folder goes away and comes back, as a shell's mv or rm and a checkout would do
+// it: while it is away the build names the missing files, when it is back the show plays, and
+// a save after that is seen.
+TEST_F(Watch, AShowFolderThatGoesAwayAndComesBackIsFollowed) {
+  struct Journey {
+    const char* what;
+    std::function<void(const fs::path& outer, const fs::path& show)> away, back;
+  };
+  const auto moved_away = [](const fs::path& folder) { fs::rename(folder, folder.string() + ".away"); };
+  const auto moved_back = [](const fs::path& folder) { fs::rename(folder.string() + ".away", folder); };
+  const std::vector<Journey> journeys = {
+      {"moved away and back", [&](const fs::path&, const fs::path& show) { moved_away(show); },
+       [&](const fs::path&, const fs::path& show) { moved_back(show); }},
+      {"deleted and made again", [](const fs::path&, const fs::path& show) { fs::remove_all(show); },
+       [](const fs::path&, const fs::path& show) { copy_new_show(show); }},
+      {"the folder above it moved away and back", [&](const fs::path& outer, const fs::path&) { moved_away(outer); },
+       [&](const fs::path& outer, const fs::path&) { moved_back(outer); }},
+      {"the folder above it deleted and made again", [](const fs::path& outer, const fs::path&) { fs::remove_all(outer); },
+       [](const fs::path&, const fs::path& show) { copy_new_show(show); }},
+  };
+  for (std::size_t j = 0; j < journeys.size(); ++j) {
+    const Journey& journey = journeys[j];
+    SCOPED_TRACE(journey.what);
+    const fs::path outer = dir_ / ("journey" + std::to_string(j)) / "outer";
+    const fs::path show = outer / "show";
+    copy_new_show(show);
+    std::vector<std::pair<int, bool>> runs_seen;  // (run, graphics at frame 30)
+    HeadlessScreen screen([&](int run, hw::u64 frame, const Seen& s, hw::KeyInput&) {
+      if (frame == 30) runs_seen.push_back({run, s.graphics});
+      if (frame != 40) return go_on;
+      switch (run) {
+        case 1: journey.away(outer, show); break;
+        case 2: journey.back(outer, show); break;
+        case 3: save_in_place(show / "path.txt", read_text(show / "path.txt") + "# touched\n"); break;
+        default: return close_window;
+      }
+      return go_on;
+    });
+    FileWatcher watcher;
+    ASSERT_TRUE(watcher.ok());
+    EXPECT_EQ(watch_and_play((show / "show.toml").string(), screen, watcher, [&](const std::string& l) { log_.push_back(l); }), 0);
+    EXPECT_EQ(runs_seen, (std::vector<std::pair<int, bool>>{{1, true}, {2, false}, {3, true}, {4, true}}));
+  }
 }
 
 // R starts a good show again from its first frame without a build; on the problem screen it

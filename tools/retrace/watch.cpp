@@ -1,6 +1,7 @@
 #include "tools/retrace/watch.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -19,6 +20,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kChangeEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
+// A folder on the way to the files going away or coming back.
+constexpr std::uint32_t kSelfEvents = IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr std::uint32_t kArrivalEvents = IN_CREATE | IN_MOVED_TO;
 // An editor's save can take several steps (write a new file, rename it over the old one, set
 // its mode): the build waits for this much quiet, but never longer than the cap.
 constexpr auto kQuietBeforeBuild = std::chrono::milliseconds(30);
@@ -31,7 +35,16 @@ constexpr hw::u8 kPlaceAttribute = 0x0F;     // bright white: file:line:column
 constexpr hw::u8 kMessageAttribute = 0x07;   // light grey: what is wrong
 constexpr hw::u8 kMoreAttribute = 0x0E;      // yellow: the rows that did not fit
 
-std::string normal(const fs::path& path) { return path.lexically_normal().string(); }
+std::string normal(const fs::path& path) {
+  std::error_code ignored;
+  const fs::path absolute = fs::absolute(path, ignored);
+  return (absolute.empty() ? path : absolute).lexically_normal().string();
+}
+
+bool is_folder(const fs::path& path) {
+  std::error_code ignored;
+  return fs::is_directory(path, ignored);
+}
 
 fs::path folder_of(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
 
@@ -102,31 +115,56 @@ FileWatcher::~FileWatcher() {
 
 void FileWatcher::watch(const std::vector<std::string>& files) {
   if (fd_ < 0) return;
-  for (const int wd : watches_) inotify_rm_watch(fd_, wd);
-  watches_.clear();
   folders_.clear();
   watched_paths_.clear();
-  std::set<std::string> folders;
+  chain_paths_.clear();
   for (const std::string& file : files) {
     // The file as named, and where a symlink leads: a save through either is a change.
     std::error_code ignored;
     for (const fs::path& path : {fs::path(file), fs::weakly_canonical(file, ignored)}) {
       if (path.empty()) continue;
       watched_paths_.insert(normal(path));
-      folders.insert(normal(folder_of(path)));
+      folders_.emplace(normal(folder_of(path)), FolderIdentity{});
     }
   }
-  for (const std::string& folder : folders) {
-    const int wd = inotify_add_watch(fd_, folder.c_str(), kChangeEvents);
-    if (wd < 0) continue;  // a folder that is not there: the build names the missing file
-    watches_.push_back(wd);
-    folders_.push_back(folder);
+  for (const auto& [folder, identity] : folders_) {
+    for (fs::path at = folder; chain_paths_.insert(at.string()).second && at.has_relative_path();) at = at.parent_path();
   }
+  arm();
   drain();  // what the build itself did is no change
+}
+
+void FileWatcher::arm() {
+  for (const Watch& watch : watches_) inotify_rm_watch(fd_, watch.descriptor);
+  watches_.clear();
+  std::map<std::string, std::uint32_t> masks;
+  for (auto& [folder, identity] : folders_) {
+    struct stat status {};
+    identity = ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)
+                   ? FolderIdentity{status.st_dev, status.st_ino}
+                   : FolderIdentity{};
+    fs::path at = folder;
+    std::uint32_t mask = kChangeEvents;
+    while (!is_folder(at) && at.has_relative_path()) {
+      at = at.parent_path();
+      mask = kArrivalEvents;  // not there (the build names its missing files): wait for it to come back
+    }
+    masks[at.string()] |= mask;
+    for (;; at = at.parent_path()) {
+      masks[at.string()] |= kSelfEvents;
+      if (!at.has_relative_path()) break;
+    }
+  }
+  for (const auto& [folder, mask] : masks) {
+    // Two paths can lead to one folder (a symlink): its watch then hears what both asked for.
+    const int descriptor = inotify_add_watch(fd_, folder.c_str(), mask | IN_ONLYDIR | IN_MASK_ADD);
+    if (descriptor >= 0) watches_.push_back({descriptor, folder});
+  }
 }
 
 bool FileWatcher::drain() {
   bool hit = false;
+  bool arm_again = false;
   alignas(inotify_event) char buffer[16 * 1024];
   for (;;) {
     const ssize_t got = ::read(fd_, buffer, sizeof buffer);
@@ -135,16 +173,24 @@ bool FileWatcher::drain() {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       if ((event->mask & IN_Q_OVERFLOW) != 0) {
-        hit = true;  // events were lost: take it as a change
+        hit = arm_again = true;  // events were lost: take it as a change, and look again
         continue;
       }
-      if (event->len == 0) continue;
-      for (std::size_t i = 0; i < watches_.size(); ++i) {
-        if (watches_[i] == event->wd && watched_paths_.count(normal(fs::path(folders_[i]) / event->name)) != 0) {
-          hit = true;
-        }
+      for (const Watch& watch : watches_) {
+        if (watch.descriptor != event->wd) continue;
+        // The folder itself went (IN_IGNORED: its watch is gone with it).
+        if ((event->mask & (kSelfEvents | IN_IGNORED)) != 0) arm_again = true;
+        if (event->len == 0) continue;
+        const std::string path = normal(fs::path(watch.folder) / event->name);
+        if (watched_paths_.count(path) != 0) hit = true;
+        if ((event->mask & kArrivalEvents) != 0 && chain_paths_.count(path) != 0) arm_again = true;
       }
     }
+  }
+  if (arm_again) {
+    const auto before = folders_;
+    arm();
+    if (folders_ != before) hit = true;  // a folder went, came back, or is another one now
   }
   return hit;
 }
