@@ -2,7 +2,10 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -17,11 +20,16 @@ namespace {
 
 // The largest picture a show source can be: show pictures and font sheets are 320 x 200, so
 // anything past 1024 on a side is refused as soon as the header is read, before a pixel is
-// decoded, which bounds the decompressed picture to a few megabytes. libpng also caps what
-// any one ancillary chunk may inflate to (a compressed text or colour profile chunk cannot
-// grow into gigabytes).
+// decoded, which bounds the decompressed picture to a few megabytes.
+//
+// Nothing reads a picture's text, colour profile or any other ancillary chunk but its
+// transparency, so libpng skips them unread: a file of a megabyte can hold a thousand
+// compressed text chunks that would each inflate to the per-chunk cap. What one chunk may
+// grow to and how many chunks libpng may keep stay capped all the same. What libpng then
+// holds is its own state and inflate buffers, well under a megabyte.
 constexpr unsigned kMaxPngSide = 1024;
 constexpr png_alloc_size_t kMaxChunkBytes = 1 << 20;
+constexpr png_uint_32 kMaxChunksKept = 32;
 
 // Everything that changes after setjmp lives behind this pointer, so a longjmp out of libpng
 // finds it intact.
@@ -31,6 +39,8 @@ struct ReadState {
   png_structp png = nullptr;
   png_infop info = nullptr;
   char message[256] = {};
+  std::size_t library_bytes = 0;       // what libpng holds now, through allocate / release below
+  std::size_t peak_library_bytes = 0;
   PngPicture picture;
   std::vector<unsigned char> raw;
   std::vector<png_bytep> rows;
@@ -46,6 +56,30 @@ void on_error(png_structp png, png_const_charp message) {
 }
 
 void on_warning(png_structp, png_const_charp) {}
+
+// libpng allocates through these, so a read knows what libpng holds. Each block carries its
+// size in front, aligned as malloc's own blocks are.
+constexpr std::size_t kSizeHeader = alignof(std::max_align_t);
+
+png_voidp allocate(png_structp png, png_alloc_size_t size) {
+  auto* state = static_cast<ReadState*>(png_get_mem_ptr(png));
+  auto* block = static_cast<unsigned char*>(std::malloc(kSizeHeader + size));
+  if (!block) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  state->library_bytes += size;
+  state->peak_library_bytes = std::max(state->peak_library_bytes, state->library_bytes);
+  return block + kSizeHeader;
+}
+
+void release(png_structp png, png_voidp pointer) {
+  if (!pointer) return;
+  auto* state = static_cast<ReadState*>(png_get_mem_ptr(png));
+  auto* block = static_cast<unsigned char*>(pointer) - kSizeHeader;
+  png_alloc_size_t size = 0;
+  std::memcpy(&size, block, sizeof size);
+  state->library_bytes -= size;
+  std::free(block);
+}
 
 void read_from_memory(png_structp png, png_bytep out, png_size_t length) {
   auto* state = static_cast<ReadState*>(png_get_io_ptr(png));
@@ -63,14 +97,23 @@ std::optional<PngPicture> read_png(const std::string& path, std::string& error, 
   return read_png_bytes(file->bytes, error);
 }
 
-std::optional<PngPicture> read_png_bytes(std::string_view bytes, std::string& error) {
+std::optional<PngPicture> read_png_bytes(std::string_view bytes, std::string& error, PngReadCost* cost) {
   const auto state = std::make_unique<ReadState>();
+  // The peak, told on every way out of the read.
+  struct NoteCost {
+    ReadState& state;
+    PngReadCost* cost;
+    ~NoteCost() {
+      if (cost) cost->peak_library_bytes = state.peak_library_bytes;
+    }
+  } note_cost{*state, cost};
   state->bytes = bytes;
   if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0) {
     error = "not a PNG file";
     return std::nullopt;
   }
-  state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.get(), on_error, on_warning);
+  state->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, state.get(), on_error, on_warning, state.get(), allocate,
+                                        release);
   if (state->png) state->info = png_create_info_struct(state->png);
   if (!state->png || !state->info) {
     error = "out of memory";
@@ -81,6 +124,9 @@ std::optional<PngPicture> read_png_bytes(std::string_view bytes, std::string& er
     return std::nullopt;
   }
   png_set_read_fn(state->png, state.get(), read_from_memory);
+  // Every chunk but IHDR, PLTE, tRNS, IDAT and IEND, known to libpng or not, is skipped.
+  png_set_keep_unknown_chunks(state->png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_chunk_cache_max(state->png, kMaxChunksKept);
   png_set_chunk_malloc_max(state->png, kMaxChunkBytes);
   png_read_info(state->png, state->info);
   PngPicture& picture = state->picture;

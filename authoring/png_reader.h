@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,10 +24,16 @@ struct PngPicture {
   std::vector<unsigned char> rgb;               // not indexed: three bytes per pixel
 };
 
+// What reading one picture cost besides the file and the picture: the most bytes libpng held
+// at once (its own state, inflate buffers and any chunk it kept).
+struct PngReadCost {
+  std::size_t peak_library_bytes = 0;
+};
+
 // nullopt with `error` set when the file cannot be read, is larger than any show picture or
 // is no PNG. The file read is noted in `inputs` when given.
 std::optional<PngPicture> read_png(const std::string& path, std::string& error, io::InputsRead* inputs = nullptr);
-std::optional<PngPicture> read_png_bytes(std::string_view bytes, std::string& error);
+std::optional<PngPicture> read_png_bytes(std::string_view bytes, std::string& error, PngReadCost* cost = nullptr);
 
 // Writes an 8-bit picture; used by tests and tools that make sources. `palette` (256 x RGB,
 // 8-bit) given makes an indexed PNG of `pixels`, else `pixels` is RGB.

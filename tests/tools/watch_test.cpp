@@ -109,13 +109,19 @@ void save_in_place(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// The show `retrace new` writes, as a folder `to` (and the folders above it).
+void copy_new_show(const fs::path& to) {
+  fs::create_directories(to.parent_path());
+  fs::copy(fs::path(RETRACE_SOURCE_DIR) / "authoring/new_show", to);
+  fs::remove(to / "make_art.py");
+}
+
 class Watch : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("retrace_watch_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
-    fs::copy(fs::path(RETRACE_SOURCE_DIR) / "authoring/new_show", dir_);
-    fs::remove(dir_ / "make_art.py");
+    copy_new_show(dir_);
     good_script_ = read_text(dir_ / "script.txt");
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -211,6 +217,51 @@ TEST_F(Watch, AFileThatDoesNotExistYetIsWatchedAndBuildsWhenItAppears) {
   EXPECT_EQ(problems_shown, (std::vector<bool>{true, false}));
 }
 
+// The show's folder goes away and comes back, as a shell's mv or rm and a checkout would do
+// it: while it is away the build names the missing files, when it is back the show plays, and
+// a save after that is seen.
+TEST_F(Watch, AShowFolderThatGoesAwayAndComesBackIsFollowed) {
+  struct Journey {
+    const char* what;
+    std::function<void(const fs::path& outer, const fs::path& show)> away, back;
+  };
+  const auto moved_away = [](const fs::path& folder) { fs::rename(folder, folder.string() + ".away"); };
+  const auto moved_back = [](const fs::path& folder) { fs::rename(folder.string() + ".away", folder); };
+  const std::vector<Journey> journeys = {
+      {"moved away and back", [&](const fs::path&, const fs::path& show) { moved_away(show); },
+       [&](const fs::path&, const fs::path& show) { moved_back(show); }},
+      {"deleted and made again", [](const fs::path&, const fs::path& show) { fs::remove_all(show); },
+       [](const fs::path&, const fs::path& show) { copy_new_show(show); }},
+      {"the folder above it moved away and back", [&](const fs::path& outer, const fs::path&) { moved_away(outer); },
+       [&](const fs::path& outer, const fs::path&) { moved_back(outer); }},
+      {"the folder above it deleted and made again", [](const fs::path& outer, const fs::path&) { fs::remove_all(outer); },
+       [](const fs::path&, const fs::path& show) { copy_new_show(show); }},
+  };
+  for (std::size_t j = 0; j < journeys.size(); ++j) {
+    const Journey& journey = journeys[j];
+    SCOPED_TRACE(journey.what);
+    const fs::path outer = dir_ / ("journey" + std::to_string(j)) / "outer";
+    const fs::path show = outer / "show";
+    copy_new_show(show);
+    std::vector<std::pair<int, bool>> runs_seen;  // (run, graphics at frame 30)
+    HeadlessScreen screen([&](int run, hw::u64 frame, const Seen& s, hw::KeyInput&) {
+      if (frame == 30) runs_seen.push_back({run, s.graphics});
+      if (frame != 40) return go_on;
+      switch (run) {
+        case 1: journey.away(outer, show); break;
+        case 2: journey.back(outer, show); break;
+        case 3: save_in_place(show / "path.txt", read_text(show / "path.txt") + "# touched\n"); break;
+        default: return close_window;
+      }
+      return go_on;
+    });
+    FileWatcher watcher;
+    ASSERT_TRUE(watcher.ok());
+    EXPECT_EQ(watch_and_play((show / "show.toml").string(), screen, watcher, [&](const std::string& l) { log_.push_back(l); }), 0);
+    EXPECT_EQ(runs_seen, (std::vector<std::pair<int, bool>>{{1, true}, {2, false}, {3, true}, {4, true}}));
+  }
+}
+
 // R starts a good show again from its first frame without a build; on the problem screen it
 // builds again.
 TEST_F(Watch, RStartsTheShowAgainAndOnTheProblemScreenBuildsAgain) {
@@ -232,11 +283,8 @@ TEST_F(Watch, RStartsTheShowAgainAndOnTheProblemScreenBuildsAgain) {
   EXPECT_EQ(std::count_if(log_.begin(), log_.end(), [](const std::string& l) { return l.find("after the change") != std::string::npos; }), 0);
 }
 
-// More problems than rows: as many as fit, long ones wrapped, then a row that says how many
-// are left; code page 437 characters as themselves, the rest as "?".
-TEST(ProblemScreen, FillsTheRowsItHasAndSaysHowManyDidNotFit) {
-  std::vector<std::string> problems = {"a.txt:1:2: " + std::string(100, 'x'), "b.txt:3: \u2554\u2550 box \u20ac"};
-  for (int i = 0; i < 30; ++i) problems.push_back("c.txt:" + std::to_string(i + 10) + ":1: more");
+// The rows the problem screen shows for these problems.
+std::vector<std::string> problem_screen_rows(const std::vector<std::string>& problems) {
   Seen shown;
   HeadlessScreen screen([&](int, hw::u64 frame, const Seen& s, hw::KeyInput&) {
     shown = s;
@@ -244,14 +292,75 @@ TEST(ProblemScreen, FillsTheRowsItHasAndSaysHowManyDidNotFit) {
   });
   const std::function<bool()> never = [] { return false; };
   screen.run(problem_screen("dir/show.toml", problems), never, [] {});
-  ASSERT_EQ(shown.rows.size(), 25u);
-  EXPECT_EQ(shown.rows[0], " show.toml: the build found 32 problems. Save a file to build again, or press R.");
-  EXPECT_EQ(shown.rows[1], "a.txt:1:2: " + std::string(69, 'x'));
-  EXPECT_EQ(shown.rows[2], std::string(31, 'x'));
-  EXPECT_EQ(shown.rows[3], "b.txt:3: \xC9\xCD box ?");
-  EXPECT_EQ(shown.rows[4], "c.txt:10:1: more");
-  EXPECT_EQ(shown.rows[23], "c.txt:29:1: more");
-  EXPECT_EQ(shown.rows[24], "... and 10 more (all of them in the terminal)");
+  return shown.rows;
+}
+
+// More problems than rows: as many as fit, long ones wrapped, then a row that says how many
+// are left; code page 437 characters as themselves, the rest as "?".
+TEST(ProblemScreen, FillsTheRowsItHasAndSaysHowManyDidNotFit) {
+  std::vector<std::string> problems = {"a.txt:1:2: " + std::string(100, 'x'), "b.txt:3: \u2554\u2550 box \u20ac"};
+  for (int i = 0; i < 30; ++i) problems.push_back("c.txt:" + std::to_string(i + 10) + ":1: more");
+  const std::vector<std::string> rows = problem_screen_rows(problems);
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[0], " show.toml: the build found 32 problems. Save a file to build again, or press R.");
+  EXPECT_EQ(rows[1], "a.txt:1:2: " + std::string(69, 'x'));
+  EXPECT_EQ(rows[2], "  " + std::string(31, 'x'));
+  EXPECT_EQ(rows[3], "b.txt:3: \xC9\xCD box ?");
+  EXPECT_EQ(rows[4], "c.txt:10:1: more");
+  EXPECT_EQ(rows[23], "c.txt:29:1: more");
+  EXPECT_EQ(rows[24], "... and 10 more (all of them in the terminal)");
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// A long problem breaks at the last space that fits and goes on two columns in; only a word
+// longer than a row is cut.
+TEST(ProblemScreen, WrapsLongProblemsAtSpacesOnIndentedRows) {
+  struct Case {
+    std::string problem;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases = {
+      {"lamplight/script.txt:12:5: unknown escape {fastr} (known: {restart} {faster} {slower} {pop-restore} {pop} "
+       "{push X Y Z} {copy A B C} {byte N})",
+       {"lamplight/script.txt:12:5: unknown escape {fastr} (known: {restart} {faster}",
+        "  {slower} {pop-restore} {pop} {push X Y Z} {copy A B C} {byte N})"}},
+      // A word that ends at the last column fills the row; the space after it starts no row.
+      {"f.txt:1:2:" + repeated(" abcdefghi", 10),
+       {"f.txt:1:2:" + repeated(" abcdefghi", 7), "  abcdefghi abcdefghi abcdefghi"}},
+      // The indented rows are two columns shorter.
+      {"f.txt:1:2:" + repeated(" abcdefghi", 15),
+       {"f.txt:1:2:" + repeated(" abcdefghi", 7), "  abcdefghi" + repeated(" abcdefghi", 6), "  abcdefghi"}},
+      {"f.txt:1:2: " + std::string(200, 'y') + " end",
+       {"f.txt:1:2: " + std::string(69, 'y'), "  " + std::string(78, 'y'), "  " + std::string(53, 'y') + " end"}},
+      {"f.txt:1:2: " + std::string(69, 'z'), {"f.txt:1:2: " + std::string(69, 'z')}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> rows = problem_screen_rows({c.problem});
+    ASSERT_EQ(rows.size(), 25u);
+    const std::vector<std::string> problem_rows(rows.begin() + 1, rows.begin() + 1 + static_cast<std::ptrdiff_t>(c.rows.size()));
+    EXPECT_EQ(problem_rows, c.rows) << c.problem;
+    EXPECT_EQ(rows[1 + c.rows.size()], "") << c.problem;
+  }
+}
+
+// A problem counts the rows it wraps to: one of three rows (two had it been cut at column 80)
+// leaves room for 20 short ones, or 21 when nothing comes after them.
+TEST(ProblemScreen, CountsWhatDidNotFitByTheWrappedRows) {
+  const std::string three_rows = "f.txt:1:2:" + repeated(" abcdefghi", 15);
+  for (const int short_ones : {22, 21}) {
+    std::vector<std::string> problems = {three_rows};
+    for (int i = 0; i < short_ones; ++i) problems.push_back("c.txt:" + std::to_string(i + 1) + ":1: more");
+    const std::vector<std::string> rows = problem_screen_rows(problems);
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(rows[3], "  abcdefghi");
+    EXPECT_EQ(rows[23], "c.txt:20:1: more");
+    EXPECT_EQ(rows[24], short_ones == 22 ? "... and 2 more (all of them in the terminal)" : "c.txt:21:1: more");
+  }
 }
 
 }  // namespace

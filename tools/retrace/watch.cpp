@@ -1,6 +1,7 @@
 #include "tools/retrace/watch.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -19,6 +20,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kChangeEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
+// A folder on the way to the files going away or coming back.
+constexpr std::uint32_t kSelfEvents = IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr std::uint32_t kArrivalEvents = IN_CREATE | IN_MOVED_TO;
 // An editor's save can take several steps (write a new file, rename it over the old one, set
 // its mode): the build waits for this much quiet, but never longer than the cap.
 constexpr auto kQuietBeforeBuild = std::chrono::milliseconds(30);
@@ -31,7 +35,16 @@ constexpr hw::u8 kPlaceAttribute = 0x0F;     // bright white: file:line:column
 constexpr hw::u8 kMessageAttribute = 0x07;   // light grey: what is wrong
 constexpr hw::u8 kMoreAttribute = 0x0E;      // yellow: the rows that did not fit
 
-std::string normal(const fs::path& path) { return path.lexically_normal().string(); }
+std::string normal(const fs::path& path) {
+  std::error_code ignored;
+  const fs::path absolute = fs::absolute(path, ignored);
+  return (absolute.empty() ? path : absolute).lexically_normal().string();
+}
+
+bool is_folder(const fs::path& path) {
+  std::error_code ignored;
+  return fs::is_directory(path, ignored);
+}
 
 fs::path folder_of(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
 
@@ -39,10 +52,13 @@ long long ms_since(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
+// A row's character cells: code page 437 code, attribute.
+using Cells = std::vector<std::pair<hw::u8, hw::u8>>;
+
 // A problem line as code page 437 codes, each with its attribute: the place it names (up to
 // the ": " after FILE:LINE:COLUMN) bright, the message plain.
-std::vector<std::pair<hw::u8, hw::u8>> screen_cells(const std::string& line, hw::u8 place, hw::u8 message) {
-  std::vector<std::pair<hw::u8, hw::u8>> cells;
+Cells screen_cells(const std::string& line, hw::u8 place, hw::u8 message) {
+  Cells cells;
   const std::size_t place_end = line.find(": ");
   std::size_t pos = 0;
   while (pos < line.size()) {
@@ -52,6 +68,41 @@ std::vector<std::pair<hw::u8, hw::u8>> screen_cells(const std::string& line, hw:
     cells.emplace_back(code ? *code : static_cast<hw::u8>('?'), in_place ? place : message);
   }
   return cells;
+}
+
+// A problem too long for a row goes on over rows indented this far.
+constexpr std::size_t kWrapIndent = 2;
+
+// A problem's cells as screen rows: each row ends at the last space that fits, and the rest goes
+// on indented. A word longer than a whole row is cut where the row ends.
+std::vector<Cells> wrapped_rows(const Cells& cells, hw::u8 indent_attribute) {
+  const auto is_space = [&](std::size_t i) { return i < cells.size() && cells[i].first == ' '; };
+  const auto skip_spaces = [&](std::size_t i) {
+    while (is_space(i)) ++i;
+    return i;
+  };
+  std::vector<Cells> rows;
+  std::size_t from = 0;
+  do {
+    Cells row = rows.empty() ? Cells{} : Cells(kWrapIndent, {' ', indent_attribute});
+    const std::size_t width = std::size_t{kColumns} - row.size();
+    std::size_t end = cells.size();
+    if (cells.size() - from > width) {
+      end = from + width;
+      for (std::size_t space = from + width; space > from; --space) {
+        if (!is_space(space)) continue;
+        const std::size_t word = skip_spaces(space);
+        std::size_t word_end = word;
+        while (word_end < cells.size() && !is_space(word_end)) ++word_end;
+        if (word_end - word <= std::size_t{kColumns} - kWrapIndent) end = space;
+        break;
+      }
+    }
+    row.insert(row.end(), cells.begin() + static_cast<std::ptrdiff_t>(from), cells.begin() + static_cast<std::ptrdiff_t>(end));
+    rows.push_back(std::move(row));
+    from = skip_spaces(end);
+  } while (from < cells.size());
+  return rows;
 }
 
 }  // namespace
@@ -64,31 +115,56 @@ FileWatcher::~FileWatcher() {
 
 void FileWatcher::watch(const std::vector<std::string>& files) {
   if (fd_ < 0) return;
-  for (const int wd : watches_) inotify_rm_watch(fd_, wd);
-  watches_.clear();
   folders_.clear();
   watched_paths_.clear();
-  std::set<std::string> folders;
+  chain_paths_.clear();
   for (const std::string& file : files) {
     // The file as named, and where a symlink leads: a save through either is a change.
     std::error_code ignored;
     for (const fs::path& path : {fs::path(file), fs::weakly_canonical(file, ignored)}) {
       if (path.empty()) continue;
       watched_paths_.insert(normal(path));
-      folders.insert(normal(folder_of(path)));
+      folders_.emplace(normal(folder_of(path)), FolderIdentity{});
     }
   }
-  for (const std::string& folder : folders) {
-    const int wd = inotify_add_watch(fd_, folder.c_str(), kChangeEvents);
-    if (wd < 0) continue;  // a folder that is not there: the build names the missing file
-    watches_.push_back(wd);
-    folders_.push_back(folder);
+  for (const auto& [folder, identity] : folders_) {
+    for (fs::path at = folder; chain_paths_.insert(at.string()).second && at.has_relative_path();) at = at.parent_path();
   }
+  arm();
   drain();  // what the build itself did is no change
+}
+
+void FileWatcher::arm() {
+  for (const Watch& watch : watches_) inotify_rm_watch(fd_, watch.descriptor);
+  watches_.clear();
+  std::map<std::string, std::uint32_t> masks;
+  for (auto& [folder, identity] : folders_) {
+    struct stat status {};
+    identity = ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)
+                   ? FolderIdentity{status.st_dev, status.st_ino}
+                   : FolderIdentity{};
+    fs::path at = folder;
+    std::uint32_t mask = kChangeEvents;
+    while (!is_folder(at) && at.has_relative_path()) {
+      at = at.parent_path();
+      mask = kArrivalEvents;  // not there (the build names its missing files): wait for it to come back
+    }
+    masks[at.string()] |= mask;
+    for (;; at = at.parent_path()) {
+      masks[at.string()] |= kSelfEvents;
+      if (!at.has_relative_path()) break;
+    }
+  }
+  for (const auto& [folder, mask] : masks) {
+    // Two paths can lead to one folder (a symlink): its watch then hears what both asked for.
+    const int descriptor = inotify_add_watch(fd_, folder.c_str(), mask | IN_ONLYDIR | IN_MASK_ADD);
+    if (descriptor >= 0) watches_.push_back({descriptor, folder});
+  }
 }
 
 bool FileWatcher::drain() {
   bool hit = false;
+  bool arm_again = false;
   alignas(inotify_event) char buffer[16 * 1024];
   for (;;) {
     const ssize_t got = ::read(fd_, buffer, sizeof buffer);
@@ -97,16 +173,24 @@ bool FileWatcher::drain() {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       if ((event->mask & IN_Q_OVERFLOW) != 0) {
-        hit = true;  // events were lost: take it as a change
+        hit = arm_again = true;  // events were lost: take it as a change, and look again
         continue;
       }
-      if (event->len == 0) continue;
-      for (std::size_t i = 0; i < watches_.size(); ++i) {
-        if (watches_[i] == event->wd && watched_paths_.count(normal(fs::path(folders_[i]) / event->name)) != 0) {
-          hit = true;
-        }
+      for (const Watch& watch : watches_) {
+        if (watch.descriptor != event->wd) continue;
+        // The folder itself went (IN_IGNORED: its watch is gone with it).
+        if ((event->mask & (kSelfEvents | IN_IGNORED)) != 0) arm_again = true;
+        if (event->len == 0) continue;
+        const std::string path = normal(fs::path(watch.folder) / event->name);
+        if (watched_paths_.count(path) != 0) hit = true;
+        if ((event->mask & kArrivalEvents) != 0 && chain_paths_.count(path) != 0) arm_again = true;
       }
     }
+  }
+  if (arm_again) {
+    const auto before = folders_;
+    arm();
+    if (folders_ != before) hit = true;  // a folder went, came back, or is another one now
   }
   return hit;
 }
@@ -125,7 +209,7 @@ std::function<void(hw::Machine&)> problem_screen(const std::string& source, cons
   return [source, problems](hw::Machine& pc) {
     pc.set_video_mode(hw::kModeText80x25);
     int row = 0;
-    const auto put_row = [&](const std::vector<std::pair<hw::u8, hw::u8>>& cells, hw::u8 fill_attribute) {
+    const auto put_row = [&](const Cells& cells, hw::u8 fill_attribute) {
       for (int col = 0; col < kColumns; ++col) {
         const auto cell = col < static_cast<int>(cells.size()) ? cells[static_cast<std::size_t>(col)]
                                                                : std::pair<hw::u8, hw::u8>{' ', fill_attribute};
@@ -141,19 +225,14 @@ std::function<void(hw::Machine&)> problem_screen(const std::string& source, cons
                               ". Save a file to build again, or press R.";
     put_row(screen_cells(title, kTitleAttribute, kTitleAttribute), kTitleAttribute);
     for (std::size_t p = 0; p < problems.size(); ++p) {
-      auto cells = screen_cells(problems[p], kPlaceAttribute, kMessageAttribute);
-      const int rows_needed = std::max<int>(1, (static_cast<int>(cells.size()) + kColumns - 1) / kColumns);
+      const auto rows = wrapped_rows(screen_cells(problems[p], kPlaceAttribute, kMessageAttribute), kMessageAttribute);
       const bool last = p + 1 == problems.size();
-      if (row + rows_needed > kRows - (last ? 0 : 1)) {
+      if (row + static_cast<int>(rows.size()) > kRows - (last ? 0 : 1)) {
         const std::string more = "... and " + std::to_string(problems.size() - p) + " more (all of them in the terminal)";
         put_row(screen_cells(more, kMoreAttribute, kMoreAttribute), kMessageAttribute);
         break;
       }
-      for (std::size_t from = 0; from == 0 || from < cells.size(); from += kColumns) {
-        const auto to = std::min(cells.size(), from + kColumns);
-        put_row({cells.begin() + static_cast<std::ptrdiff_t>(from), cells.begin() + static_cast<std::ptrdiff_t>(to)},
-                kMessageAttribute);
-      }
+      for (const Cells& cells : rows) put_row(cells, kMessageAttribute);
     }
     hw::bios_set_cursor(pc, static_cast<hw::u8>(std::min(row, kRows - 1)), 0);
     for (;;) pc.wait_retrace();

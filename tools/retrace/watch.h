@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/window.h"
@@ -17,7 +19,9 @@ namespace retrace {
 // Tells when any of a set of files is written, replaced (an editor's save through a new file
 // renamed over the old one), created or removed. It watches the folders that hold them, so a
 // file replaced by a rename keeps being watched, and a file that does not exist yet is seen
-// when it appears.
+// when it appears. It follows the folders themselves too: one that is moved away or deleted,
+// or whose parent is, and one that comes back (moved back, made again) is a change, and its
+// files are watched again.
 class FileWatcher {
  public:
   FileWatcher();
@@ -35,15 +39,26 @@ class FileWatcher {
   void settle();
 
  private:
-  bool drain();  // reads every pending event; true when one named a watched file
+  // Which folder is at a path now (device and inode), or none.
+  using FolderIdentity = std::pair<unsigned long long, unsigned long long>;
+  struct Watch {
+    int descriptor;
+    std::string folder;
+  };
+  // Watches the folders holding the files as they are now, and the way up to them: the nearest
+  // folder that exists hears of the next one arriving, and every folder on the way hears of its
+  // own removal or rename. Notes which folder is at each path.
+  void arm();
+  bool drain();  // reads every pending event; true when one named a watched file or a folder changed
   int fd_ = -1;
-  std::vector<int> watches_;
-  std::vector<std::string> folders_;      // by watch, in the order of watches_
-  std::set<std::string> watched_paths_;   // folder + "/" + name
+  std::vector<Watch> watches_;
+  std::map<std::string, FolderIdentity> folders_;  // the folders holding the files, as of the last arm()
+  std::set<std::string> watched_paths_;            // folder + "/" + name
+  std::set<std::string> chain_paths_;              // those folders and every folder above them
 };
 
 // The program that shows build problems: mode 3, a title row, one row per problem (longer
-// ones wrapped), the cursor below the last; then it waits.
+// ones wrapped at spaces onto indented rows), the cursor below the last; then it waits.
 std::function<void(hw::Machine&)> problem_screen(const std::string& source, const std::vector<std::string>& problems);
 
 // The watch loop on any ProgramScreen. `log` gets one line for each build and restart. Returns
