@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 namespace io {
@@ -38,9 +39,17 @@ std::optional<InputFile> read_input_file(const std::string& path, std::size_t ma
   }
   InputFile file;
   file.identity = {st.st_dev, st.st_ino};
-  file.bytes.resize(max_bytes + 1);
+  // The buffer starts at the file's own size and one byte more (to see whether it grew since),
+  // not at the format's largest, so a small picture costs what it holds; it grows as needed,
+  // up to one byte past the largest, for a file that grows or a device or pipe.
+  const std::size_t largest = max_bytes + 1;
+  file.bytes.resize(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : std::min<std::size_t>(largest, 64 * 1024));
   std::size_t got = 0;
-  while (got < file.bytes.size()) {
+  for (;;) {
+    if (got == file.bytes.size()) {
+      if (got >= largest) break;
+      file.bytes.resize(std::min(largest, got * 2));
+    }
     const ssize_t n = ::read(fd, file.bytes.data() + got, file.bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
