@@ -204,6 +204,7 @@ BuildResult build(const std::string& show_file) {
     if (problems.empty()) {
       Problems warnings;
       warn_of_hidden_colours(show, toml.origins(), warnings);
+      warn_of_unreadable_path(show.path, show.glyph_width, warnings);
       result.warnings = warnings.lines();
       result.blocks = std::move(blocks);
     }
