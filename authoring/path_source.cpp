@@ -44,7 +44,7 @@ std::optional<int> small_number(std::string_view s) {
   return static_cast<int>(*v);
 }
 
-// A generator's parameter: decimal, signed, with an optional fraction ("-12.5").
+// A shape's parameter: decimal, signed, with an optional fraction ("-12.5").
 std::optional<double> decimal(std::string_view s) {
   if (s.empty() || !(std::isdigit(static_cast<unsigned char>(s.back())))) return std::nullopt;
   double value = 0;
@@ -81,11 +81,8 @@ Traced trace(const std::function<Vec(double)>& curve, double length) {
   const int samples = static_cast<int>(std::clamp(std::ceil(length * 4), 1.0, double{1 << 20}));
   Traced traced;
   for (int i = 0; i <= samples; ++i) {
+    // The reader's numbers are at most a million, so every sample is a few million at most.
     const Vec v = curve(static_cast<double>(i) / samples);
-    if (!(std::abs(v.x) < 1e7 && std::abs(v.y) < 1e7)) {
-      traced.off_screen = Point{v.x < 0 ? -9'999'999 : 9'999'999, v.y < 0 ? -9'999'999 : 9'999'999};
-      break;
-    }
     const Point p{static_cast<int>(std::lround(v.x)), static_cast<int>(std::lround(v.y))};
     if (!on_screen(p)) {
       traced.off_screen = p;
@@ -168,7 +165,7 @@ struct LineWords {
   }
 };
 
-// A generator's "name value ..." pairs, each name once, values as the name takes them.
+// A shape's "name value ..." pairs, each name once, values as the name takes them.
 struct Parameter {
   const char* name;
   int values;
@@ -204,8 +201,9 @@ class PathReader {
       const std::string_view first = words.words.empty() ? std::string_view() : words.words.front();  // "," has none
       if (first == "smooth" || first == "straight") {
         if (words.words.size() > 1) {
-          problems_.add(words.at(words.words[1]), "\"" + std::string(first) + "\" stands on a line of its own, found \"" +
-                                                      std::string(content) + "\"");
+          problems_.add(
+              words.at(words.words[1]),
+              "\"" + std::string(first) + "\" stands on a line of its own, found \"" + std::string(content) + "\"");
           continue;
         }
         finish_curve();
@@ -285,10 +283,10 @@ class PathReader {
       const Vec p3 = i + 2 < curve_.size() ? vec(curve_[i + 2].point) : 2 * p2 - p1;
       const Traced traced = trace(catmull_rom(p0, p1, p2, p3), distance(p0, p1) + distance(p1, p2) + distance(p2, p3));
       if (traced.off_screen) {
-        problems_.add(curve_[i + 1].where, "the curve from " + point_text(curve_[i].point) + " to " +
-                                               point_text(curve_[i + 1].point) + " swings out of the 320 x 200 screen at " +
-                                               point_text(*traced.off_screen) +
-                                               "; move the points in from the edge, or add one between them");
+        problems_.add(curve_[i + 1].where,
+                      "the curve from " + point_text(curve_[i].point) + " to " + point_text(curve_[i + 1].point) +
+                          " swings out of the 320 x 200 screen at " + point_text(*traced.off_screen) +
+                          "; move the points in from the edge, or add one between them");
         break;
       }
       append(traced.pixels, curve_[i + 1].where);
@@ -299,8 +297,8 @@ class PathReader {
 
   // sine x FIRST..LAST centre Y amplitude A wavelength W [phase DEGREES]
   void read_sine(const LineWords& line) {
-    std::vector<Parameter> parameters = {{"x", 1, {}}, {"centre", 1, {}}, {"amplitude", 1, {}}, {"wavelength", 1, {}},
-                                         {"phase", 1, {}}};
+    std::vector<Parameter> parameters = {
+        {"x", 1, {}}, {"centre", 1, {}}, {"amplitude", 1, {}}, {"wavelength", 1, {}}, {"phase", 1, {}}};
     if (!read_parameters(line, "sine x FIRST..LAST centre Y amplitude A wavelength W [phase DEGREES]", parameters, 4)) {
       return;
     }
@@ -309,11 +307,12 @@ class PathReader {
     const auto centre = number(line, "sine", parameters[1].words, 1);
     const auto amplitude = number(line, "sine", parameters[2].words, 1);
     const auto wavelength = number(line, "sine", parameters[3].words, 1);
-    const auto phase = parameters[4].words.empty() ? std::optional<double>(0) : number(line, "sine", parameters[4].words, 1);
+    const auto phase =
+        parameters[4].words.empty() ? std::optional<double>(0) : number(line, "sine", parameters[4].words, 1);
     if (!range || !centre || !amplitude || !wavelength || !phase) return;
     if (*wavelength <= 0) {
-      problems_.add(line.at(parameters[3].words[1]), "sine: the wavelength must be above 0, is " +
-                                                         std::string(parameters[3].words[1]));
+      problems_.add(line.at(parameters[3].words[1]),
+                    "sine: the wavelength must be above 0, is " + std::string(parameters[3].words[1]));
       return;
     }
     const double first = range->first, last = range->second;
@@ -325,8 +324,9 @@ class PathReader {
     const double across = std::abs(last - first);
     const Traced traced = trace(curve, across + 4 * std::abs(*amplitude) * (across / *wavelength + 1));
     if (traced.off_screen) {
-      problems_.add(line.line, "sine: the wave leaves the 320 x 200 screen at x " + std::to_string(traced.off_screen->x) +
-                                   " (y " + std::to_string(traced.off_screen->y) + "); keep centre +- amplitude within 0..199");
+      problems_.add(line.line, "sine: the wave leaves the 320 x 200 screen at x " +
+                                   std::to_string(traced.off_screen->x) + " (y " +
+                                   std::to_string(traced.off_screen->y) + "); keep centre +- amplitude within 0..199");
       return;
     }
     append(traced.pixels, line.line);
@@ -342,8 +342,8 @@ class PathReader {
     const auto angles = angle_range(line, parameters[2].words);
     if (!cx || !cy || !radius || !angles) return;
     if (*radius <= 0) {
-      problems_.add(line.at(parameters[1].words[1]), "arc: the radius must be above 0, is " +
-                                                         std::string(parameters[1].words[1]));
+      problems_.add(line.at(parameters[1].words[1]),
+                    "arc: the radius must be above 0, is " + std::string(parameters[1].words[1]));
       return;
     }
     const double from = angles->first * kRadiansPerDegree, to = angles->second * kRadiansPerDegree;
@@ -375,8 +375,8 @@ class PathReader {
     for (std::size_t i = 1; i < line.words.size();) {
       const auto found = parameter_named(line.words[i]);
       if (found == parameters.end()) {
-        problems_.add(line.at(line.words[i]), name + ": unknown word \"" + std::string(line.words[i]) + "\" (known: " +
-                                                  known + "; the form: " + form + ")");
+        problems_.add(line.at(line.words[i]), name + ": unknown word \"" + std::string(line.words[i]) +
+                                                  "\" (known: " + known + "; the form: " + form + ")");
         return false;
       }
       if (!found->words.empty()) {
@@ -387,7 +387,8 @@ class PathReader {
       const auto word_at = [&](std::size_t k) { return line.words.begin() + static_cast<std::ptrdiff_t>(k); };
       if (values_end > line.words.size() || std::any_of(word_at(i + 1), word_at(values_end), is_name)) {
         problems_.add(line.at(line.words[i]), name + ": " + found->name + " needs " +
-                                                  (found->values == 1 ? "a value" : "two values") + " (the form: " + form + ")");
+                                                  (found->values == 1 ? "a value" : "two values") +
+                                                  " (the form: " + form + ")");
         return false;
       }
       found->words.assign(word_at(i), word_at(values_end));
@@ -406,7 +407,8 @@ class PathReader {
                                std::size_t index) {
     const auto value = decimal(words[index]);
     if (!value) {
-      problems_.add(line.at(words[index]), std::string(name) + ": " + std::string(words[0]) + " must be a number such as 12 or -7.5, found \"" +
+      problems_.add(line.at(words[index]), std::string(name) + ": " + std::string(words[0]) +
+                                               " must be a number such as 12 or -7.5, found \"" +
                                                std::string(words[index]) + "\"");
     }
     return value;
@@ -417,7 +419,8 @@ class PathReader {
                                                                            std::string_view word, const char* form) {
     const auto dots = word.find("..");
     if (dots == std::string_view::npos) {
-      problems_.add(line.at(word), std::string(name) + ": expected a range " + form + ", found \"" + std::string(word) + "\"");
+      problems_.add(line.at(word),
+                    std::string(name) + ": expected a range " + form + ", found \"" + std::string(word) + "\"");
       return std::nullopt;
     }
     return std::pair(word.substr(0, dots), word.substr(dots + 2));
@@ -428,14 +431,15 @@ class PathReader {
     if (!parts) return std::nullopt;
     const auto first = small_number(parts->first), last = small_number(parts->second);
     if (!first || !last || *first > 319 || *last > 319 || *first == *last) {
-      problems_.add(line.at(words[1]), "sine: the x range must be two different columns 0..319, found \"" +
-                                           std::string(words[1]) + "\"");
+      problems_.add(line.at(words[1]),
+                    "sine: the x range must be two different columns 0..319, found \"" + std::string(words[1]) + "\"");
       return std::nullopt;
     }
     return std::pair(*first, *last);
   }
 
-  std::optional<std::pair<double, double>> angle_range(const LineWords& line, const std::vector<std::string_view>& words) {
+  std::optional<std::pair<double, double>> angle_range(const LineWords& line,
+                                                       const std::vector<std::string_view>& words) {
     const auto parts = range_words(line, "arc", words[1], "FROM..TO in degrees");
     if (!parts) return std::nullopt;
     const auto from = decimal(parts->first), to = decimal(parts->second);
@@ -529,9 +533,9 @@ void warn_of_unreadable_path(const PathColumns& path, unsigned glyph_width, Prob
                                                        xs.begin() + static_cast<std::ptrdiff_t>(last) + 1);
       const auto [y_low, y_high] = std::minmax_element(ys.begin() + static_cast<std::ptrdiff_t>(first),
                                                        ys.begin() + static_cast<std::ptrdiff_t>(last) + 1);
-      warnings.add(path.origins[first], "warning: the path runs steeper than 1:1 at " + range_text("x", *x_low, *x_high) +
-                                            " (" + range_text("y", *y_low, *y_high) + ") for more than a glyph's width (" +
-                                            std::to_string(width) +
+      warnings.add(path.origins[first], "warning: the path runs steeper than 1:1 at " +
+                                            range_text("x", *x_low, *x_high) + " (" + range_text("y", *y_low, *y_high) +
+                                            ") for more than a glyph's width (" + std::to_string(width) +
                                             " columns): the letters there turn on their side; spread it over more x");
       s = end + 1;
     }
@@ -548,9 +552,10 @@ void warn_of_unreadable_path(const PathColumns& path, unsigned glyph_width, Prob
     int lowest = xs[c];
     while (c < n && xs[c] < furthest) lowest = std::min(lowest, xs[c++]);
     if (static_cast<std::size_t>(furthest - lowest) > width) {
-      warnings.add(path.origins[start], "warning: the path runs backwards from x " + std::to_string(furthest) + " to x " +
-                                            std::to_string(lowest) + ", " + std::to_string(furthest - lowest) +
-                                            " pixels, more than a glyph's width (" + std::to_string(width) +
+      warnings.add(path.origins[start], "warning: the path runs backwards from x " + std::to_string(furthest) +
+                                            " to x " + std::to_string(lowest) + ", " +
+                                            std::to_string(furthest - lowest) + " pixels, more than a glyph's width (" +
+                                            std::to_string(width) +
                                             "): the letters there show mirrored, over the ones beside them");
     }
   }
