@@ -166,21 +166,18 @@ TEST(PathSource, SmoothCurvesStepToNeighboursAndPassThroughTheirPoints) {
       EXPECT_EQ(path.origins[column].line, line) << c.text << " (" << point.x << ", " << point.y << ")";
     }
   }
-  // Through a peak the curve rounds off what straight lines would make a corner: around the
-  // top it stays near the top's row.
-  for (const auto& [form, within_rows] : {std::pair("smooth\n", 2), std::pair("", 5)}) {
+  // Through a peak the curve rounds off what straight lines make a corner: within 5 columns
+  // of the top it stays near the top's row.
+  const auto sag_near_top = [](const std::string& text) {
     Problems problems;
-    const auto points = points_of(authoring::parse_path(std::string(form) + "0 100\n50 50\n100 100\n", "p.txt", problems));
-    int lowest_near_top = 50;
-    for (const auto& p : points) {
-      if (std::abs(p.x - 50) <= 5) lowest_near_top = std::max(lowest_near_top, p.y);
+    int lowest = 50;
+    for (const auto& p : points_of(authoring::parse_path(text, "p.txt", problems))) {
+      if (std::abs(p.x - 50) <= 5) lowest = std::max(lowest, p.y);
     }
-    if (*form) {
-      EXPECT_LE(lowest_near_top - 50, within_rows);
-    } else {
-      EXPECT_EQ(lowest_near_top - 50, within_rows);
-    }
-  }
+    return lowest - 50;
+  };
+  EXPECT_LE(sag_near_top("smooth\n0 100\n50 50\n100 100\n"), 2);
+  EXPECT_EQ(sag_near_top("0 100\n50 50\n100 100\n"), 5);
 }
 
 TEST(PathSource, SineAndArcDrawTheirShapes) {
