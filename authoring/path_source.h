@@ -1,9 +1,11 @@
 // The scroller path source.
 //
 // Either a list of points, one "x y" (or "x, y") per line, joined by 8-connected straight
-// lines, with repeated points collapsed; or a first line "table" and then one screen offset
-// (y x 320 + x) per line, taken exactly as written, each entry one of the eight pixels
-// around the one before it. "#" starts a comment; blank lines are skipped.
+// lines, with repeated points collapsed; a line "smooth" makes the points after it join by a
+// curve through them, up to a line "straight"; lines "sine ..." and "arc ..." add those shapes.
+// Or a first line "table" and then one screen offset (y x 320 + x) per line, taken exactly as
+// written, each entry one of the eight pixels around the one before it. "#" starts a comment;
+// blank lines are skipped. authoring/README.md describes every form.
 #pragma once
 
 #include <cstdint>
@@ -30,5 +32,11 @@ struct PathColumns {
 };
 
 PathColumns parse_path(std::string_view text, const std::string& file, Problems& problems);
+
+// Warnings, at the path line where each stretch begins, about stretches the scroll text cannot
+// follow and stay readable: steeper than 1:1 over a glyph's width of columns (the letters turn
+// on their side), and turning back leftwards by more than a glyph's width (they show mirrored,
+// over the letters beside them).
+void warn_of_unreadable_path(const PathColumns& path, unsigned glyph_width, Problems& warnings);
 
 }  // namespace authoring

@@ -149,6 +149,7 @@ BuildResult build(const std::string& show_file) {
     if (problems.empty()) {
       Problems warnings;
       warn_of_unseen_text(*blocks, show, toml, warnings);
+      warn_of_unreadable_path(show.path, show.glyph_width, warnings);
       result.warnings = warnings.lines();
       result.blocks = std::move(blocks);
     }

@@ -300,6 +300,22 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A path the text cannot follow and stay readable still builds: each stretch is a warning at
+// the path line where it begins, naming where on the screen it lies.
+TEST(RetraceBuild, SteepAndBackwardPathsAreWarnedOfAndStillBuilt) {
+  const ScratchDir dir;
+  write_small_show(dir.path());
+  write_text(dir.path() / "path.txt", "10 50\n30 50\n\n31 70   # down a cliff\n60 70\n40 70   # and back\n");
+  const ToolRun run = run_retrace({"build", "show.toml", "-o", "tiny.img"}, dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(fs::exists(dir.path() / "tiny.img"));
+  EXPECT_EQ(run.err,
+            "retrace build: path.txt:4:1: warning: the path runs steeper than 1:1 at x 30..31 (y 51..69) for more than "
+            "a glyph's width (4 columns): the letters there turn on their side; spread it over more x\n"
+            "retrace build: path.txt:6:1: warning: the path runs backwards from x 60 to x 40, 20 pixels, more than a "
+            "glyph's width (4): the letters there show mirrored, over the ones beside them\n");
+}
+
 TEST(RetraceBuild, WrongCommandLineExitsWithTwo) {
   const ScratchDir dir;
   write_small_show(dir.path());

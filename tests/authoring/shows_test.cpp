@@ -52,6 +52,7 @@ TEST(ExampleShows, BuildCheckAndCoverEveryEffectAndCommand) {
     const std::string image = (dir.path() / (entry.path().stem().string() + ".img")).string();
     const ToolRun build = run_retrace({"build", entry.path().string(), "-o", image}, dir.path());
     ASSERT_EQ(build.exit_code, 0) << entry.path() << build.err;
+    EXPECT_EQ(build.err, "") << entry.path();  // no warning either
     const ToolRun check = run_retrace({"check", image}, dir.path());
     EXPECT_EQ(check.exit_code, 0) << check.out;
     io::Problems errors;
