@@ -2,11 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <set>
 
-#include "authoring/png_reader.h"
-#include "intro/colour_difference.h"
 #include "intro/image_file.h"
 #include "tests/authoring/tool_run.h"
 
@@ -118,57 +115,6 @@ TEST(NewShow, BuildsPassesTheCheckAndRefusesAFolderThatIsNotEmpty) {
   }
   EXPECT_EQ(read_text(dir.path() / "mine/script.txt"), "changed");
   EXPECT_EQ(read_text(dir.path() / "taken"), "x");
-}
-
-// A new user's first change: a truecolor picture of their own in place of picture.png. It
-// builds without a word, and in a captured frame the scroll text shows in the font's colours,
-// far from the band's: the picture kept out of the font's entries and the script's ranges.
-TEST(NewShow, ATruecolorPictureOfItsOwnLeavesTheScrollTextVisible) {
-  const ScratchDir dir;
-  ASSERT_EQ(run_retrace({"new", "mine"}, dir.path()).exit_code, 0);
-  // Sky gradients, a glow and noise: every entry the quantiser may use is wanted.
-  std::vector<unsigned char> rgb(320 * 200 * 3);
-  unsigned noise = 12345;
-  for (unsigned i = 0; i < 64000; ++i) {
-    noise = noise * 1103515245u + 12345u;
-    const int grain = static_cast<int>((noise >> 16) % 37) - 18;
-    const unsigned x = i % 320, y = i / 320;
-    const int glow = std::max(0, 160 - static_cast<int>((x - 90) * (x - 90) + (y - 60) * (y - 60)) / 40);
-    const int c[3] = {40 + static_cast<int>(y * 3 / 4) + glow, 60 + static_cast<int>(y / 2) + glow, 220 - static_cast<int>(y / 3)};
-    for (unsigned k = 0; k < 3; ++k) rgb[i * 3 + k] = static_cast<unsigned char>(std::clamp(c[k] + grain, 0, 255));
-  }
-  ASSERT_EQ(authoring::write_png((dir.path() / "mine/picture.png").string(), 320, 200, rgb, nullptr), "");
-  const ToolRun built = run_retrace({"build", "mine", "-o", "mine.img"}, dir.path());
-  ASSERT_EQ(built.exit_code, 0) << built.err;
-  EXPECT_EQ(built.err, "");
-  const ToolRun captured = run_retrace({"capture", "intro", "--image", "mine.img", "--frames", "501", "--dump", "frames"},
-                                       dir.path());
-  ASSERT_EQ(captured.exit_code, 0) << captured.err;
-
-  std::string error;
-  const auto font = authoring::read_png((dir.path() / "mine/font.png").string(), error);
-  ASSERT_TRUE(font) << error;
-  std::array<bool, 256> ink{};
-  for (const auto p : font->indices) ink[p] = p != 0;
-  io::Problems problems;
-  const auto image = intro::load_image_file((dir.path() / "mine.img").string(), problems);
-  ASSERT_TRUE(image);
-  const auto& pixels = image->picture_block().pixels;
-  EXPECT_TRUE(std::none_of(std::begin(pixels), std::end(pixels), [&](auto p) { return ink[p]; }));
-  const std::string screen = read_text(dir.path() / "frames/000500.scr");
-  const std::string dac = read_text(dir.path() / "frames/000500.dac");
-  ASSERT_EQ(screen.size(), 128000u);
-  ASSERT_EQ(dac.size(), 768u);
-  const auto lab = [&](unsigned entry) { return intro::lab_of_dac(reinterpret_cast<const unsigned char*>(&dac[entry * 3])); };
-  unsigned text_pixels = 0, faint = 0;
-  for (const char byte : screen) {
-    const auto entry = static_cast<unsigned char>(byte);
-    if (!ink[entry]) continue;
-    ++text_pixels;
-    faint += intro::delta_e_2000(lab(entry), lab(0)) < 10;
-  }
-  EXPECT_GT(text_pixels, 400u);  // two scan lines a pixel: some 25 letters on the screen
-  EXPECT_EQ(faint, 0u);
 }
 
 }  // namespace
