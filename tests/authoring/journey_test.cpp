@@ -75,6 +75,10 @@ struct InkContrast {
 InkContrast ink_contrast(const Frame& frame, const std::array<bool, 256>& ink, unsigned first_line, unsigned end_line) {
   InkContrast c;
   const intro::Lab black = frame.lab(0);
+  const auto ink_or_black = [&](unsigned x, int line) {
+    const unsigned char entry = frame.at(x, static_cast<unsigned>(line));
+    return ink[entry] || entry == 0;
+  };
   for (unsigned line = first_line; line < end_line; ++line) {
     for (unsigned x = 0; x < kWidth; ++x) {
       const unsigned char entry = frame.at(x, line);
@@ -85,11 +89,8 @@ InkContrast ink_contrast(const Frame& frame, const std::array<bool, 256>& ink, u
       c.least_from_black = std::min(c.least_from_black, intro::delta_e_2000(own, black));
       for (const int step : {-1, 1}) {
         int l = static_cast<int>(line);
-        while (l >= 0 && l < static_cast<int>(kScanLines) &&
-               (ink[frame.at(x, static_cast<unsigned>(l))] || frame.at(x, static_cast<unsigned>(l)) == 0)) {
-          l += step;
-        }
-        if (l < 0 || l >= static_cast<int>(kScanLines)) continue;
+        while (l >= 0 && l < int{kScanLines} && ink_or_black(x, l)) l += step;
+        if (l < 0 || l >= int{kScanLines}) continue;
         const double difference = intro::delta_e_2000(own, frame.lab(frame.at(x, static_cast<unsigned>(l))));
         if (difference < c.least_from_picture) {
           c.least_from_picture = difference;
@@ -133,8 +134,8 @@ TEST(Journey, ANewShowOnATruecolorPictureOfItsOwnShowsItsScrollText) {
   const auto& pixels = image->picture_block().pixels;
   EXPECT_TRUE(std::none_of(std::begin(pixels), std::end(pixels), [&](auto p) { return ink[p]; }));
 
-  // The text comes in from the right at a pixel a frame: a third of the screen by frame 300,
-  // all of it by 500.
+  // The text comes in from the right at a pixel a frame: it runs along two thirds of the path
+  // in frame 300, along all of it in frame 500.
   for (const unsigned number : {300u, 400u, 500u}) {
     const Frame frame = dumped_frame(dir.path() / "frames", number);
     ASSERT_EQ(frame.screen.size(), kWidth * kScanLines);
@@ -156,7 +157,8 @@ std::array<bool, 256> roster_ink(const roster::RosterAssets& assets) {
     for (std::size_t y = box.y0; y <= box.y1; ++y) {
       for (std::size_t x = box.x0; x < box.x1 && y * kWidth + x < assets.glyph_sheet.size(); ++x) {
         const unsigned c = assets.glyph_sheet[y * kWidth + x];
-        for (unsigned shade = 0; c != 0 && shade < unsigned{roster::kShadeSteps} && c + shade < 256; ++shade) ink[c + shade] = true;
+        if (c == 0) continue;
+        for (unsigned e = c; e < c + roster::kShadeSteps && e < 256; ++e) ink[e] = true;
       }
     }
   }
@@ -203,9 +205,9 @@ TEST(Journey, AnExportedRosterOnATruecolorPictureOfItsOwnShowsItsAccentedNames) 
   const auto assets = roster::unpack_assets({reinterpret_cast<const hw::u8*>(bytes.data()), bytes.size()}, error);
   ASSERT_TRUE(assets) << error;
   const std::array<bool, 256> ink = roster_ink(*assets);
-  // A name rises a row a frame from row 150, the next one 111 frames after it. These frames
-  // show the first three half way up, clear of the darker shades at the ends of the way, each
-  // in the capitals the build folded it to.
+  // A name rises about a row a frame from row 150 to row 40, then the next one starts. These
+  // frames show the first three half way up, clear of the darker shades at the ends of the
+  // way, each in the capitals the build folded it to.
   const struct {
     unsigned frame;
     std::string shows;
@@ -225,7 +227,8 @@ TEST(Journey, AnExportedRosterOnATruecolorPictureOfItsOwnShowsItsAccentedNames) 
       const auto column = [&](int at) { return name.inked_columns.begin() + std::clamp(at, 0, int{kWidth}); };
       if (shows[i] != ' ') {
         EXPECT_TRUE(std::find(column(x), column(end), true) != column(end))
-            << "frame " << number << ": no ink for '" << shows[i] << "' of " << shows << " in columns " << x << ".." << end - 1;
+            << "frame " << number << ": no ink for '" << shows[i] << "' of " << shows << " in columns " << x << ".."
+            << end - 1;
       }
       x = end;
     }
