@@ -146,14 +146,15 @@ class FaultInjection : public testing::TestWithParam<Command> {
   void TearDown() override { fs::remove_all(dir_); }
 
   // `retrace ARGS` in the scratch folder with `environment` set. A window run gets an X server
-  // of its own and is ended by SIGTERM after a moment, as a user closing it would end it.
+  // of its own and is ended by SIGTERM after a few seconds (time for the window to open under a
+  // loaded machine), as a user closing it would end it.
   ToolRun retrace(const std::string& arguments, const std::string& environment = "") const {
     std::string command = "cd '" + dir_.string() + "' && env " + environment + " ";
     if (GetParam().window) {
       // A display number of its own for each run (-a moves on from it past any still taken).
       static int runs = 0;
       command += "ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -n " + std::to_string(1000 + (::getpid() % 500) * 8 + runs++ % 8) +
-                 " timeout --preserve-status -s TERM 3 ";
+                 " timeout --preserve-status -s TERM 5 ";
     }
     command += "'" + bin_dir() + "/retrace' " + arguments + " >/dev/null 2>.err";
     const int status = std::system(command.c_str());
