@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/frame_pacer.h"
 #include "host/present_stats.h"
 #include "host/run_end.h"
 #include "host/screen_render.h"
@@ -27,13 +28,8 @@ namespace host {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int kDefaultWidth = 960;
 constexpr int kDefaultHeight = 720;
-// A host that has fallen this far behind the virtual clock (a suspended process, a slow
-// drawing) takes the frame's time as now instead of racing through frames to catch up.
-constexpr auto kReanchorAfter = std::chrono::milliseconds(100);
 // A show's first frames can be wholly black: the intro and the roster set their mode, and their
 // picture arrives only after the first retrace. A window not yet shown stays hidden over up to
 // this many such frames (a tenth of a second), so that it appears with the show's first
@@ -149,13 +145,13 @@ class WindowHost : public hw::Host {
       first_frame_of_run_ = false;
       send_to_display();
       log_present();
-      anchor_ = Clock::now() - std::chrono::nanoseconds(frame.t_ns());
+      pacer_.anchor(steady_clock_now(), frame.t_ns());
     } else {
       // Show the frame when the wall clock reaches its virtual time.
-      const auto due = anchor_ + std::chrono::nanoseconds(frame.t_ns());
-      const auto now = Clock::now();
-      if (now - due > kReanchorAfter) anchor_ = now - std::chrono::nanoseconds(frame.t_ns());
-      else if (due > now) std::this_thread::sleep_until(due);
+      const FramePacer::HostTime now = steady_clock_now();
+      if (!pacer_.reanchor_if_behind(now, frame.t_ns()) && pacer_.due(frame.t_ns()) > now) {
+        std::this_thread::sleep_until(on_steady_clock(pacer_.due(frame.t_ns())));
+      }
       send_to_display();
       log_present();
     }
@@ -460,7 +456,7 @@ class WindowHost : public hw::Host {
   hw::u64 frames_shown_ = 0;
   std::array<bool, SDL_NUM_SCANCODES> held_{};
   std::array<bool, SDL_NUM_SCANCODES> host_key_{};
-  Clock::time_point anchor_;  // when frame time 0 is on the steady clock
+  FramePacer pacer_;
 };
 
 }  // namespace
@@ -491,14 +487,7 @@ Prescale prescale_for(const OutputRect& rect, int screen_width, int screen_heigh
 int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>& program,
                   const std::function<std::optional<int>()>& without_display) {
   std::optional<PresentStats> stats;
-  if (!run.stats_path.empty()) {
-    std::string reason;
-    stats = PresentStats::open(run.stats_path, run.inputs, reason);
-    if (!stats) {
-      std::fprintf(stderr, "%s: %s\n", run.program_name.c_str(), reason.c_str());
-      return 1;
-    }
-  }
+  if (!open_run_stats(run.stats_path, run.inputs, run.program_name, stats)) return 1;
 
   StopSignals signals;
   hw::Machine machine(run.profile);
@@ -521,12 +510,7 @@ int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>&
     exit_code = machine.run(program);
     machine.set_host(nullptr);
   }  // the window closes here, before the console is drawn
-  if (stats) {
-    if (const std::string failure = stats->finish(); !failure.empty()) {
-      std::fprintf(stderr, "%s: %s\n", run.program_name.c_str(), failure.c_str());
-      return 1;
-    }
-  }
+  if (!finish_run_stats(stats, run.program_name)) return 1;
 
   return finish_on_console(run.program_name, machine, exit_code, StopSignals::caught());
 }
