@@ -23,7 +23,7 @@
 #include "host/present_stats.h"
 #include "host/run_end.h"
 #include "host/screen_render.h"  // dac_to_rgb
-#include "host/stop_signals.h"
+#include "io/ending_signals.h"
 #include "host/terminal_keys.h"
 #include "host/terminal_picture.h"
 #include "io/printable.h"
@@ -82,11 +82,11 @@ class TerminalHost : public hw::Host {
   TerminalHost& operator=(const TerminalHost&) = delete;
 
   void start_clock() { pacer_.anchor(steady_clock_now(), 0); }
-  int stop_signal() const { return stop_signal_ != 0 ? stop_signal_ : StopSignals::caught(); }
+  int stop_signal() const { return stop_signal_ != 0 ? stop_signal_ : io::DeferredStop::caught(); }
 
   void present(const hw::Frame& frame, hw::KeyInput& keys) override {
     stop_if_asked();
-    if (StopSignals::take_resize()) lay_out();
+    if (io::DeferredStop::take_resize()) lay_out();
     write_some();
     if (pending_.empty()) draw(frame);  // otherwise the terminal is still busy: this frame is dropped
 
@@ -271,7 +271,7 @@ int run_in_terminal(const WindowRun& run, const std::function<void(hw::Machine&)
   std::optional<PresentStats> stats;
   if (!open_run_stats(run.stats_path, run.inputs, run.program_name, stats)) return 1;
   // SIGWINCH has the picture laid out again at the terminal's new size.
-  StopSignals signals(/*note_resize=*/true);
+  io::DeferredStop signals{io::DeferredStop::Run::interactive_with_resize};
   hw::Machine machine(run.profile);
   std::optional<hw::u8> exit_code;
   int stop_signal = 0;

@@ -21,7 +21,7 @@
 #include "host/run_end.h"
 #include "host/screen_render.h"
 #include "host/sdl_keys.h"
-#include "host/stop_signals.h"
+#include "io/ending_signals.h"
 #include "io/printable.h"
 
 namespace host {
@@ -132,7 +132,7 @@ class WindowHost : public hw::Host {
 
  public:
   void present(const hw::Frame& frame, hw::KeyInput& keys) override {
-    if (StopSignals::caught() != 0) throw hw::HostStop{};
+    if (io::DeferredStop::caught() != 0) throw hw::HostStop{};
     prepare(frame);
     const bool held_back = first_frame_of_run_ && !window_shown_ && holds_back_blank(frame);
     if (held_back) {
@@ -159,7 +159,7 @@ class WindowHost : public hw::Host {
     if (!held_back && ++frames_shown_ == 1 && on_first_frame_ != nullptr && *on_first_frame_) (*on_first_frame_)();
 
     pump_events(keys);
-    if (window_closed_ || StopSignals::caught() != 0 || restart_key_) throw hw::HostStop{};
+    if (window_closed_ || io::DeferredStop::caught() != 0 || restart_key_) throw hw::HostStop{};
     if (interrupt_ != nullptr && *interrupt_ && (*interrupt_)()) {
       interrupted_ = true;
       throw hw::HostStop{};
@@ -489,7 +489,7 @@ int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>&
   std::optional<PresentStats> stats;
   if (!open_run_stats(run.stats_path, run.inputs, run.program_name, stats)) return 1;
 
-  StopSignals signals;
+  io::DeferredStop signals{io::DeferredStop::Run::interactive};
   hw::Machine machine(run.profile);
   std::optional<hw::u8> exit_code;
   {
@@ -512,7 +512,7 @@ int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>&
   }  // the window closes here, before the console is drawn
   if (!finish_run_stats(stats, run.program_name)) return 1;
 
-  return finish_on_console(run.program_name, machine, exit_code, StopSignals::caught());
+  return finish_on_console(run.program_name, machine, exit_code, io::DeferredStop::caught());
 }
 
 void run_then_hold_last_screen(hw::Machine& machine, const std::function<void(hw::Machine&)>& program) {
@@ -523,7 +523,7 @@ void run_then_hold_last_screen(hw::Machine& machine, const std::function<void(hw
 }
 
 struct WindowSession::Parts {
-  StopSignals signals;
+  io::DeferredStop signals{io::DeferredStop::Run::interactive};
   std::optional<WindowHost> host;
 };
 
@@ -550,7 +550,7 @@ RunOutcome WindowSession::run(const std::function<void(hw::Machine&)>& program, 
   host.start_clock();
   run_then_hold_last_screen(machine, program);
   machine.set_host(nullptr);
-  if (const int number = StopSignals::caught(); number != 0) return {RunEnd::signalled, number};
+  if (const int number = io::DeferredStop::caught(); number != 0) return {RunEnd::signalled, number};
   if (host.window_closed()) return {RunEnd::window_closed, 0};
   if (host.restart_key_pressed()) return {RunEnd::restart_key, 0};
   return {RunEnd::interrupted, 0};
