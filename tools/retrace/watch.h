@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/window.h"
+#include "host/window_session.h"
 #include "hw/machine.h"
 
 namespace retrace {
