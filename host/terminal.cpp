@@ -23,9 +23,9 @@
 #include "host/present_stats.h"
 #include "host/run_end.h"
 #include "host/screen_render.h"  // dac_to_rgb
-#include "io/ending_signals.h"
 #include "host/terminal_keys.h"
 #include "host/terminal_picture.h"
+#include "io/ending_signals.h"
 #include "io/printable.h"
 
 namespace host {
