@@ -198,48 +198,63 @@ void GifSink::merge(const Shown& shown, bool one_frame_change) {
 void GifSink::write_pending(int delay_cs) {
   written_cs_ += static_cast<hw::u64>(delay_cs);
   scale_to_picture(pending_.screen, scale_, picture_);
-  const std::array<hw::u8, 768>& pending_rgb = pending_.rgb;
-  if (!have_previous_) {
-    global_rgb_ = pending_rgb;
-    ColorMapObject* global = make_colour_map(global_rgb_);
-    EGifPutScreenDesc(gif_, size_.width, size_.height, 8, 0, global);
-    GifFreeMapObject(global);
-    // Loop forever.
-    const unsigned char netscape[] = "NETSCAPE2.0";
-    const unsigned char loop[] = {1, 0, 0};
-    EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE);
-    EGifPutExtensionBlock(gif_, 11, netscape);
-    EGifPutExtensionBlock(gif_, 3, loop);
-    EGifPutExtensionTrailer(gif_);
-  }
-  // Only the rectangle whose colours changed since the last frame written is stored; the
-  // rest of the GIF's canvas stays as it is (a palette change that touches only the lamp
-  // stores only the lamp, in a colour table of its own).
-  int top = 0, bottom = size_.height - 1, left = 0, right = size_.width - 1;
-  if (have_previous_) {
-    const auto width = std::size_t(size_.width);
-    const bool same_colours = pending_rgb == previous_rgb_;
-    const auto now = packed_colours(pending_rgb), was = packed_colours(previous_rgb_);
-    auto same = [&](std::size_t i) { return same_colours ? picture_[i] == previous_[i] : now[picture_[i]] == was[previous_[i]]; };
-    auto row_same = [&](int y) {
-      const std::size_t start = std::size_t(y) * width;
-      if (same_colours) return std::memcmp(picture_.data() + start, previous_.data() + start, width) == 0;
-      for (std::size_t x = 0; x < width; ++x) {
-        if (!same(start + x)) return false;
-      }
-      return true;
-    };
-    while (top < bottom && row_same(top)) ++top;
-    while (bottom > top && row_same(bottom)) --bottom;
-    auto column_same = [&](int x) {
-      for (int y = top; y <= bottom; ++y) {
-        if (!same(std::size_t(y) * width + x)) return false;
-      }
-      return true;
-    };
-    while (left < right && column_same(left)) ++left;
-    while (right > left && column_same(right)) --right;
-  }
+  if (!have_previous_) write_screen_description(pending_.rgb);
+  write_image(changed_area(), pending_.rgb, delay_cs);
+  previous_.swap(picture_);
+  previous_rgb_ = pending_.rgb;
+  have_previous_ = true;
+}
+
+// Before the first frame: the canvas with the first frame's colours as the global table, and
+// the loop.
+void GifSink::write_screen_description(const std::array<hw::u8, 768>& rgb) {
+  global_rgb_ = rgb;
+  ColorMapObject* global = make_colour_map(global_rgb_);
+  EGifPutScreenDesc(gif_, size_.width, size_.height, 8, 0, global);
+  GifFreeMapObject(global);
+  // Loop forever.
+  const unsigned char netscape[] = "NETSCAPE2.0";
+  const unsigned char loop[] = {1, 0, 0};
+  EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE);
+  EGifPutExtensionBlock(gif_, 11, netscape);
+  EGifPutExtensionBlock(gif_, 3, loop);
+  EGifPutExtensionTrailer(gif_);
+}
+
+// Only the rectangle whose colours changed since the last frame written is stored; the rest
+// of the GIF's canvas stays as it is (a palette change that touches only the lamp stores
+// only the lamp, in a colour table of its own). The whole canvas for the first frame.
+GifSink::Area GifSink::changed_area() const {
+  Area area{0, 0, size_.width - 1, size_.height - 1};
+  if (!have_previous_) return area;
+  const auto width = std::size_t(size_.width);
+  const bool same_colours = pending_.rgb == previous_rgb_;
+  const auto now = packed_colours(pending_.rgb), was = packed_colours(previous_rgb_);
+  auto same = [&](std::size_t i) { return same_colours ? picture_[i] == previous_[i] : now[picture_[i]] == was[previous_[i]]; };
+  auto row_same = [&](int y) {
+    const std::size_t start = std::size_t(y) * width;
+    if (same_colours) return std::memcmp(picture_.data() + start, previous_.data() + start, width) == 0;
+    for (std::size_t x = 0; x < width; ++x) {
+      if (!same(start + x)) return false;
+    }
+    return true;
+  };
+  while (area.top < area.bottom && row_same(area.top)) ++area.top;
+  while (area.bottom > area.top && row_same(area.bottom)) --area.bottom;
+  auto column_same = [&](int x) {
+    for (int y = area.top; y <= area.bottom; ++y) {
+      if (!same(std::size_t(y) * width + x)) return false;
+    }
+    return true;
+  };
+  while (area.left < area.right && column_same(area.left)) ++area.left;
+  while (area.right > area.left && column_same(area.right)) --area.right;
+  return area;
+}
+
+// `area` of the picture as one image, shown for `delay_cs`, with a colour table of its own
+// when its colours are not the global table's.
+void GifSink::write_image(const Area& area, const std::array<hw::u8, 768>& rgb, int delay_cs) {
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.DelayTime = delay_cs;
@@ -247,11 +262,12 @@ void GifSink::write_pending(int delay_cs) {
   GifByteType extension[4];
   EGifGCBToExtension(&control, extension);
   EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension);
-  ColorMapObject* local = pending_rgb == global_rgb_ ? nullptr : make_colour_map(pending_rgb);
-  EGifPutImageDesc(gif_, left, top, right - left + 1, bottom - top + 1, false, local);
+  ColorMapObject* local = rgb == global_rgb_ ? nullptr : make_colour_map(rgb);
+  const int width = area.right - area.left + 1;
+  EGifPutImageDesc(gif_, area.left, area.top, width, area.bottom - area.top + 1, false, local);
   if (local) GifFreeMapObject(local);
-  for (int y = top; y <= bottom; ++y) {
-    EGifPutLine(gif_, picture_.data() + std::size_t(y) * size_.width + left, right - left + 1);
+  for (int y = area.top; y <= area.bottom; ++y) {
+    EGifPutLine(gif_, picture_.data() + std::size_t(y) * size_.width + area.left, width);
   }
   // giflib keeps its own copy of a local colour map and drops the pointer, unfreed, when the
   // next frame has none; the frame is written, so the copy goes here.
@@ -259,9 +275,6 @@ void GifSink::write_pending(int delay_cs) {
     GifFreeMapObject(gif_->Image.ColorMap);
     gif_->Image.ColorMap = nullptr;
   }
-  previous_.swap(picture_);
-  previous_rgb_ = pending_rgb;
-  have_previous_ = true;
 }
 
 void GifSink::finish() {

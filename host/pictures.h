@@ -77,8 +77,15 @@ class GifSink : public FrameSink {
   static bool is_one_frame_change(const Shown& before, const Shown& now, const Shown& after);
 
  private:
+  // Picture pixels [left, right] x [top, bottom].
+  struct Area {
+    int left, top, right, bottom;
+  };
   void merge(const Shown& shown, bool one_frame_change);
   void write_pending(int delay_cs);
+  void write_screen_description(const std::array<hw::u8, 768>& rgb);
+  Area changed_area() const;
+  void write_image(const Area& area, const std::array<hw::u8, 768>& rgb, int delay_cs);
 
   std::string path_;
   int scale_;

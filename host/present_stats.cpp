@@ -1,6 +1,7 @@
 #include "host/present_stats.h"
 
 #include <chrono>
+#include <cstdio>
 
 #include "io/printable.h"
 
@@ -39,6 +40,24 @@ std::string PresentStats::finish() {
     return "cannot write the stats file " + io::printable(file_.path()) + ": " + failure;
   }
   return {};
+}
+
+bool open_run_stats(const std::string& path, const io::InputsRead* inputs, const std::string& program_name,
+                    std::optional<PresentStats>& stats) {
+  if (path.empty()) return true;
+  std::string reason;
+  stats = PresentStats::open(path, inputs, reason);
+  if (stats) return true;
+  std::fprintf(stderr, "%s: %s\n", program_name.c_str(), reason.c_str());
+  return false;
+}
+
+bool finish_run_stats(std::optional<PresentStats>& stats, const std::string& program_name) {
+  if (!stats) return true;
+  const std::string failure = stats->finish();
+  if (failure.empty()) return true;
+  std::fprintf(stderr, "%s: %s\n", program_name.c_str(), failure.c_str());
+  return false;
 }
 
 }  // namespace host

@@ -27,4 +27,12 @@ class PresentStats {
   std::string unwritten_;
 };
 
+// A run's --stats, as the window and terminal hosts keep them. open_run_stats: false, with the
+// line said on standard error after `program_name`, when the file cannot be written; `stats`
+// holds it when `path` names one. finish_run_stats: false, said the same way, when what was
+// noted cannot be put in place.
+bool open_run_stats(const std::string& path, const io::InputsRead* inputs, const std::string& program_name,
+                    std::optional<PresentStats>& stats);
+bool finish_run_stats(std::optional<PresentStats>& stats, const std::string& program_name);
+
 }  // namespace host

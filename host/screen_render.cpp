@@ -278,122 +278,145 @@ void SharpScaler::scale(const hw::ScreenImage& screen, const std::array<hw::u8, 
   if (source_height != static_cast<std::size_t>(hw::kScreenImageHeight)) changed = nullptr;
   if (width != width_ || height != height_ || screen.width != source_width_ || screen.height != source_height_) {
     changed = nullptr;
-    const std::vector<Tap> columns = axis_taps(screen.width, width);
-    rows_ = axis_taps(screen.height, height);
-    column_first_.resize(columns.size());
-    column_second_.resize(columns.size());
-    column_weight_.resize(columns.size());
-    for (std::size_t x = 0; x < columns.size(); ++x) {
-      column_first_[x] = columns[x].first;
-      column_second_[x] = columns[x].second;
-      column_weight_[x] = std::uint32_t{columns[x].weight} * 0x01010101u;
-    }
-    // The screen columns each output pixel shows only move right with x, so the output pixels
-    // showing any of screen columns [a, b) are [reach_first_[a], reach_end_[b - 1]).
-    reach_first_.resize(source_width);
-    reach_end_.resize(source_width);
-    auto last_shown = [&](int x) {
-      const Tap& t = columns[static_cast<std::size_t>(x)];
-      return t.weight != 0 ? int{t.second} : int{t.first};
-    };
-    for (int s = 0, x = 0; s < screen.width; ++s) {
-      while (x < width && last_shown(x) < s) ++x;
-      reach_first_[static_cast<std::size_t>(s)] = x;
-    }
-    for (int s = 0, x = 0; s < screen.width; ++s) {
-      while (x < width && columns[static_cast<std::size_t>(x)].first <= s) ++x;
-      reach_end_[static_cast<std::size_t>(s)] = x;
-    }
-    // A whole multiple across needs no blending: each pixel is copied.
-    column_multiple_ = width % screen.width == 0 ? width / screen.width : 0;
-    width_ = width;
-    height_ = height;
-    source_width_ = screen.width;
-    source_height_ = screen.height;
-    source_row_.assign(source_width, 0);
-    row_a_.assign(static_cast<std::size_t>(width) + kRowSlack, 0);
-    row_b_.assign(static_cast<std::size_t>(width) + kRowSlack, 0);
+    lay_out(screen.width, screen.height, width, height);
   }
+  look_up_colours(rgb);
+  same_as_.assign(source_height, -1);
+  ScaledRow in_a, in_b;  // what row_a_ and row_b_ hold
+  for (int y = 0; y < height; ++y) {
+    const Tap& t = rows_[static_cast<std::size_t>(y)];
+    int left = 0, right = width;
+    if (changed != nullptr && !changed_columns(t, *changed, screen.width, left, right)) continue;
+    note_drawn(y, left, right);
+    draw_row(screen, t, left, right, out + std::ptrdiff_t{out_pitch_pixels} * y + left, in_a, in_b);
+  }
+}
+
+void SharpScaler::lay_out(int screen_width, int screen_height, int width, int height) {
+  const std::vector<Tap> columns = axis_taps(screen_width, width);
+  rows_ = axis_taps(screen_height, height);
+  column_first_.resize(columns.size());
+  column_second_.resize(columns.size());
+  column_weight_.resize(columns.size());
+  for (std::size_t x = 0; x < columns.size(); ++x) {
+    column_first_[x] = columns[x].first;
+    column_second_[x] = columns[x].second;
+    column_weight_[x] = std::uint32_t{columns[x].weight} * 0x01010101u;
+  }
+  find_reach(columns, screen_width, width);
+  // A whole multiple across needs no blending: each pixel is copied.
+  column_multiple_ = width % screen_width == 0 ? width / screen_width : 0;
+  width_ = width;
+  height_ = height;
+  source_width_ = screen_width;
+  source_height_ = screen_height;
+  source_row_.assign(static_cast<std::size_t>(screen_width), 0);
+  row_a_.assign(static_cast<std::size_t>(width) + kRowSlack, 0);
+  row_b_.assign(static_cast<std::size_t>(width) + kRowSlack, 0);
+}
+
+// The screen columns each output pixel shows only move right with x, so the output pixels
+// showing any of screen columns [a, b) are [reach_first_[a], reach_end_[b - 1]).
+void SharpScaler::find_reach(const std::vector<Tap>& columns, int screen_width, int width) {
+  reach_first_.resize(static_cast<std::size_t>(screen_width));
+  reach_end_.resize(static_cast<std::size_t>(screen_width));
+  auto last_shown = [&](int x) {
+    const Tap& t = columns[static_cast<std::size_t>(x)];
+    return t.weight != 0 ? int{t.second} : int{t.first};
+  };
+  for (int s = 0, x = 0; s < screen_width; ++s) {
+    while (x < width && last_shown(x) < s) ++x;
+    reach_first_[static_cast<std::size_t>(s)] = x;
+  }
+  for (int s = 0, x = 0; s < screen_width; ++s) {
+    while (x < width && columns[static_cast<std::size_t>(x)].first <= s) ++x;
+    reach_end_[static_cast<std::size_t>(s)] = x;
+  }
+}
+
+void SharpScaler::look_up_colours(const std::array<hw::u8, 768>& rgb) {
   for (std::size_t i = 0; i < 256; ++i) {
     colours_[i] =
         0xFF000000u | (std::uint32_t{rgb[i * 3]} << 16) | (std::uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
   }
-  auto source_row = [&](int row) { return screen.indices.data() + source_width * static_cast<std::size_t>(row); };
-  // Mode 13h shows each pixel row on two scan lines. A screen row that equals the one above it
-  // stands for it (`same_as_` holds the first of such a run), so it is scaled across once and
-  // a blend of the two is a copy: blending a colour with itself gives the colour exactly.
-  same_as_.assign(source_height, -1);
-  auto representative = [&](int row) {
-    if (same_as_[static_cast<std::size_t>(row)] >= 0) return same_as_[static_cast<std::size_t>(row)];
-    int first = row;
-    while (first > 0 && same_as_[static_cast<std::size_t>(first)] < 0 &&
-           std::memcmp(source_row(first), source_row(first - 1), source_width) == 0) {
-      --first;
+}
+
+// Mode 13h shows each pixel row on two scan lines. A screen row that equals the one above it
+// stands for it (`same_as_` holds the first of such a run), so it is scaled across once and
+// a blend of the two is a copy: blending a colour with itself gives the colour exactly.
+int SharpScaler::representative(const hw::ScreenImage& screen, int row) {
+  if (same_as_[static_cast<std::size_t>(row)] >= 0) return same_as_[static_cast<std::size_t>(row)];
+  const std::size_t width = static_cast<std::size_t>(screen.width);
+  int first = row;
+  while (first > 0 && same_as_[static_cast<std::size_t>(first)] < 0 &&
+         std::memcmp(screen_row(screen, first), screen_row(screen, first - 1), width) == 0) {
+    --first;
+  }
+  if (same_as_[static_cast<std::size_t>(first)] >= 0) first = same_as_[static_cast<std::size_t>(first)];
+  for (int r = row; r >= first && same_as_[static_cast<std::size_t>(r)] < 0; --r) same_as_[static_cast<std::size_t>(r)] = first;
+  return first;
+}
+
+// The output columns [left, right) that show the changed dots of the screen rows an output
+// row samples; false when there are none.
+bool SharpScaler::changed_columns(const Tap& t, const hw::RowSet& changed, int screen_width, int& left,
+                                  int& right) const {
+  int first = screen_width, end = 0;
+  for (const int row : {int{t.first}, t.weight != 0 ? int{t.second} : -1}) {
+    if (row < 0 || !changed.contains(row)) continue;
+    const hw::RowSet::Columns c = changed.columns(row);
+    first = std::min(first, c.first);
+    end = std::max(end, std::min(c.end, screen_width));
+  }
+  if (first >= end) return false;
+  left = reach_first_[static_cast<std::size_t>(first)];
+  right = reach_end_[static_cast<std::size_t>(end - 1)];
+  return left < right;
+}
+
+// Output columns [left, right) of the output row that samples `tap`, into `line`: a copy of
+// one screen row scaled across, or a blend of two. row_a_ and row_b_ keep the rows scaled
+// across last (`in_a`, `in_b` say which), so that the output rows sampling the same screen
+// rows scale them across once.
+void SharpScaler::draw_row(const hw::ScreenImage& screen, Tap tap, int left, int right, std::uint32_t* line,
+                           ScaledRow& in_a, ScaledRow& in_b) {
+  tap.first = static_cast<std::uint16_t>(representative(screen, tap.first));
+  if (tap.weight != 0) {
+    tap.second = static_cast<std::uint16_t>(representative(screen, tap.second));
+    if (tap.second == tap.first) tap.weight = 0;
+  }
+  if (!in_a.holds(tap.first, left, right)) {
+    if (in_b.holds(tap.first, left, right)) {
+      row_a_.swap(row_b_);
+      std::swap(in_a, in_b);
+    } else {
+      scale_across(screen_row(screen, tap.first), row_a_.data(), left, right);
+      in_a = {tap.first, left, right};
     }
-    if (same_as_[static_cast<std::size_t>(first)] >= 0) first = same_as_[static_cast<std::size_t>(first)];
-    for (int r = row; r >= first && same_as_[static_cast<std::size_t>(r)] < 0; --r) same_as_[static_cast<std::size_t>(r)] = first;
-    return first;
-  };
-  // The output columns [left, right) that show the changed dots of the screen rows an output
-  // row samples; false when there are none.
-  auto changed_columns = [&](const Tap& t, int& left, int& right) {
-    int first = screen.width, end = 0;
-    for (const int row : {int{t.first}, t.weight != 0 ? int{t.second} : -1}) {
-      if (row < 0 || !changed->contains(row)) continue;
-      const hw::RowSet::Columns c = changed->columns(row);
-      first = std::min(first, c.first);
-      end = std::max(end, std::min(c.end, screen.width));
-    }
-    if (first >= end) return false;
-    left = reach_first_[static_cast<std::size_t>(first)];
-    right = reach_end_[static_cast<std::size_t>(end - 1)];
-    return left < right;
-  };
-  ScaledRow in_a, in_b;  // what row_a_ and row_b_ hold
-  for (int y = 0; y < height; ++y) {
-    Tap t = rows_[static_cast<std::size_t>(y)];
-    int left = 0, right = width;
-    if (changed != nullptr && !changed_columns(t, left, right)) continue;
-    note_drawn(y, left, right);
-    t.first = static_cast<std::uint16_t>(representative(t.first));
-    if (t.weight != 0) {
-      t.second = static_cast<std::uint16_t>(representative(t.second));
-      if (t.second == t.first) t.weight = 0;
-    }
-    if (!in_a.holds(t.first, left, right)) {
-      if (in_b.holds(t.first, left, right)) {
-        row_a_.swap(row_b_);
-        std::swap(in_a, in_b);
-      } else {
-        scale_across(source_row(t.first), row_a_.data(), left, right);
-        in_a = {t.first, left, right};
-      }
-    }
-    std::uint32_t* line = out + std::ptrdiff_t{out_pitch_pixels} * y + left;
-    const int count = right - left;
-    if (t.weight == 0) {
-      std::memcpy(line, row_a_.data() + left, static_cast<std::size_t>(count) * 4);
-      continue;
-    }
-    if (!in_b.holds(t.second, left, right)) {
-      scale_across(source_row(t.second), row_b_.data(), left, right);
-      in_b = {t.second, left, right};
-    }
-    const std::uint32_t* a = row_a_.data() + left;
-    const std::uint32_t* b = row_b_.data() + left;
-    switch (kernel_) {
+  }
+  const int count = right - left;
+  if (tap.weight == 0) {
+    std::memcpy(line, row_a_.data() + left, static_cast<std::size_t>(count) * 4);
+    return;
+  }
+  if (!in_b.holds(tap.second, left, right)) {
+    scale_across(screen_row(screen, tap.second), row_b_.data(), left, right);
+    in_b = {tap.second, left, right};
+  }
+  const std::uint32_t* a = row_a_.data() + left;
+  const std::uint32_t* b = row_b_.data() + left;
+  switch (kernel_) {
 #ifdef RETRACE_X86
-      case Kernel::avx2:
-        rows_avx2(a, b, t.weight, line, count);
-        break;
-      case Kernel::sse2:
-        rows_sse2(a, b, t.weight, line, count);
-        break;
+    case Kernel::avx2:
+      rows_avx2(a, b, tap.weight, line, count);
+      return;
+    case Kernel::sse2:
+      rows_sse2(a, b, tap.weight, line, count);
+      return;
 #endif
-      default:
-        rows_plain(a, b, t.weight, line, count);
-        break;
-    }
+    default:
+      rows_plain(a, b, tap.weight, line, count);
+      return;
   }
 }
 

@@ -57,6 +57,24 @@ class SharpScaler {
   static std::vector<Tap> axis_taps(int source_size, int output_size);
 
  private:
+  // Which screen row each of row_a_ and row_b_ holds, scaled across for output columns
+  // [first, end).
+  struct ScaledRow {
+    int row = -1, first = 0, end = 0;
+    bool holds(int r, int f, int e) const { return row == r && first <= f && e <= end; }
+  };
+  static const hw::u8* screen_row(const hw::ScreenImage& screen, int row) {
+    return screen.indices.data() + static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(row);
+  }
+
+  // The taps and tables for a new output or screen size.
+  void lay_out(int screen_width, int screen_height, int width, int height);
+  void find_reach(const std::vector<Tap>& columns, int screen_width, int width);
+  void look_up_colours(const std::array<hw::u8, 768>& rgb);
+  int representative(const hw::ScreenImage& screen, int row);
+  bool changed_columns(const Tap& t, const hw::RowSet& changed, int screen_width, int& left, int& right) const;
+  void draw_row(const hw::ScreenImage& screen, Tap tap, int left, int right, std::uint32_t* line, ScaledRow& in_a,
+                ScaledRow& in_b);
   // Output columns [first, end) of one screen row, into `row`.
   void scale_across(const hw::u8* source, std::uint32_t* row, int first, int end);
   void note_drawn(int y, int left, int right);
@@ -77,12 +95,6 @@ class SharpScaler {
   std::array<std::uint32_t, 256> colours_{};
   std::vector<std::uint32_t> source_row_;  // one screen row in colours
   std::vector<std::uint32_t> row_a_, row_b_;
-  // Which screen row each of row_a_ and row_b_ holds, scaled across for output columns
-  // [first, end).
-  struct ScaledRow {
-    int row = -1, first = 0, end = 0;
-    bool holds(int r, int f, int e) const { return row == r && first <= f && e <= end; }
-  };
   std::vector<int> same_as_;  // for each screen row, the first of the equal rows it belongs to; -1 unknown
   std::vector<Area> drawn_;
   long last_area_pixels_ = 0;  // the pixels drawn within the last of drawn_

@@ -19,12 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "host/frame_pacer.h"
 #include "host/present_stats.h"
 #include "host/run_end.h"
 #include "host/screen_render.h"  // dac_to_rgb
-#include "host/stop_signals.h"
 #include "host/terminal_keys.h"
 #include "host/terminal_picture.h"
+#include "io/ending_signals.h"
 #include "io/printable.h"
 
 namespace host {
@@ -33,9 +34,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// As in the window: a host this far behind the virtual clock takes the frame's time as now
-// instead of racing through frames to catch up.
-constexpr auto kReanchorAfter = std::chrono::milliseconds(100);
 // How long the end of a run waits for the terminal to take the rest of a frame, and for the
 // answer to the start's query (so that it does not reach the shell as typed text).
 constexpr auto kDrainAtEnd = std::chrono::milliseconds(1000);
@@ -83,19 +81,18 @@ class TerminalHost : public hw::Host {
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
 
-  void start_clock() { anchor_ = Clock::now(); }
-  int stop_signal() const { return stop_signal_ != 0 ? stop_signal_ : StopSignals::caught(); }
+  void start_clock() { pacer_.anchor(steady_clock_now(), 0); }
+  int stop_signal() const { return stop_signal_ != 0 ? stop_signal_ : io::DeferredStop::caught(); }
 
   void present(const hw::Frame& frame, hw::KeyInput& keys) override {
     stop_if_asked();
-    if (StopSignals::take_resize()) lay_out();
+    if (io::DeferredStop::take_resize()) lay_out();
     write_some();
     if (pending_.empty()) draw(frame);  // otherwise the terminal is still busy: this frame is dropped
 
-    const auto due = anchor_ + std::chrono::nanoseconds(frame.t_ns());
-    const auto now = Clock::now();
-    if (now - due > kReanchorAfter) anchor_ = now - std::chrono::nanoseconds(frame.t_ns());
-    else wait_until(due, keys);
+    if (!pacer_.reanchor_if_behind(steady_clock_now(), frame.t_ns())) {
+      wait_until(on_steady_clock(pacer_.due(frame.t_ns())), keys);
+    }
     if (stats_ != nullptr) stats_->note_present();  // as the window host does: when each frame came due
     stop_if_asked();
   }
@@ -260,7 +257,7 @@ class TerminalHost : public hw::Host {
   AreaSampler sampler_;
   std::vector<std::uint32_t> pixels_;
   CellScreen cells_;
-  Clock::time_point anchor_;
+  FramePacer pacer_;
 };
 
 }  // namespace
@@ -272,16 +269,9 @@ bool terminal_available() {
 
 int run_in_terminal(const WindowRun& run, const std::function<void(hw::Machine&)>& program) {
   std::optional<PresentStats> stats;
-  if (!run.stats_path.empty()) {
-    std::string reason;
-    stats = PresentStats::open(run.stats_path, run.inputs, reason);
-    if (!stats) {
-      std::fprintf(stderr, "%s: %s\n", run.program_name.c_str(), reason.c_str());
-      return 1;
-    }
-  }
+  if (!open_run_stats(run.stats_path, run.inputs, run.program_name, stats)) return 1;
   // SIGWINCH has the picture laid out again at the terminal's new size.
-  StopSignals signals(/*note_resize=*/true);
+  io::DeferredStop signals{io::DeferredStop::Run::interactive_with_resize};
   hw::Machine machine(run.profile);
   std::optional<hw::u8> exit_code;
   int stop_signal = 0;
@@ -306,12 +296,7 @@ int run_in_terminal(const WindowRun& run, const std::function<void(hw::Machine&)
     host->restore();
     stop_signal = host->stop_signal();
   }
-  if (stats) {
-    if (const std::string failure = stats->finish(); !failure.empty()) {
-      std::fprintf(stderr, "%s: %s\n", run.program_name.c_str(), failure.c_str());
-      return 1;
-    }
-  }
+  if (!finish_run_stats(stats, run.program_name)) return 1;
   return finish_on_console(run.program_name, machine, exit_code, stop_signal);
 }
 

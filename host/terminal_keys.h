@@ -58,7 +58,6 @@ class TerminalKeyReader {
 
   // The kitty protocol's sequences carry releases once the host has turned it on.
   void set_kitty_keyboard(bool on) { kitty_ = on; }
-  bool kitty_keyboard() const { return kitty_; }
 
  private:
   // Parses what waits; `final` takes an unfinished sequence as it stands.

@@ -251,9 +251,31 @@ CellScreen::Cell CellScreen::fit(const std::uint32_t* p) const {
 
 int CellScreen::draw(const std::vector<std::uint32_t>& pixels, std::string& out) {
   const CellLayout& l = layout_;
+  const std::size_t dots = std::size_t(dots_across(shape_)) * std::size_t(dots_down(shape_));
+  if (pixels.size() != std::size_t(l.width) * std::size_t(l.height) * dots) return 0;
+  fit_cells(pixels);
+  int written = 0;
+  Pen pen;
+  for (int row = 0; row < l.rows; ++row) {
+    for (int col = 0; col < l.columns; ++col) {
+      const std::size_t at = std::size_t(row) * std::size_t(l.columns) + std::size_t(col);
+      const Cell& want = wanted_[at];
+      if (want == shown_[at]) continue;
+      if (written == 0) out += "\x1b[?2026h";  // begin a synchronized update
+      write_cell(row, col, want, pen, out);
+      shown_[at] = want;
+      ++written;
+    }
+  }
+  if (written > 0) out += "\x1b[?2026l";
+  return written;
+}
+
+// The cells the picture's area wants, each fitted to its dots; the rest of the terminal black.
+void CellScreen::fit_cells(const std::vector<std::uint32_t>& pixels) {
+  const CellLayout& l = layout_;
   const int across = dots_across(shape_), down = dots_down(shape_);
   const std::size_t pixels_wide = std::size_t(l.width) * std::size_t(across);
-  if (pixels.size() != pixels_wide * std::size_t(l.height) * std::size_t(down)) return 0;
   std::fill(wanted_.begin(), wanted_.end(), uniform(0));
   std::uint32_t dots[6];
   for (int y = 0; y < l.height; ++y) {
@@ -266,50 +288,39 @@ int CellScreen::draw(const std::vector<std::uint32_t>& pixels, std::string& out)
       cells[x] = fit(dots);
     }
   }
+}
 
-  int written = 0;
-  int cursor_row = -1, cursor_col = -1;  // unknown until the first move
-  std::uint32_t fg = kUnknown, bg = kUnknown;
-  for (int row = 0; row < l.rows; ++row) {
-    for (int col = 0; col < l.columns; ++col) {
-      const std::size_t at = std::size_t(row) * std::size_t(l.columns) + std::size_t(col);
-      const Cell& want = wanted_[at];
-      if (want == shown_[at]) continue;
-      if (written == 0) out += "\x1b[?2026h";  // begin a synchronized update
-      if (cursor_row == row && cursor_col < col) {
-        out += "\x1b[";
-        if (col - cursor_col > 1) out += std::to_string(col - cursor_col);
-        out += 'C';
-      } else if (cursor_row != row || cursor_col != col) {
-        out += "\x1b[";
-        out += std::to_string(row + 1);
-        out += ';';
-        out += std::to_string(col + 1);
-        out += 'H';
-      }
-      // A cell of one colour is a space on that background; otherwise its character in the
-      // foreground colour on the background colour.
-      const bool set_fg = want.glyph != U' ' && fg != want.fg;
-      const bool set_bg = bg != want.bg;
-      if (set_fg || set_bg) {
-        out += "\x1b[";
-        if (set_fg) append_colour(out, true, want.fg);
-        if (set_fg && set_bg) out += ';';
-        if (set_bg) append_colour(out, false, want.bg);
-        out += 'm';
-        if (set_fg) fg = want.fg;
-        bg = want.bg;
-      }
-      append_glyph(out, want.glyph);
-      shown_[at] = want;
-      ++written;
-      cursor_row = row;
-      cursor_col = col + 1;
-      if (cursor_col >= l.columns) cursor_row = -1;  // the cursor waits to wrap: move it before the next cell
-    }
+// One cell at row, col: the cursor moved there (forward within a row, else to the place),
+// the colours that differ from the pen's set, then the glyph.
+void CellScreen::write_cell(int row, int col, const Cell& want, Pen& pen, std::string& out) const {
+  if (pen.row == row && pen.col < col) {
+    out += "\x1b[";
+    if (col - pen.col > 1) out += std::to_string(col - pen.col);
+    out += 'C';
+  } else if (pen.row != row || pen.col != col) {
+    out += "\x1b[";
+    out += std::to_string(row + 1);
+    out += ';';
+    out += std::to_string(col + 1);
+    out += 'H';
   }
-  if (written > 0) out += "\x1b[?2026l";
-  return written;
+  // A cell of one colour is a space on that background; otherwise its character in the
+  // foreground colour on the background colour.
+  const bool set_fg = want.glyph != U' ' && pen.fg != want.fg;
+  const bool set_bg = pen.bg != want.bg;
+  if (set_fg || set_bg) {
+    out += "\x1b[";
+    if (set_fg) append_colour(out, true, want.fg);
+    if (set_fg && set_bg) out += ';';
+    if (set_bg) append_colour(out, false, want.bg);
+    out += 'm';
+    if (set_fg) pen.fg = want.fg;
+    pen.bg = want.bg;
+  }
+  append_glyph(out, want.glyph);
+  pen.row = row;
+  pen.col = col + 1;
+  if (pen.col >= layout_.columns) pen.row = -1;  // the cursor waits to wrap: move it before the next cell
 }
 
 }  // namespace host

@@ -97,6 +97,14 @@ class CellScreen {
   Cell uniform(std::uint32_t rgb) const;
   // The cell that shows these dots (dots_across x dots_down of them, row by row) best.
   Cell fit(const std::uint32_t* dots) const;
+  void fit_cells(const std::vector<std::uint32_t>& pixels);
+  // Where the terminal's cursor stands (row -1: unknown, until the first move) and the
+  // colours it draws with, as the cells written so far left them.
+  struct Pen {
+    int row = -1, col = -1;
+    std::uint32_t fg = kUnknown, bg = kUnknown;
+  };
+  void write_cell(int row, int col, const Cell& want, Pen& pen, std::string& out) const;
 
   CellLayout layout_;
   TerminalColours colours_ = TerminalColours::truecolor;

@@ -164,8 +164,17 @@ struct VideoSink::Encoder : LibavObjects {
     packet = av_packet_alloc();
     picture = av_frame_alloc();
     if (!context || !packet || !picture) throw std::bad_alloc();
+    open_codec(encoder, frame_period(display), settings.lossless);
+    add_stream();
+    picture->format = codec.pixel_format;
+    picture->width = width;
+    picture->height = height;
+    check(av_frame_get_buffer(picture, 0));
+    open_muxer(seekable);
+  }
 
-    const FramePeriod period = frame_period(display);
+  // The encoder at the display's frame rate, the screen's 4:3 shape and the DAC's colours.
+  void open_codec(const AVCodec* encoder, const FramePeriod& period, bool lossless) {
     context->time_base = {static_cast<int>(period.num), static_cast<int>(period.den)};
     context->framerate = {static_cast<int>(period.den), static_cast<int>(period.num)};
     context->width = width;
@@ -173,6 +182,15 @@ struct VideoSink::Encoder : LibavObjects {
     context->pix_fmt = codec.pixel_format;
     // The screen is 4:3 whatever the stored size: pixels are (4 / 3) / (width / height) wide.
     av_reduce(&context->sample_aspect_ratio.num, &context->sample_aspect_ratio.den, 4LL * height, 3LL * width, 1 << 16);
+    describe_colours();
+    // Up to 8 threads: at this size more make x264 no faster, only bigger (a frame per thread).
+    context->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    set_encoder_options(context, container, lossless);
+    check(avcodec_open2(context, encoder, nullptr));
+  }
+
+  void describe_colours() {
     if (codec.pixel_format == AV_PIX_FMT_YUV420P) {
       context->colorspace = AVCOL_SPC_BT709;
       context->color_primaries = AVCOL_PRI_BT709;
@@ -185,24 +203,20 @@ struct VideoSink::Encoder : LibavObjects {
       context->color_trc = AVCOL_TRC_IEC61966_2_1;
       context->color_range = AVCOL_RANGE_JPEG;
     }
-    // Up to 8 threads: at this size more make x264 no faster, only bigger (a frame per thread).
-    context->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    if (format->oformat->flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    set_encoder_options(context, container, settings.lossless);
-    check(avcodec_open2(context, encoder, nullptr));
+  }
 
+  void add_stream() {
     stream = avformat_new_stream(format, nullptr);
     if (!stream) throw std::bad_alloc();
     stream->time_base = context->time_base;
     stream->avg_frame_rate = context->framerate;
     stream->sample_aspect_ratio = context->sample_aspect_ratio;
     check(avcodec_parameters_from_context(stream->codecpar, context));
+  }
 
-    picture->format = codec.pixel_format;
-    picture->width = width;
-    picture->height = height;
-    check(av_frame_get_buffer(picture, 0));
-
+  // The muxer writes the temporary file itself where it can go back over what it wrote, and
+  // through `file` to a pipe or device; then the header goes out.
+  void open_muxer(bool seekable) {
     AVDictionary* muxer_options = nullptr;
     if (seekable) {
       check(avio_open(&format->pb, file.temporary_path().c_str(), AVIO_FLAG_WRITE));

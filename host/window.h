@@ -1,5 +1,7 @@
 // The window host: the emulated PC in a real SDL2 window, with the terminal it was started
-// from as the DOS console.
+// from as the DOS console. Its parts: host/window_output.h (SDL, the window and the drawing),
+// host/window_input.h (events and keys), host/window_host.h (the hw::Host that paces frames
+// between them) and host/window_session.h (the watch screen, kept open from run to run).
 //
 // The window shows the screen as the emulated VGA draws it (320 x 400 in mode 13h, 720 x 400
 // in text mode) at 4:3 with black bars, scaled crisply: nearest neighbour up to a whole
@@ -12,7 +14,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -35,62 +36,5 @@ struct WindowRun {
 // its exit code, or give nullopt to have the missing display reported as usual.
 int run_in_window(const WindowRun& run, const std::function<void(hw::Machine&)>& program,
                   const std::function<std::optional<int>()>& without_display = {});
-
-// How one run of a program in a ProgramScreen ended.
-enum class RunEnd {
-  interrupted,    // the `interrupt` check said so
-  restart_key,    // the user pressed R (only where the screen offers it)
-  window_closed,  // the user closed the window
-  signalled,      // SIGINT, SIGTERM, SIGHUP or SIGQUIT; `signal` says which
-};
-struct RunOutcome {
-  RunEnd end = RunEnd::window_closed;
-  int signal = 0;
-};
-
-// A screen that runs one program after another on fresh machines: the window of
-// `retrace play --watch`, or a headless stand-in in tests. A program that ends leaves its
-// last screen showing, and the run goes on until one of the ends above.
-class ProgramScreen {
- public:
-  virtual ~ProgramScreen() = default;
-  // `interrupt` is asked once a frame; `on_first_frame` is called once, after the run's first
-  // frame is on the screen.
-  virtual RunOutcome run(const std::function<void(hw::Machine&)>& program, const std::function<bool()>& interrupt,
-                         const std::function<void()>& on_first_frame) = 0;
-};
-
-// Runs `program` on `machine`; when it ends, the machine goes on showing its last screen,
-// retrace after retrace, until the host stops the run.
-void run_then_hold_last_screen(hw::Machine& machine, const std::function<void(hw::Machine&)>& program);
-
-// The window as a ProgramScreen: opened once, kept open from run to run. R is a host key
-// here: it ends the run with RunEnd::restart_key and never reaches the program.
-class WindowSession : public ProgramScreen {
- public:
-  // nullptr, with `error` set to one line, when no window can be opened.
-  static std::unique_ptr<WindowSession> open(const WindowRun& run, std::string& error);
-  ~WindowSession() override;
-  RunOutcome run(const std::function<void(hw::Machine&)>& program, const std::function<bool()>& interrupt,
-                 const std::function<void()>& on_first_frame) override;
-
- private:
-  struct Parts;
-  explicit WindowSession(std::unique_ptr<Parts> parts);
-  std::unique_ptr<Parts> parts_;
-};
-
-// The largest 4:3 rectangle that fits in `width` x `height`, centred: x, y, w, h.
-struct OutputRect {
-  int x = 0, y = 0, w = 0, h = 0;
-};
-OutputRect fit_four_by_three(int width, int height);
-
-// Whole multiples of a screen of `screen_width` x `screen_height` that the nearest-neighbour
-// step scales to, the smallest that cover `rect` (at most 8).
-struct Prescale {
-  int x = 1, y = 1;
-};
-Prescale prescale_for(const OutputRect& rect, int screen_width, int screen_height);
 
 }  // namespace host

@@ -2,17 +2,29 @@
 
 #include <unistd.h>
 
-#include <csignal>
-
 #include "io/temporaries.h"
 
 namespace io {
 namespace {
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// The ending signals, and whether a run that stops at a moment of its own may take them as a
+// request to stop: SIGPIPE says that whoever read an output has gone, so it always ends.
+struct EndingSignal {
+  int number;
+  const char* name;
+  bool deferrable;
+};
+constexpr EndingSignal kEndingSignals[] = {
+    {SIGINT, "SIGINT", true},   {SIGTERM, "SIGTERM", true}, {SIGHUP, "SIGHUP", true},
+    {SIGQUIT, "SIGQUIT", true}, {SIGPIPE, "SIGPIPE", false},
+};
 
-volatile std::sig_atomic_t g_deferring = 0;
+// What the handler does with a deferrable signal: end the process, or note it.
+constexpr int kEndAtOnce = 0, kNoteFirst = 1, kNoteEvery = 2;
+
+volatile std::sig_atomic_t g_run = kEndAtOnce;
 volatile std::sig_atomic_t g_caught = 0;
+volatile std::sig_atomic_t g_resized = 0;
 char g_command[64] = "retrace";
 
 void write_text(const char* text) {
@@ -21,11 +33,7 @@ void write_text(const char* text) {
   (void)!::write(STDERR_FILENO, text, length);
 }
 
-extern "C" void on_ending_signal(int number) {
-  if (g_deferring != 0 && g_caught == 0 && number != SIGPIPE) {
-    g_caught = number;
-    return;
-  }
+[[noreturn]] void end_now(int number) {
   remove_temporaries_now();
   // Whoever reads standard error may be what went away (SIGPIPE): then no line.
   if (number != SIGPIPE) {
@@ -37,17 +45,35 @@ extern "C" void on_ending_signal(int number) {
   ::_exit(128 + number);
 }
 
+extern "C" void on_signal(int number) {
+  if (number == SIGWINCH) {
+    g_resized = 1;
+    return;
+  }
+  const bool deferrable = number != SIGPIPE;
+  if (deferrable && (g_run == kNoteEvery || (g_run == kNoteFirst && g_caught == 0))) {
+    g_caught = number;
+    return;
+  }
+  end_now(number);
+}
+
+struct sigaction handler_action() {
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  for (const EndingSignal& s : kEndingSignals) sigaddset(&action.sa_mask, s.number);
+  return action;
+}
+
 }  // namespace
 
 void install_ending_signal_handlers() {
-  struct sigaction action {};
-  action.sa_handler = on_ending_signal;
-  sigemptyset(&action.sa_mask);
-  for (const int number : kEndingSignals) sigaddset(&action.sa_mask, number);
-  for (const int number : kEndingSignals) {
+  const struct sigaction action = handler_action();
+  for (const EndingSignal& s : kEndingSignals) {
     struct sigaction before {};
-    if (sigaction(number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-    sigaction(number, &action, nullptr);
+    if (sigaction(s.number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(s.number, &action, nullptr);
   }
 }
 
@@ -58,23 +84,48 @@ void name_command_for_signals(const char* command) {
 }
 
 const char* ending_signal_name(int number) {
-  switch (number) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    case SIGQUIT: return "SIGQUIT";
-    case SIGPIPE: return "SIGPIPE";
-    default: return "a signal";
+  for (const EndingSignal& s : kEndingSignals) {
+    if (s.number == number) return s.name;
+  }
+  return "a signal";
+}
+
+DeferredStop::DeferredStop(Run run) : previous_run_(g_run) {
+  g_caught = 0;
+  g_resized = 0;
+  if (run == Run::capture) {
+    g_run = kNoteFirst;
+    return;
+  }
+  g_run = kNoteEvery;
+  const struct sigaction action = handler_action();
+  for (const EndingSignal& s : kEndingSignals) {
+    if (!s.deferrable) continue;
+    numbers_[installed_] = s.number;
+    sigaction(s.number, &action, &previous_[installed_]);
+    ++installed_;
+  }
+  if (run == Run::interactive_with_resize) {
+    numbers_[installed_] = SIGWINCH;
+    sigaction(SIGWINCH, &action, &previous_[installed_]);
+    ++installed_;
   }
 }
 
-DeferredStop::DeferredStop() {
-  g_caught = 0;
-  g_deferring = 1;
+DeferredStop::~DeferredStop() {
+  while (installed_ > 0) {
+    --installed_;
+    sigaction(numbers_[installed_], &previous_[installed_], nullptr);
+  }
+  g_run = previous_run_;
 }
 
-DeferredStop::~DeferredStop() { g_deferring = 0; }
-
 int DeferredStop::caught() { return g_caught; }
+
+bool DeferredStop::take_resize() {
+  if (g_resized == 0) return false;
+  g_resized = 0;
+  return true;
+}
 
 }  // namespace io

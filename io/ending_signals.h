@@ -1,18 +1,30 @@
 // The signals that end a run: SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE, handled alike in
-// every command so that no temporary file or folder outlives the process.
+// every command so that no temporary file or folder outlives the process. One handler takes
+// them all; what it does depends on what the process is doing.
 //
 // install_ending_signal_handlers(), at the start of main: from then on each of them removes
 // every temporary that io has open, says so in one line on standard error ("retrace build:
-// stopped by SIGTERM; nothing half-written is left") and exits with 128 + the signal. A signal the process was
-// started with ignored (nohup ignores SIGHUP; a shell may ignore SIGINT for a job in the
-// background, or SIGPIPE) stays ignored. The handlers are installed without SA_RESTART, so a
-// blocking call (opening a FIFO that has no reader yet) ends with them too.
+// stopped by SIGTERM; nothing half-written is left") and exits with 128 + the signal. A signal
+// the process was started with ignored (nohup ignores SIGHUP; a shell may ignore SIGINT for a
+// job in the background, or SIGPIPE) stays ignored. The handlers are installed without
+// SA_RESTART, so a blocking call (opening a FIFO that has no reader yet, a wait for input)
+// ends with them too.
 //
-// A run that can stop at a moment of its own and finish its outputs (a capture stops after
-// the frame in hand) holds a DeferredStop while it runs: then the first INT, TERM, HUP or QUIT
-// only notes itself, and the run asks caught() at each frame. A second one ends the process
-// at once as above, and so does SIGPIPE (whoever read an output has gone).
+// A run that stops at a moment of its own holds a DeferredStop while it runs, and asks
+// caught() at each frame:
+// - a capture (it stops after the frame in hand and finishes its outputs): the first INT,
+//   TERM, HUP or QUIT only notes itself; a second one ends the process at once as above, and
+//   so does SIGPIPE (whoever read an output has gone);
+// - an interactive run (the window, the terminal): every INT, TERM, HUP and QUIT only notes
+//   itself, the latest one counting, and the host ends the run at its next frame, a fraction
+//   of a frame later, so that the screen and the terminal are always put back in order. The
+//   handler is installed for these four while it lives, whatever they had before, and the
+//   previous handlers come back when it goes. With resize, SIGWINCH is noted too, for a host
+//   that lays its picture out again at the new size.
 #pragma once
+
+#include <csignal>
+#include <cstddef>
 
 namespace io {
 
@@ -24,13 +36,23 @@ const char* ending_signal_name(int number);
 
 class DeferredStop {
  public:
-  DeferredStop();
+  enum class Run { capture, interactive, interactive_with_resize };
+  explicit DeferredStop(Run run = Run::capture);
   ~DeferredStop();
   DeferredStop(const DeferredStop&) = delete;
   DeferredStop& operator=(const DeferredStop&) = delete;
 
   // The signal that asked to stop, or 0.
   static int caught();
+  // Whether SIGWINCH came since the last call (Run::interactive_with_resize).
+  static bool take_resize();
+
+ private:
+  int previous_run_;
+  // The handlers an interactive run replaced, put back in reverse order.
+  int numbers_[5] = {};
+  struct sigaction previous_[5] = {};
+  std::size_t installed_ = 0;
 };
 
 }  // namespace io

@@ -24,8 +24,6 @@ class Problems {
   void add(const SourceLocation& where, const std::string& message) {
     lines_.push_back(format_problem(where, message));
   }
-  // A line made by format_problem already.
-  void add_line(const std::string& line) { lines_.push_back(line); }
   bool empty() const { return lines_.empty(); }
   std::size_t size() const { return lines_.size(); }
   const std::vector<std::string>& lines() const { return lines_; }

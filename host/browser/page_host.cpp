@@ -10,6 +10,7 @@
 #include "host/browser/dom_keys.h"
 #include "host/browser/frame_hash.h"
 #include "host/console.h"
+#include "host/frame_pacer.h"
 #include "host/key_names.h"
 #include "host/screen_render.h"
 
@@ -56,13 +57,15 @@ namespace host::browser {
 
 namespace {
 
-// A host this far behind the virtual clock (a hidden tab, a slow machine) takes the frame's
-// time as now.
-constexpr double kReanchorAfterMs = 100;
 // The longest the program runs before the page gets its event loop back, however far behind.
 constexpr double kLongestRunMs = 50;
 // In test mode the page draws and handles events this often.
 constexpr double kTestYieldMs = 30;
+
+// The page's clock (emscripten_get_now, in milliseconds) as the pacer's host time.
+FramePacer::HostTime page_time(double ms) {
+  return std::chrono::duration_cast<FramePacer::HostTime>(std::chrono::duration<double, std::milli>(ms));
+}
 
 std::string pull_string(int (*length)(), void (*copy)(char*, int)) {
   const int size = length();
@@ -144,19 +147,16 @@ class PageHost : public hw::Host {
       present_test(frame, keys);
       return;
     }
-    const double frame_ms = static_cast<double>(frame.t_ns()) / 1e6;
-    if (!anchored_) {
-      anchor_ms_ = emscripten_get_now() - frame_ms;
+    if (!pacer_.anchored()) {
+      pacer_.anchor(page_time(emscripten_get_now()), frame.t_ns());
       awake_since_ms_ = emscripten_get_now();
-      anchored_ = true;
     }
     // Until the page's clock reaches this frame, the newest frame reached is on the canvas.
     for (;;) {
       const double now = emscripten_get_now();
-      if (frame_ms <= now - anchor_ms_ && now - awake_since_ms_ < kLongestRunMs) break;
+      if (pacer_.due(frame.t_ns()) <= page_time(now) && now - awake_since_ms_ < kLongestRunMs) break;
       wait_for_animation_frame();
-      const double behind_ms = awake_since_ms_ - anchor_ms_ - frame_ms;
-      if (behind_ms > kReanchorAfterMs) anchor_ms_ = awake_since_ms_ - frame_ms;
+      pacer_.reanchor_if_behind(page_time(awake_since_ms_), frame.t_ns());
       if (page_has_request() != 0) {
         interrupted_ = true;
         throw hw::HostStop{};
@@ -249,8 +249,7 @@ class PageHost : public hw::Host {
   }
 
   const TestPlan& plan_;
-  bool anchored_ = false;
-  double anchor_ms_ = 0;       // page time of virtual time 0
+  FramePacer pacer_;
   double awake_since_ms_ = 0;  // when the page last gave the program the event loop back
   bool interrupted_ = false;
   bool stopped_by_frame_count_ = false;

@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "host/screen_render.h"
-#include "host/window.h"
+#include "host/window_layout.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/window.h"
+#include "host/window_session.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "hw/vga/code_page_437.h"
 #include "host/screen_render.h"
-#include "host/window.h"
+#include "host/window_layout.h"
 #include "intro/image_file.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/window.h"
+#include "host/window_session.h"
 #include "tools/retrace/watch.h"
 
 namespace {

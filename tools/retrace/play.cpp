@@ -9,6 +9,7 @@
 
 #include "host/show.h"
 #include "host/window.h"
+#include "host/window_session.h"
 #include "tools/retrace/commands.h"
 #include "tools/retrace/show_source.h"
 #include "tools/retrace/watch.h"

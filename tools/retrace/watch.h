@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/window.h"
+#include "host/window_session.h"
 #include "hw/machine.h"
 
 namespace retrace {
