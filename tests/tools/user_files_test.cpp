@@ -169,14 +169,21 @@ TEST_F(UserFiles, OutputPathsAreReplacedWrittenThroughOrRefusedNeverDestroyed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // A build without the window stops play before its --stats (it has no window to time).
-    if (!RETRACE_WINDOW_BUILT && c.arguments.rfind("play ", 0) == 0) continue;
     for (const auto& e : fs::directory_iterator(dir_)) {
       if (e.path().filename().string().rfind("dev-", 0) != 0) fs::remove_all(e.path());
     }
     fs::copy(fs::path(RETRACE_SOURCE_DIR) / "examples/demo", dir_ / "s");
     c.setup(dir_);
     const Result r = run(c.arguments);
+    if (!RETRACE_WINDOW_BUILT && c.arguments.rfind("play ", 0) == 0) {
+      // With neither a window in this build nor a terminal here, play stops at that, writing
+      // nothing.
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.err, "retrace play: cannot open a window: this build has none (RETRACE_WINDOW=OFF); run it in a terminal\n");
+      c.after(dir_);
+      expect_no_temporaries();
+      continue;
+    }
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     if (c.exit_code == 0) {
       EXPECT_EQ(r.err, "");
