@@ -1,4 +1,7 @@
 # Front door: every target installs what this machine lacks, then builds with CMake.
+# The builds are those of CMakePresets.json: `make` is the release preset's build in build/ (a
+# build folder with no type given is a Release build), `make test` the dev preset's, `make
+# bench` the bench preset's. BUILD=DIR builds in another folder, keeping the settings it has.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -9,6 +12,7 @@ MAKEFLAGS += --no-print-directory
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
+	@echo "make: $$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' $(BUILD)/CMakeCache.txt) build in $(BUILD)/bin"
 
 deps:
 	@bash scripts/install-deps.sh
@@ -31,10 +35,10 @@ web: configure
 # The suite runs under AddressSanitizer and UndefinedBehaviorSanitizer in a build of its own.
 # The browser tests need the pages too.
 test: deps
-	@cmake -S . -B build-test -DRETRACE_SANITIZE=ON -DRETRACE_WEB_JOBS=$(JOBS) >/dev/null
-	cmake --build build-test -j $(JOBS)
-	cmake --build build-test -j $(JOBS) --target web
-	cd build-test && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	@cmake --preset dev -DRETRACE_WEB_JOBS=$(JOBS) >/dev/null
+	cmake --build --preset dev -j $(JOBS)
+	cmake --build --preset dev -j $(JOBS) --target web
+	ctest --preset dev -j $(JOBS)
 
 # Rewrites the golden-frame table (tests/golden/frames.tsv) from the shows as they run now.
 # Only after an intended change of what they display; commit the table with that change.
@@ -44,11 +48,11 @@ golden: configure
 
 # Benchmarks in an optimised build of their own; BENCHMARKS.md records what they gave.
 bench: deps
-	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DRETRACE_TESTS=OFF -DRETRACE_BENCH=ON >/dev/null
-	cmake --build build-bench -j $(JOBS)
+	@cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
 	build-bench/bin/frame_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 	bash bench/headless_speed.sh build-bench/bin/retrace
 	bash bench/video_speed.sh build-bench/bin/retrace
 
 clean:
-	rm -rf $(BUILD) build-test build-bench
+	rm -rf $(BUILD) build-test build-bench build-core

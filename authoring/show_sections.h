@@ -18,6 +18,7 @@
 #include "authoring/show_toml.h"
 #include "authoring/tile_orders.h"
 #include "intro/image.h"
+#include "io/version.h"
 
 namespace authoring {
 
@@ -71,7 +72,7 @@ void quantise_picture_around_show(ShowToml& toml, Show& show);
 
 // The banner: the tool, its version and the show's author, in printable ASCII padded with
 // spaces to the field's 32 bytes.
-inline constexpr std::string_view kBannerTool = "Retrace 1.0";
+inline constexpr std::string_view kBannerTool = "Retrace " RETRACE_VERSION;
 inline constexpr std::string_view kBannerAuthorPrefix = " by ";
 inline constexpr std::size_t kBannerBytes = sizeof(intro::IntroImage::banner);
 inline constexpr std::size_t kMaxAuthorLength = kBannerBytes - kBannerTool.size() - kBannerAuthorPrefix.size();  // 17

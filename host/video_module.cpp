@@ -30,6 +30,11 @@ std::string executable_folder(std::string& error) {
 }  // namespace
 
 std::optional<VideoModule> VideoModule::load(std::string& error) {
+#ifdef RETRACE_VIDEO_LEFT_OUT
+  // Configured with RETRACE_VIDEO=OFF: no module was built to look for.
+  error = "--video: this retrace was built without video capture (RETRACE_VIDEO=OFF)";
+  return std::nullopt;
+#endif
   const std::string folder = executable_folder(error);
   if (folder.empty()) return std::nullopt;
   const std::string file = folder + kVideoModuleFile;

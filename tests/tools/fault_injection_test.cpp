@@ -202,6 +202,10 @@ class FaultInjection : public testing::TestWithParam<Command> {
 
 TEST_P(FaultInjection, EveryFailingOperationLeavesEachTargetAsItWasOrWholeAndNoTemporary) {
   const Command& command = GetParam();
+  if (command.window && !RETRACE_WINDOW_BUILT) GTEST_SKIP() << "this build has no window (RETRACE_WINDOW=OFF)";
+  if (command.arguments.find("--video") != std::string::npos && !RETRACE_VIDEO_BUILT) {
+    GTEST_SKIP() << "this build has no video capture (RETRACE_VIDEO=OFF)";
+  }
   if (command.window && std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps.sh installs it)";
   }

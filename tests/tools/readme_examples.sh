@@ -2,10 +2,13 @@
 # Runs every `build/bin/retrace` example of the README, as written, in a fresh copy of the
 # tree (the files a clone holds), with the built programs as its build/bin. Each must succeed,
 # and the .gitignore must cover everything they write.
-#   readme_examples.sh SOURCE_DIR BIN_DIR
+#   readme_examples.sh SOURCE_DIR BIN_DIR [VIDEO]
+# VIDEO is OFF for a build without video capture (RETRACE_VIDEO=OFF): its --video examples
+# are left out.
 set -u
 source_dir=$1
 bin_dir=$(cd "$2" && pwd)
+video=${3:-ON}
 command -v git >/dev/null || { echo "git is not installed"; exit 77; }
 git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1 || { echo "$source_dir is no git checkout"; exit 77; }
 
@@ -23,6 +26,9 @@ examples=0
 while IFS= read -r line; do
   # A window is no part of this test; every other example runs.
   case "$line" in *" play "*) continue ;; esac
+  if [ "$video" = OFF ]; then
+    case "$line" in *" --video "*) continue ;; esac
+  fi
   examples=$((examples + 1))
   if ! bash -c "$line" >/dev/null 2>err.log; then
     echo "README example failed: $line"

@@ -175,6 +175,15 @@ TEST_F(UserFiles, OutputPathsAreReplacedWrittenThroughOrRefusedNeverDestroyed) {
     fs::copy(fs::path(RETRACE_SOURCE_DIR) / "examples/demo", dir_ / "s");
     c.setup(dir_);
     const Result r = run(c.arguments);
+    if (!RETRACE_WINDOW_BUILT && c.arguments.rfind("play ", 0) == 0) {
+      // With neither a window in this build nor a terminal here, play stops at that, writing
+      // nothing.
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.err, "retrace play: cannot open a window: this build has none (RETRACE_WINDOW=OFF); run it in a terminal\n");
+      c.after(dir_);
+      expect_no_temporaries();
+      continue;
+    }
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     if (c.exit_code == 0) {
       EXPECT_EQ(r.err, "");
@@ -283,7 +292,9 @@ TEST_F(UserFiles, ASignalDuringCaptureFinishesEveryOutputAndExitsWith128PlusIt) 
     SetUp();
     std::ofstream(dir_ / "intro.gif") << "an earlier capture";
     // No --frames: only the signal ends this run.
-    const pid_t pid = start_capture(dir_, {"intro", "--gif", "intro.gif", "--trace", "t.jsonl", "--png", "shots", "--video", "intro.mp4"});
+    std::vector<std::string> arguments = {"intro", "--gif", "intro.gif", "--trace", "t.jsonl", "--png", "shots"};
+    if (RETRACE_VIDEO_BUILT) arguments.insert(arguments.end(), {"--video", "intro.mp4"});
+    const pid_t pid = start_capture(dir_, arguments);
     // The frames gather in a temporary folder beside shots/ until the capture ends.
     ASSERT_TRUE(wait_for_building_file(dir_, "shots", "000030.png"));
     EXPECT_FALSE(fs::exists(dir_ / "shots"));
@@ -291,11 +302,13 @@ TEST_F(UserFiles, ASignalDuringCaptureFinishesEveryOutputAndExitsWith128PlusIt) 
     ::kill(pid, signal);
     EXPECT_EQ(wait_exit_code(pid), 128 + signal) << read_file(dir_ / "capture.err");
     expect_complete_gif(read_file(dir_ / "intro.gif"));
-    // A finished MP4: its index (moov) comes first, after the file type.
-    const std::string video = read_file(dir_ / "intro.mp4");
-    ASSERT_GT(video.size(), 8u);
-    EXPECT_EQ(video.substr(4, 4), "ftyp");
-    EXPECT_NE(video.find("moov"), std::string::npos);
+    if (RETRACE_VIDEO_BUILT) {
+      // A finished MP4: its index (moov) comes first, after the file type.
+      const std::string video = read_file(dir_ / "intro.mp4");
+      ASSERT_GT(video.size(), 8u);
+      EXPECT_EQ(video.substr(4, 4), "ftyp");
+      EXPECT_NE(video.find("moov"), std::string::npos);
+    }
     const std::string trace = read_file(dir_ / "t.jsonl");
     ASSERT_FALSE(trace.empty());
     EXPECT_EQ(trace.back(), '\n');
@@ -313,8 +326,9 @@ TEST_F(UserFiles, ASignalDuringCaptureFinishesEveryOutputAndExitsWith128PlusIt) 
 }
 
 TEST_F(UserFiles, ASecondSignalEndsTheCaptureAtOnceWithNoTemporaryFileLeft) {
-  const pid_t pid =
-      start_capture(dir_, {"intro", "--scale", "8", "--gif", "big.gif", "--trace", "t.jsonl", "--video", "big.mp4"});
+  std::vector<std::string> arguments = {"intro", "--scale", "8", "--gif", "big.gif", "--trace", "t.jsonl"};
+  if (RETRACE_VIDEO_BUILT) arguments.insert(arguments.end(), {"--video", "big.mp4"});
+  const pid_t pid = start_capture(dir_, arguments);
   ASSERT_TRUE(wait_for_file(dir_ / "capture.err"));
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   ::kill(pid, SIGINT);
@@ -374,8 +388,17 @@ TEST_F(UserFiles, FramesAndPathsOnTheCommandLineAreCheckedFirst) {
 
 // --video runs the encoder from retrace-video.so, which is looked for beside the retrace binary
 // only: not in the working folder, not on LD_LIBRARY_PATH. Missing or broken, it is one line
-// naming the file, exit 1 and no output at all.
+// naming the file, exit 1 and no output at all. A build without video capture says so the
+// same way.
 TEST_F(UserFiles, TheVideoEncoderIsLoadedFromBesideTheBinaryOnly) {
+  if (!RETRACE_VIDEO_BUILT) {
+    const Result r = run("capture intro --frames 3 --trace t.jsonl --video v.mp4");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "retrace capture: --video: this retrace was built without video capture (RETRACE_VIDEO=OFF)\n");
+    EXPECT_FALSE(fs::exists(dir_ / "v.mp4"));
+    EXPECT_FALSE(fs::exists(dir_ / "t.jsonl"));
+    return;
+  }
   const fs::path copy = dir_ / "copy";
   fs::create_directory(copy);
   fs::copy_file(fs::path(bin_dir()) / "retrace", copy / "retrace");
