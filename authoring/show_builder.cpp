@@ -172,7 +172,6 @@ BuildResult build_show(const std::string& show_toml_path) {
 bool build_show_file(const std::string& show_toml_path, const std::string& output_path, std::vector<std::string>& problems) {
   BuildResult result = build_show(show_toml_path);
   problems = std::move(result.problems);
-  problems.insert(problems.end(), result.warnings.begin(), result.warnings.end());
   if (!result.blocks) return false;
   const std::vector<u8> bytes = intro::bytes_from_blocks(*result.blocks);
   const std::string_view image(reinterpret_cast<const char*>(bytes.data()), bytes.size());

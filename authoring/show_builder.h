@@ -22,8 +22,10 @@ struct BuildResult {
 // `show_toml_path` may also name the show's folder, meaning the show.toml in it.
 BuildResult build_show(const std::string& show_toml_path);
 
-// Builds and writes the image file atomically; prints nothing. `problems` gets the lines to
-// report, including a failure to write. Returns true when the file was written.
+// The build step of the built-in image: builds and writes the image file atomically; prints
+// nothing. `problems` gets the lines to report, including a failure to write, but not the
+// warnings, which are for authors (`retrace build` prints them; the shipped path is steep in
+// two places by design). Returns true when the file was written.
 bool build_show_file(const std::string& show_toml_path, const std::string& output_path, std::vector<std::string>& problems);
 
 }  // namespace authoring
