@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 # The nested makes that cmake runs need not each announce their folder.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure run run-roster web test golden bench clean
+.PHONY: all deps configure run run-roster web test golden bench install clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -53,6 +53,12 @@ bench: deps
 	build-bench/bin/frame_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 	bash bench/headless_speed.sh build-bench/bin/retrace
 	bash bench/video_speed.sh build-bench/bin/retrace
+
+# Installs the built programs under PREFIX (default /usr/local): bin/, lib/retrace/ and, after
+# make web, share/retrace/web.
+PREFIX ?= /usr/local
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) build-test build-bench build-core

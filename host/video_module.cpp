@@ -37,7 +37,13 @@ std::optional<VideoModule> VideoModule::load(std::string& error) {
 #endif
   const std::string folder = executable_folder(error);
   if (folder.empty()) return std::nullopt;
-  const std::string file = folder + kVideoModuleFile;
+  // Beside the binary (a build tree), else where an installation puts it: PREFIX/bin/retrace
+  // with PREFIX/lib/retrace/retrace-video.so. When neither is there, the line names the first.
+  std::string file = folder + kVideoModuleFile;
+  if (const std::string installed = folder + "../" + kVideoModuleInstallFolder + "/" + kVideoModuleFile;
+      ::access(file.c_str(), F_OK) != 0 && ::access(installed.c_str(), F_OK) == 0) {
+    file = installed;
+  }
   // dlerror() mostly names the file itself; where it does not, the line does.
   const auto failed = [&](const char* why) {
     const std::string reason = why ? why : "unknown error";

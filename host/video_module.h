@@ -4,8 +4,9 @@
 // (host/video.cpp) is also built as retrace-video.so, which sits beside the `retrace` binary
 // and is loaded when a video is asked for.
 //
-// The module is looked for only in the folder of the running executable (/proc/self/exe), never
-// in the working directory or a search path, so that no file put there can run code in retrace.
+// The module is looked for only in the folder of the running executable (/proc/self/exe), and
+// where an installation puts it relative to that folder (../lib/retrace), never in the working
+// directory or a search path, so that no file put there can run code in retrace.
 // Its code calls back into the executable (io, hw, the screen's colours), which exports its
 // symbols for it; the classes both sides use are then one and the same type.
 #pragma once
@@ -22,6 +23,8 @@
 namespace host {
 
 inline constexpr const char* kVideoModuleFile = "retrace-video.so";
+// Under the installation prefix: PREFIX/lib/retrace, beside PREFIX/bin.
+inline constexpr const char* kVideoModuleInstallFolder = "lib/retrace";
 
 // The module's one entry point: a VideoSink, made as its constructor makes it (it throws
 // SinkFailure when the output cannot be opened).

@@ -39,12 +39,16 @@ struct Failure {
   std::string message;
 };
 
-// The pages make web built: build/web beside build/bin, where this tool lives.
+// The pages make web built: build/web beside build/bin, where this tool lives; or, installed,
+// PREFIX/share/retrace/web beside PREFIX/bin.
 fs::path default_pages_dir() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (error) return "web";
-  return self.parent_path().parent_path() / "web";
+  const fs::path prefix = self.parent_path().parent_path();
+  const fs::path built = prefix / "web";
+  const fs::path installed = prefix / "share/retrace/web";
+  return !fs::exists(built / "intro.html", error) && fs::exists(installed / "intro.html", error) ? installed : built;
 }
 
 std::string read_page_file(const fs::path& path) {
