@@ -23,6 +23,7 @@ inline constexpr u16 kCrtcPort = 0x0063;
 inline constexpr u16 kBufferStart = 0x0080;        // keyboard buffer bounds
 inline constexpr u16 kBufferEndPointer = 0x0082;
 inline constexpr u16 kScreenRowsMinusOne = 0x0084;
+inline constexpr u16 kVideoControl = 0x0087;      // EGA/VGA flags; bit 0 turns cursor emulation off
 inline constexpr u16 kKeyboardStatus3 = 0x0096;    // bit 1: last byte was the E0h prefix
 
 // Shift flag bits at 0040:0017.
@@ -41,6 +42,8 @@ inline constexpr u8 scroll_lock_down = 1u << 4;
 inline constexpr u8 num_lock_down = 1u << 5;
 inline constexpr u8 caps_lock_down = 1u << 6;
 inline constexpr u8 insert_down = 1u << 7;
+// At 0040:0087.
+inline constexpr u8 cursor_emulation_off = 1u << 0;
 // At 0040:0096.
 inline constexpr u8 last_was_e0 = 1u << 1;
 

@@ -2,9 +2,12 @@
 // scroll up (06h), teletype (0Eh), current mode (0Fh) and the DAC block functions (AX=1012h
 // load, 1017h read).
 //
-// The cursor shape goes straight into the CRTC's Cursor Start and End registers (CH: start
-// scan line, bit 5 hides the cursor; CL: end scan line), and the BIOS data area keeps the
-// same two bytes.
+// The cursor shape (CH: start scan line, bit 5 hides the cursor; CL: end scan line) is kept
+// as given in the BIOS data area, and AH=03h reports it so. What reaches the CRTC's Cursor
+// Start and End registers goes through the VGA BIOS's cursor emulation, on by default (bit 0
+// of 0040:0087h clear; INT 10h AH=12h BL=34h switches it): the BIOS takes the shape as one
+// for the CGA's 8-line cell and scales it to the 16-line cell, so the CGA's underline 0607h
+// shows on lines 13-14 as the VGA's own 0D0Eh does.
 //
 // A mode set programs the CRTC for the mode (start address 0, line compare 3FFh: no split),
 // loads the mode's default DAC colours, clears the screen (mode 13h: all display memory to 0;
@@ -56,12 +59,44 @@ void keep_cursor_shape(Machine& m) {
   m.poke_word(bda::kSegment, bda::kCursorShape, shape);
 }
 
+// A text cursor's first and last scan line in the cell, as AH=01h takes them (CH, CL).
+struct CursorShape {
+  u8 start, end;
+};
+
+// The VGA BIOS's cursor emulation: the Cursor Start and End that AH=01h programs for `shape`,
+// taken as a shape for the CGA's 8-line cell, in a cell of `cell_height` lines.
+CursorShape emulated_cursor_shape(CursorShape shape, u8 cell_height) {
+  // A hidden cursor, or lines beyond what a register holds, go to the CRTC as given.
+  if (((shape.start | shape.end) & ~cursor_scan_line_bits) != 0) return shape;
+  const u8 last = static_cast<u8>(cell_height - 1);
+  if (shape.end < shape.start) {
+    // A shape that wraps round the cell: from its end line to the bottom (none if it ends on 0).
+    if (shape.end == 0) return shape;
+    return {shape.end, last};
+  }
+  if (shape.end <= 3) return shape;  // a cursor in the top lines stays there
+  if (shape.start + 2 < shape.end) {
+    // A tall cursor reaches the bottom line: from its own start if that is near the top,
+    // else from half-way down.
+    return {shape.start > 2 ? static_cast<u8>(cell_height / 2) : shape.start, last};
+  }
+  // A cursor of up to three lines keeps its height and moves to the bottom, which in a cell of
+  // more than 13 lines is the last line but one (the CGA underline becomes 0D0Eh).
+  const u8 bottom = cell_height > 13 ? static_cast<u8>(last - 1) : last;
+  return {static_cast<u8>(shape.start - shape.end + bottom), bottom};
+}
+
 void set_cursor_shape(Machine& m, u8 start, u8 end) {
+  CursorShape shown{start, end};
+  if ((m.peek(bda::kSegment, bda::kVideoControl) & bda::cursor_emulation_off) == 0) {
+    shown = emulated_cursor_shape(shown, kTextCellHeight);
+  }
   auto& crtc = m.vga().crtc().state().registers;
-  crtc[kCrtcCursorStart] = static_cast<u8>(start & (cursor_disable | cursor_scan_line_bits));
+  crtc[kCrtcCursorStart] = static_cast<u8>(shown.start & (cursor_disable | cursor_scan_line_bits));
   crtc[kCrtcCursorEnd] =
-      static_cast<u8>((crtc[kCrtcCursorEnd] & ~cursor_scan_line_bits) | (end & cursor_scan_line_bits));
-  keep_cursor_shape(m);
+      static_cast<u8>((crtc[kCrtcCursorEnd] & ~cursor_scan_line_bits) | (shown.end & cursor_scan_line_bits));
+  m.poke_word(bda::kSegment, bda::kCursorShape, static_cast<u16>(start << 8 | end));
 }
 
 // Moves the text rows top..bottom, columns left..right up by `lines` and fills the rows that
@@ -128,7 +163,8 @@ void dac_block(Machine& m, Registers& r) {
 void bios_set_cursor(Machine& m, u8 row, u8 col) {
   m.poke(bda::kSegment, bda::kCursorColumn, col);
   m.poke(bda::kSegment, bda::kCursorRow, row);
-  // The BIOS's OUTs to the CRTC are part of the call's cost.
+  // Cursor Location High and Low take the cell straight away; the OUTs cost nothing beyond
+  // the call that moves the cursor.
   const u16 location = static_cast<u16>(row * screen_columns(m) + col);
   auto& registers = m.vga().crtc().state().registers;
   registers[kCrtcCursorLocationHigh] = static_cast<u8>(location >> 8);
