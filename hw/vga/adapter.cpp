@@ -88,8 +88,8 @@ VgaAdapter::VgaAdapter() : display_memory_(kDisplayMemoryBytes, 0), text_memory_
 
 void VgaAdapter::set_mode(u8 mode) {
   mode_ = mode;
-  display_written_.mark_all();
-  text_written_.mark_all();
+  changes_.display_written().mark_all();
+  changes_.text_written().mark_all();
   if (mode == kModeGraphics320x200) {
     crtc_.load(kCrtcMode13);
     std::fill(display_memory_.begin(), display_memory_.end(), u8{0});
