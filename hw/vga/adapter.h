@@ -42,6 +42,25 @@ struct ScreenImage {
   std::vector<u8> indices;
 };
 
+// Text mode's two blinks, both run by the VGA's own frame counter: the cursor shows 8 frames and
+// hides 8, characters with attribute bit 7 show 16 frames and hide 16.
+struct BlinkPhase {
+  bool characters_shown;
+  bool cursor_shown;
+};
+constexpr BlinkPhase blink_phase(u64 frame_number) {
+  return {(frame_number / 16) % 2 == 0, (frame_number / 8) % 2 == 0};
+}
+
+// The text cursor of one frame: shown in its blink phase unless Cursor Start's disable bit is
+// set, its start line comes after its end line, or it starts below the cell; it covers lines
+// first..last of the cell at `cell` (counted from the start address), if that is on the screen.
+struct TextCursor {
+  bool shown = false;
+  int first = 0, last = 0;
+  std::size_t cell = 0;
+};
+
 class VgaAdapter {
  public:
   VgaAdapter();
@@ -54,6 +73,9 @@ class VgaAdapter {
   u8 mode() const { return mode_; }
 
   u8 input_status(u64 t_ns, const MachineProfile& profile) const;
+
+  // The text cursor as frame `frame_number` shows it with the latched start address.
+  TextCursor text_cursor(const DisplayLatch& latch, u64 frame_number) const;
 
   // Writable access to either memory counts as a write of all of it (see changed_rows); the
   // CPU's windows mark only what they write, through display_written() and text_written().

@@ -54,17 +54,13 @@ ScreenChanges::ShownLook ScreenChanges::look(const VgaAdapter& vga, const Displa
   look.pel_mask = vga.dac().state().pel_mask;
   look.colours = vga.dac().state().colours;
   if (latch.mode == kModeGraphics320x200) return look;
-  // The same blink and cursor as scan_out_text draws.
-  const auto& registers = vga.crtc().state().registers;
-  look.blinking_shown = (frame_number / 16) % 2 == 0;
-  look.cursor_first = registers[kCrtcCursorStart] & cursor_scan_line_bits;
-  look.cursor_last = registers[kCrtcCursorEnd] & cursor_scan_line_bits;
-  const bool cursor_shown = (frame_number / 8) % 2 == 0 && (registers[kCrtcCursorStart] & cursor_disable) == 0 &&
-                            look.cursor_first <= look.cursor_last && look.cursor_first < kTextCellHeight;
-  const std::size_t cursor_cell =
-      (std::size_t{vga.crtc().cursor_location()} - latch.start_address) & (kTextMemoryBytes / 2 - 1);
-  if (cursor_shown && cursor_cell < std::size_t{kTextColumns} * kTextRows) {
-    look.cursor_row = static_cast<int>(cursor_cell / kTextColumns);
+  // The same blink and cursor as the scan-out draws.
+  look.blinking_shown = blink_phase(frame_number).characters_shown;
+  const TextCursor cursor = vga.text_cursor(latch, frame_number);
+  look.cursor_first = cursor.first;
+  look.cursor_last = cursor.last;
+  if (cursor.shown && cursor.cell < std::size_t{kTextColumns} * kTextRows) {
+    look.cursor_row = static_cast<int>(cursor.cell / kTextColumns);
   }
   return look;
 }

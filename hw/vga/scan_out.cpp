@@ -55,20 +55,26 @@ constexpr u8 kBlankGlyph[kTextCellHeight] = {};
 
 }  // namespace
 
+TextCursor VgaAdapter::text_cursor(const DisplayLatch& latch, u64 frame_number) const {
+  const auto& registers = crtc_.state().registers;
+  TextCursor cursor;
+  cursor.first = registers[kCrtcCursorStart] & cursor_scan_line_bits;
+  cursor.last = registers[kCrtcCursorEnd] & cursor_scan_line_bits;
+  cursor.shown = blink_phase(frame_number).cursor_shown && (registers[kCrtcCursorStart] & cursor_disable) == 0 &&
+                 cursor.first <= cursor.last && cursor.first < kTextCellHeight;
+  cursor.cell = (std::size_t{crtc_.cursor_location()} - latch.start_address) & (kTextMemoryBytes / 2 - 1);
+  return cursor;
+}
+
 void VgaAdapter::scan_out_text(const DisplayLatch& latch, u64 frame_number, u8* out, const RowSet* only) const {
   static const std::array<u64, 256> dot_masks = make_dot_masks();
   const auto& font = text_font();
-  const auto& registers = crtc_.state().registers;
   const u8 pel_mask = dac_.state().pel_mask;
-  // The VGA's own frame counter: characters blink every 32 frames, the cursor every 16.
-  const bool blinking_shown = (frame_number / 16) % 2 == 0;
-  const bool cursor_shown = (frame_number / 8) % 2 == 0 && (registers[kCrtcCursorStart] & cursor_disable) == 0;
-  const int cursor_first = registers[kCrtcCursorStart] & cursor_scan_line_bits;
-  const int cursor_last = registers[kCrtcCursorEnd] & cursor_scan_line_bits;
+  const bool blinking_shown = blink_phase(frame_number).characters_shown;
+  const TextCursor cursor = text_cursor(latch, frame_number);
   // Text memory is addressed in cells of a character and an attribute byte; the start
   // address and the cursor location both count cells.
   const std::size_t cell_mask = kTextMemoryBytes / 2 - 1;
-  const std::size_t cursor_cell = (std::size_t{crtc_.cursor_location()} - latch.start_address) & cell_mask;
   constexpr u64 kEveryByte = 0x0101010101010101u;
 
   std::array<CellLook, kTextColumns> cells;
@@ -91,12 +97,12 @@ void VgaAdapter::scan_out_text(const DisplayLatch& latch, u64 frame_number, u8* 
           u64{static_cast<u8>(colours.background & pel_mask)} * kEveryByte,
           // The line-drawing characters run on through the ninth dot, so their lines join.
           code >= 0xC0 && code <= 0xDF,
-          cursor_shown && cell == cursor_cell,
+          cursor.shown && cell == cursor.cell,
       };
     }
     for (int y = 0; y < kTextCellHeight; ++y) {
       u8* line = out + static_cast<std::size_t>(row * kTextCellHeight + y) * kTextImageWidth;
-      const bool cursor_line = y >= cursor_first && y <= cursor_last;
+      const bool cursor_line = y >= cursor.first && y <= cursor.last;
       for (const CellLook& cell : cells) {
         const u8 bits = cell.cursor && cursor_line ? u8{0xFF} : cell.glyph[y];
         const u64 mask = dot_masks[bits];
