@@ -12,8 +12,16 @@ namespace host {
 
 std::array<hw::u8, 768> dac_to_rgb(const std::array<hw::u8, 768>& dac) {
   std::array<hw::u8, 768> rgb{};
-  for (std::size_t i = 0; i < 768; ++i) rgb[i] = static_cast<hw::u8>((dac[i] & 0x3F) * 255 / 63);
+  for (std::size_t i = 0; i < 768; ++i) rgb[i] = hw::dac_component_8bit(dac[i]);
   return rgb;
+}
+
+std::array<std::uint32_t, 256> argb_pixels(const std::array<hw::u8, 768>& rgb) {
+  std::array<std::uint32_t, 256> pixels{};
+  for (std::size_t i = 0; i < 256; ++i) {
+    pixels[i] = 0xFF000000u | (std::uint32_t{rgb[i * 3]} << 16) | (std::uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
+  }
+  return pixels;
 }
 
 namespace {
@@ -314,10 +322,7 @@ void SharpScaler::scale(const hw::ScreenImage& screen, const std::array<hw::u8, 
     row_a_.assign(static_cast<std::size_t>(width) + kRowSlack, 0);
     row_b_.assign(static_cast<std::size_t>(width) + kRowSlack, 0);
   }
-  for (std::size_t i = 0; i < 256; ++i) {
-    colours_[i] =
-        0xFF000000u | (std::uint32_t{rgb[i * 3]} << 16) | (std::uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
-  }
+  colours_ = argb_pixels(rgb);
   auto source_row = [&](int row) { return screen.indices.data() + source_width * static_cast<std::size_t>(row); };
   // Mode 13h shows each pixel row on two scan lines. A screen row that equals the one above it
   // stands for it (`same_as_` holds the first of such a run), so it is scaled across once and

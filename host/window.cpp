@@ -247,10 +247,7 @@ class WindowHost : public hw::Host {
 
   // The changed rows (or all of them) in colours, sent to the texture a run of rows at a time.
   void upload_rows(const hw::RowSet& changed, const std::array<hw::u8, 768>& rgb, bool all_rows) {
-    std::array<std::uint32_t, 256> colours{};
-    for (std::size_t i = 0; i < 256; ++i) {
-      colours[i] = 0xFF000000u | (std::uint32_t{rgb[i * 3]} << 16) | (std::uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
-    }
+    const std::array<std::uint32_t, 256> colours = argb_pixels(rgb);
     const std::size_t width = static_cast<std::size_t>(screen_.width);
     source_colours_.resize(width * static_cast<std::size_t>(screen_.height));
     for (int y = 0; y < screen_.height;) {

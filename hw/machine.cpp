@@ -5,6 +5,7 @@
 #include <string>
 
 #include "hw/bios/data_area.h"
+#include "hw/bios/key_buffer.h"
 #include "hw/bios/services.h"
 
 namespace hw {
@@ -283,19 +284,7 @@ void Machine::set_vector(u8 number, FarPointer handler) {
   poke_word(0, static_cast<u16>(at + 2), handler.segment);
 }
 
-std::vector<u16> Machine::bios_keys() const {
-  std::vector<u16> keys;
-  const u16 start = peek_word(bda::kSegment, bda::kBufferStart);
-  const u16 end = peek_word(bda::kSegment, bda::kBufferEndPointer);
-  u16 head = peek_word(bda::kSegment, bda::kKeyboardHead);
-  const u16 tail = peek_word(bda::kSegment, bda::kKeyboardTail);
-  for (int guard = 0; head != tail && guard < 64; ++guard) {
-    keys.push_back(peek_word(bda::kSegment, head));
-    head = static_cast<u16>(head + 2);
-    if (head >= end) head = start;
-  }
-  return keys;
-}
+std::vector<u16> Machine::bios_keys() const { return bios_key_buffer::keys(*this); }
 
 u8 Machine::shift_flags() const { return peek(bda::kSegment, bda::kShiftFlags); }
 u8 Machine::cursor_row() const { return peek(bda::kSegment, bda::kCursorRow); }

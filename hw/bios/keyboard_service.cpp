@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "hw/bios/data_area.h"
+#include "hw/bios/key_buffer.h"
 #include "hw/bios/services.h"
 #include "hw/machine.h"
 
@@ -133,18 +134,6 @@ bool is_keypad_digit_key(u8 scan) {
          scan != keys::kKeypadPlus.make;
 }
 
-void store_key(Machine& m, u16 key) {
-  const u16 start = m.peek_word(bda::kSegment, bda::kBufferStart);
-  const u16 end = m.peek_word(bda::kSegment, bda::kBufferEndPointer);
-  const u16 head = m.peek_word(bda::kSegment, bda::kKeyboardHead);
-  const u16 tail = m.peek_word(bda::kSegment, bda::kKeyboardTail);
-  u16 next = static_cast<u16>(tail + 2);
-  if (next >= end) next = start;
-  if (next == head) return;  // full: the key is dropped (the real BIOS beeps)
-  m.poke_word(bda::kSegment, tail, key);
-  m.poke_word(bda::kSegment, bda::kKeyboardTail, next);
-}
-
 void set_flag(Machine& m, u16 at, u8 bit, bool on) {
   const u8 v = m.peek(bda::kSegment, at);
   m.poke(bda::kSegment, at, static_cast<u8>(on ? (v | bit) : (v & ~bit)));
@@ -225,7 +214,9 @@ void process_scan_code(Machine& m, u8 byte) {
   const u8 scan = byte & static_cast<u8>(~kBreakBit);
   if (update_shift_flags(m, scan, make, extended)) return;
   if (!make || scan >= kKeyCodes.size()) return;
-  if (const u16 key = key_code_for(m, scan, extended); key != 0) store_key(m, key);
+  if (const u16 key = key_code_for(m, scan, extended); key != 0) {
+    bios_key_buffer::put(m, key);  // a full buffer drops the key (the real BIOS beeps)
+  }
 }
 
 }  // namespace
@@ -241,30 +232,24 @@ void bios_keyboard_interrupt(Machine& m, Registers&) {
 
 void bios_keyboard_service(Machine& m, Registers& r) {
   m.charge(m.profile().bios_call_ns);
-  const auto head = [&] { return m.peek_word(bda::kSegment, bda::kKeyboardHead); };
-  const auto tail = [&] { return m.peek_word(bda::kSegment, bda::kKeyboardTail); };
   switch (r.ah()) {
     case keyboard_function::kReadKey:
     case keyboard_function::kReadEnhancedKey: {
       // The BIOS waits with interrupts enabled, so the keyboard interrupt can fill the buffer.
       const bool was_enabled = m.interrupts_enabled();
       m.enable_interrupts();
-      while (head() == tail()) m.idle();
+      while (bios_key_buffer::empty(m)) m.idle();
       if (!was_enabled) m.disable_interrupts();
-      const u16 at = head();
-      r.ax = m.peek_word(bda::kSegment, at);
-      u16 next = static_cast<u16>(at + 2);
-      if (next >= m.peek_word(bda::kSegment, bda::kBufferEndPointer)) next = m.peek_word(bda::kSegment, bda::kBufferStart);
-      m.poke_word(bda::kSegment, bda::kKeyboardHead, next);
+      r.ax = bios_key_buffer::take(m);
       break;
     }
     case keyboard_function::kCheckKey:
     case keyboard_function::kCheckEnhancedKey:
-      if (head() == tail()) {
+      if (bios_key_buffer::empty(m)) {
         r.zero_flag = true;
       } else {
         r.zero_flag = false;
-        r.ax = m.peek_word(bda::kSegment, head());
+        r.ax = bios_key_buffer::oldest(m);
       }
       break;
     case keyboard_function::kGetShiftFlags:
