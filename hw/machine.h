@@ -126,7 +126,6 @@ class Machine : private KeyInput {
   VgaAdapter& vga() { return vga_; }
   const VgaAdapter& vga() const { return vga_; }
   Keyboard& keyboard() { return keyboard_; }
-  KeyboardController& keyboard_controller() { return keyboard_controller_; }
   Pic& pic() { return pic_; }
   DosState& dos() { return dos_; }
   const DosState& dos() const { return dos_; }
