@@ -128,8 +128,8 @@ u8 Machine::poll_port(u16 port, u8 mask, u8 want) {
       const u64 cost = profile_.port_access_ns;
       // The bit as it stands now decides which edge comes next: the end of the retrace under
       // way, or the start of the next one (which has not been taken yet).
-      const bool in_retrace = (vga_.input_status(t_ns_, profile_) & input_status_vertical_retrace) != 0;
-      if (((in_retrace ? input_status_vertical_retrace : 0) & mask) == want) continue;
+      const bool in_retrace = (vga_.input_status(t_ns_, profile_) & kInputStatusVerticalRetrace) != 0;
+      if (((in_retrace ? kInputStatusVerticalRetrace : 0) & mask) == want) continue;
       u64 edge;
       if (in_retrace) {
         const u64 current_start = frames_taken_ > 0 ? retrace_start_ns(frames_taken_ - 1) : 0;

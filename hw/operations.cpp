@@ -15,8 +15,8 @@ void Machine::set_video_mode(u8 mode) {
 
 void Machine::wait_retrace() {
   // While a retrace is under way wait for its end, then wait for the next one to begin.
-  poll_port(kInputStatus1, input_status_vertical_retrace, 0);
-  poll_port(kInputStatus1, input_status_vertical_retrace, input_status_vertical_retrace);
+  poll_port(kInputStatus1, kInputStatusVerticalRetrace, 0);
+  poll_port(kInputStatus1, kInputStatusVerticalRetrace, kInputStatusVerticalRetrace);
 }
 
 void Machine::write_dac(u8 first, std::span<const u8> bytes) {
@@ -60,10 +60,10 @@ void Machine::set_line_compare(u16 line) {
   out(kCrtcData, static_cast<u8>(line));
   out(kCrtcIndex, kCrtcOverflow);
   u8 overflow = in(kCrtcData);
-  overflow = static_cast<u8>((overflow & ~line_compare_bit8) | ((line & 0x100) ? line_compare_bit8 : 0));
+  overflow = static_cast<u8>((overflow & ~kLineCompareBit8) | ((line & 0x100) ? kLineCompareBit8 : 0));
   out(kCrtcData, overflow);
   out(kCrtcIndex, kCrtcMaximumScanLine);
-  const u8 max_scan = static_cast<u8>(in(kCrtcData) & ~line_compare_bit9);
+  const u8 max_scan = static_cast<u8>(in(kCrtcData) & ~kLineCompareBit9);
   out(kCrtcData, max_scan);
 }
 

@@ -117,10 +117,10 @@ u8 VgaAdapter::input_status(u64 t_ns, const MachineProfile& profile) const {
   u8 status = 0;
   if (line >= profile.vertical_retrace_start_line &&
       line < profile.vertical_retrace_start_line + profile.vertical_retrace_lines) {
-    status |= input_status_vertical_retrace;
+    status |= kInputStatusVerticalRetrace;
   }
   if (line >= profile.visible_lines || dot_in_line >= profile.visible_dots_per_line) {
-    status |= input_status_display_disabled;
+    status |= kInputStatusDisplayDisabled;
   }
   return status;
 }

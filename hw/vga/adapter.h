@@ -31,8 +31,8 @@
 namespace hw {
 
 inline constexpr u16 kInputStatus1 = 0x3DA;
-inline constexpr u8 input_status_display_disabled = 1u << 0;
-inline constexpr u8 input_status_vertical_retrace = 1u << 3;
+inline constexpr u8 kInputStatusDisplayDisabled = 1u << 0;
+inline constexpr u8 kInputStatusVerticalRetrace = 1u << 3;
 
 // One frame as the monitor shows it: `width` x `height` DAC indices, row-major, the PEL mask
 // already applied. Mode 13h gives 320 x 400 and text mode 720 x 400; both fill a 4:3 screen.

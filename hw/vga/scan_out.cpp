@@ -58,9 +58,9 @@ constexpr u8 kBlankGlyph[kTextCellHeight] = {};
 TextCursor VgaAdapter::text_cursor(const DisplayLatch& latch, u64 frame_number) const {
   const auto& registers = crtc_.state().registers;
   TextCursor cursor;
-  cursor.first = registers[kCrtcCursorStart] & cursor_scan_line_bits;
-  cursor.last = registers[kCrtcCursorEnd] & cursor_scan_line_bits;
-  cursor.shown = blink_phase(frame_number).cursor_shown && (registers[kCrtcCursorStart] & cursor_disable) == 0 &&
+  cursor.first = registers[kCrtcCursorStart] & kCursorScanLineBits;
+  cursor.last = registers[kCrtcCursorEnd] & kCursorScanLineBits;
+  cursor.shown = blink_phase(frame_number).cursor_shown && (registers[kCrtcCursorStart] & kCursorDisable) == 0 &&
                  cursor.first <= cursor.last && cursor.first < kTextCellHeight;
   cursor.cell = (std::size_t{crtc_.cursor_location()} - latch.start_address) & (kTextMemoryBytes / 2 - 1);
   return cursor;
