@@ -25,8 +25,8 @@ struct Rgb {
 
 // A DAC entry in 8-bit components, as the monitor shows its 6-bit values.
 Rgb dac_colour(const std::array<hw::u8, 768>& dac, hw::u8 entry) {
-  auto scale = [](hw::u8 v) { return (v & 0x3F) * 255 / 63; };
-  return {scale(dac[entry * 3u]), scale(dac[entry * 3u + 1]), scale(dac[entry * 3u + 2])};
+  return {hw::dac_component_8bit(dac[entry * 3u]), hw::dac_component_8bit(dac[entry * 3u + 1]),
+          hw::dac_component_8bit(dac[entry * 3u + 2])};
 }
 
 // ANSI colour n as the VGA shows it: the VGA text colour with the same bits (ANSI counts

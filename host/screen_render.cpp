@@ -12,8 +12,16 @@ namespace host {
 
 std::array<hw::u8, 768> dac_to_rgb(const std::array<hw::u8, 768>& dac) {
   std::array<hw::u8, 768> rgb{};
-  for (std::size_t i = 0; i < 768; ++i) rgb[i] = static_cast<hw::u8>((dac[i] & 0x3F) * 255 / 63);
+  for (std::size_t i = 0; i < 768; ++i) rgb[i] = hw::dac_component_8bit(dac[i]);
   return rgb;
+}
+
+std::array<std::uint32_t, 256> argb_pixels(const std::array<hw::u8, 768>& rgb) {
+  std::array<std::uint32_t, 256> pixels{};
+  for (std::size_t i = 0; i < 256; ++i) {
+    pixels[i] = 0xFF000000u | (std::uint32_t{rgb[i * 3]} << 16) | (std::uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
+  }
+  return pixels;
 }
 
 namespace {
@@ -334,12 +342,7 @@ void SharpScaler::find_reach(const std::vector<Tap>& columns, int screen_width, 
   }
 }
 
-void SharpScaler::look_up_colours(const std::array<hw::u8, 768>& rgb) {
-  for (std::size_t i = 0; i < 256; ++i) {
-    colours_[i] =
-        0xFF000000u | (std::uint32_t{rgb[i * 3]} << 16) | (std::uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
-  }
-}
+void SharpScaler::look_up_colours(const std::array<hw::u8, 768>& rgb) { colours_ = argb_pixels(rgb); }
 
 // Mode 13h shows each pixel row on two scan lines. A screen row that equals the one above it
 // stands for it (`same_as_` holds the first of such a run), so it is scaled across once and

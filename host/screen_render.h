@@ -13,6 +13,8 @@ namespace host {
 
 // The DAC's 6-bit components as 8-bit colours (v * 255 / 63).
 std::array<hw::u8, 768> dac_to_rgb(const std::array<hw::u8, 768>& dac);
+// Those 256 colours as pixels of 0xFFRRGGBB, the window's and the scaler's format.
+std::array<std::uint32_t, 256> argb_pixels(const std::array<hw::u8, 768>& rgb);
 
 // Crisp scaling of a screen of any width and height to any output size, as a window shows
 // it: the result of scaling each axis by nearest neighbour to the smallest whole multiple

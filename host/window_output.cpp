@@ -155,10 +155,7 @@ bool WindowOutput::create_source_texture() {
 
 // The changed rows (or all of them) in colours, sent to the texture a run of rows at a time.
 void WindowOutput::upload_rows(const hw::RowSet& changed, bool all_rows) {
-  std::array<std::uint32_t, 256> colours{};
-  for (std::size_t i = 0; i < 256; ++i) {
-    colours[i] = 0xFF000000u | (std::uint32_t{rgb_[i * 3]} << 16) | (std::uint32_t{rgb_[i * 3 + 1]} << 8) | rgb_[i * 3 + 2];
-  }
+  const std::array<std::uint32_t, 256> colours = argb_pixels(rgb_);
   const std::size_t width = static_cast<std::size_t>(screen_.width);
   source_colours_.resize(width * static_cast<std::size_t>(screen_.height));
   for (int y = 0; y < screen_.height;) {

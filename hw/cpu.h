@@ -30,7 +30,6 @@ struct Registers {
   void set_ah(u8 v) { ax = static_cast<u16>((ax & 0x00FF) | (v << 8)); }
   void set_al(u8 v) { ax = static_cast<u16>((ax & 0xFF00) | v); }
   u8 bh() const { return static_cast<u8>(bx >> 8); }
-  u8 bl() const { return static_cast<u8>(bx); }
   u8 ch() const { return static_cast<u8>(cx >> 8); }
   u8 cl() const { return static_cast<u8>(cx); }
   u8 dh() const { return static_cast<u8>(dx >> 8); }

@@ -19,31 +19,31 @@ constexpr u8 kTab = 0x09;
 constexpr u8 kTabStop = 8;
 
 // One character of console output, written through the BIOS teletype.
-void write_console(Machine& m, u8 ch) {
-  m.dos().output.push_back(ch);
-  if (m.peek(bda::kSegment, bda::kVideoMode) != kModeText80x25) {
-    m.dos().off_screen_output.push_back(ch);
-    m.charge(m.profile().dos_char_ns);
+void write_console(Machine& machine, u8 ch) {
+  machine.dos().output.push_back(ch);
+  if (machine.peek(bda::kSegment, bda::kVideoMode) != kModeText80x25) {
+    machine.dos().off_screen_output.push_back(ch);
+    machine.charge(machine.profile().dos_char_ns);
     return;
   }
   if (ch == kTab) {
     do {
-      bios_teletype(m, ' ');
-      m.charge(m.profile().dos_char_ns);
-    } while (m.cursor_col() % kTabStop != 0);
+      bios_teletype(machine, ' ');
+      machine.charge(machine.profile().dos_char_ns);
+    } while (machine.cursor_col() % kTabStop != 0);
     return;
   }
-  bios_teletype(m, ch);
-  m.charge(m.profile().dos_char_ns);
+  bios_teletype(machine, ch);
+  machine.charge(machine.profile().dos_char_ns);
 }
 
 }  // namespace
 
-void dos_service(Machine& m, Registers& r) {
-  m.charge(m.profile().dos_call_ns);
+void dos_service(Machine& machine, Registers& r) {
+  machine.charge(machine.profile().dos_call_ns);
   switch (r.ah()) {
     case dos_function::kWriteCharacter:
-      write_console(m, r.dl());
+      write_console(machine, r.dl());
       r.set_al(r.dl() == kTab ? ' ' : r.dl());
       break;
     case dos_function::kWriteString: {
@@ -54,13 +54,13 @@ void dos_service(Machine& m, Registers& r) {
       for (u32 n = 0; n < kSegmentSize; ++n, ++at) {
         const u8 ch = r.ds->byte(at);
         if (ch == '$') break;
-        write_console(m, ch);
+        write_console(machine, ch);
       }
       r.set_al('$');
       break;
     }
     case dos_function::kGetTime: {
-      const u32 t = m.time_of_day_hundredths();
+      const u32 t = machine.time_of_day_hundredths();
       const u32 seconds = t / 100;
       r.cx = static_cast<u16>(((seconds / 3600) << 8) | ((seconds / 60) % 60));
       r.dx = static_cast<u16>(((seconds % 60) << 8) | (t % 100));
@@ -74,9 +74,9 @@ void dos_service(Machine& m, Registers& r) {
   }
 }
 
-void install_dos(Machine& m) {
-  m.place_code(kDosServiceAddress, [&m](Registers& r) { dos_service(m, r); });
-  m.set_vector(kDosInterrupt, kDosServiceAddress);
+void install_dos(Machine& machine) {
+  machine.place_code(kDosServiceAddress, [&machine](Registers& r) { dos_service(machine, r); });
+  machine.set_vector(kDosInterrupt, kDosServiceAddress);
 }
 
 }  // namespace hw

@@ -86,11 +86,11 @@ u8 KeyboardController::read_port(u16 port) const {
 
 void KeyboardController::write_port(u16 port, u8 value, u64 t_ns) {
   if (port != kKeyboardControl) return;
-  const bool was_high = (state_.port_b & keyboard_acknowledge) != 0;
+  const bool was_high = (state_.port_b & kKeyboardAcknowledge) != 0;
   state_.port_b = value;
   // The falling edge of bit 7 ends the acknowledge pulse: the buffer is free and the
   // keyboard starts sending its next byte.
-  if (was_high && !(value & keyboard_acknowledge) && state_.output_full) {
+  if (was_high && !(value & kKeyboardAcknowledge) && state_.output_full) {
     state_.output_full = false;
     state_.line_free_ns = t_ns;
   }

@@ -22,7 +22,7 @@ namespace hw {
 
 inline constexpr u16 kKeyboardData = 0x60;
 inline constexpr u16 kKeyboardControl = 0x61;  // PPI port B
-inline constexpr u8 keyboard_acknowledge = 1u << 7;
+inline constexpr u8 kKeyboardAcknowledge = 1u << 7;
 
 // A key on a PC keyboard, named by its scan code set 1 make code; `extended` keys send E0h
 // first.

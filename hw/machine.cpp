@@ -1,11 +1,11 @@
 #include "hw/machine.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include "hw/bios/data_area.h"
+#include "hw/bios/key_buffer.h"
 #include "hw/bios/services.h"
 
 namespace hw {
@@ -16,133 +16,6 @@ constexpr u32 linear(u16 segment, u16 offset) {
   return ((u32{segment} << 4) + offset) & (kConventionalMemoryBytes - 1);
 }
 }  // namespace
-
-// --- Frame ---------------------------------------------------------------------------------
-
-void Frame::scan_out(std::vector<u8>& out) const {
-  if (graphics()) {
-    out.resize(kScanOutBytes);
-    vga_.scan_out_graphics(latch_, out.data());
-  } else {
-    const auto& text = vga_.text_memory();
-    out.assign(text.begin(), text.begin() + kTextScreenBytes);
-  }
-}
-
-// --- DisplayWindow --------------------------------------------------------------------------
-
-namespace {
-
-constexpr u32 kComparedPiece = 64;
-
-template <typename Word>
-Word load_word(const u8* bytes) {
-  Word value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
-
-// Whether two 64-byte pieces hold the same bytes: compared 16 bytes at a time in vector
-// registers, since a call to memcmp for each piece would cost more than the copy itself.
-bool same_piece(const u8* a, const u8* b) {
-  using Vector = u64 __attribute__((vector_size(16)));
-  Vector differ{};
-  for (u32 i = 0; i < kComparedPiece; i += 16) differ |= load_word<Vector>(a + i) ^ load_word<Vector>(b + i);
-  return (differ[0] | differ[1]) == 0;
-}
-
-}  // namespace
-
-void DisplayWindow::copy_marking_changes(u16 offset, const u8* source, u32 count) {
-  if (!written_.tracking()) {
-    std::memcpy(memory_ + offset, source, count);
-    return;
-  }
-  // Programs copy a whole back buffer to the screen every frame, most of it unchanged: only
-  // the units whose bytes change count as written.
-  // 64-byte pieces are compared whole, and only a piece that differs unit by unit.
-  u8* const flags = written_.flags();
-  const unsigned unit_shift = written_.unit_shift();
-  const u32 unit = 1u << unit_shift;
-  u32 done = 0;
-  while (done < count) {
-    const u32 at = offset + done;
-    const u32 piece = std::min<u32>(count - done, kComparedPiece - (at & (kComparedPiece - 1)));
-    u8* const to = memory_ + at;
-    const u8* const from = source + done;
-    const bool whole_piece = piece == kComparedPiece;  // then `at` is a multiple of 64
-    if (whole_piece ? !same_piece(to, from) : std::memcmp(to, from, piece) != 0) {
-      if (whole_piece && unit == 4) {
-        // Display memory's 4-byte units, one word each, marked without a branch.
-        for (u32 i = 0; i < kComparedPiece; i += 4) {
-          flags[(at + i) >> 2] |= static_cast<u8>(load_word<u32>(to + i) != load_word<u32>(from + i));
-        }
-      } else {
-        for (u32 i = 0; i < piece;) {
-          const u32 here = std::min<u32>(piece - i, unit - ((at + i) & (unit - 1)));
-          if (std::memcmp(to + i, from + i, here) != 0) flags[(at + i) >> unit_shift] = 1;
-          i += here;
-        }
-      }
-      std::memcpy(to, from, piece);
-    }
-    done += piece;
-  }
-}
-
-void DisplayWindow::copy_from(u16 offset, const Segment& source, u16 source_offset, u32 count) {
-  machine_.service_interrupts();
-  if (u32{offset} + count <= size_ && u32{source_offset} + count <= kSegmentSize) {
-    copy_marking_changes(offset, source.data() + source_offset, count);
-    machine_.charge(u64{count} * machine_.profile().display_byte_ns);
-    return;
-  }
-  for (u32 i = 0; i < count; ++i) {
-    const u16 at = static_cast<u16>(offset + i);
-    if (mapped(at)) {
-      memory_[at] = source.byte(static_cast<u16>(source_offset + i));
-      written_.mark(at);
-    }
-  }
-  machine_.charge(u64{count} * machine_.profile().display_byte_ns);
-}
-
-void DisplayWindow::copy_from(u16 offset, const u8* source, u32 count) {
-  machine_.service_interrupts();
-  if (u32{offset} + count <= size_) {
-    copy_marking_changes(offset, source, count);
-    machine_.charge(u64{count} * machine_.profile().display_byte_ns);
-    return;
-  }
-  for (u32 i = 0; i < count; ++i) {
-    const u16 at = static_cast<u16>(offset + i);
-    if (mapped(at)) {
-      memory_[at] = source[i];
-      written_.mark(at);
-    }
-  }
-  machine_.charge(u64{count} * machine_.profile().display_byte_ns);
-}
-
-void DisplayWindow::fill(u16 offset, u8 value, u32 count) {
-  machine_.service_interrupts();
-  if (u32{offset} + count <= size_) {
-    std::memset(memory_ + offset, value, count);
-    written_.mark_range(offset, count);
-    machine_.charge(u64{count} * machine_.profile().display_byte_ns);
-    return;
-  }
-  for (u32 i = 0; i < count; ++i) {
-    const u16 at = static_cast<u16>(offset + i);
-    if (mapped(at)) {
-      memory_[at] = value;
-      written_.mark(at);
-    }
-  }
-  machine_.charge(u64{count} * machine_.profile().display_byte_ns);
-}
-
-// --- Machine --------------------------------------------------------------------------------
 
 Machine::Machine(MachineProfile profile)
     : profile_(profile),
@@ -255,8 +128,8 @@ u8 Machine::poll_port(u16 port, u8 mask, u8 want) {
       const u64 cost = profile_.port_access_ns;
       // The bit as it stands now decides which edge comes next: the end of the retrace under
       // way, or the start of the next one (which has not been taken yet).
-      const bool in_retrace = (vga_.input_status(t_ns_, profile_) & input_status_vertical_retrace) != 0;
-      if (((in_retrace ? input_status_vertical_retrace : 0) & mask) == want) continue;
+      const bool in_retrace = (vga_.input_status(t_ns_, profile_) & kInputStatusVerticalRetrace) != 0;
+      if (((in_retrace ? kInputStatusVerticalRetrace : 0) & mask) == want) continue;
       u64 edge;
       if (in_retrace) {
         const u64 current_start = frames_taken_ > 0 ? retrace_start_ns(frames_taken_ - 1) : 0;
@@ -411,115 +284,10 @@ void Machine::set_vector(u8 number, FarPointer handler) {
   poke_word(0, static_cast<u16>(at + 2), handler.segment);
 }
 
-std::vector<u16> Machine::bios_keys() const {
-  std::vector<u16> keys;
-  const u16 start = peek_word(bda::kSegment, bda::kBufferStart);
-  const u16 end = peek_word(bda::kSegment, bda::kBufferEndPointer);
-  u16 head = peek_word(bda::kSegment, bda::kKeyboardHead);
-  const u16 tail = peek_word(bda::kSegment, bda::kKeyboardTail);
-  for (int guard = 0; head != tail && guard < 64; ++guard) {
-    keys.push_back(peek_word(bda::kSegment, head));
-    head = static_cast<u16>(head + 2);
-    if (head >= end) head = start;
-  }
-  return keys;
-}
+std::vector<u16> Machine::bios_keys() const { return bios_key_buffer::keys(*this); }
 
 u8 Machine::shift_flags() const { return peek(bda::kSegment, bda::kShiftFlags); }
 u8 Machine::cursor_row() const { return peek(bda::kSegment, bda::kCursorRow); }
 u8 Machine::cursor_col() const { return peek(bda::kSegment, bda::kCursorColumn); }
-
-// --- The operations -------------------------------------------------------------------------
-
-void Machine::set_video_mode(u8 mode) {
-  Registers r;
-  r.set_ah(video_function::kSetMode);
-  r.set_al(mode);
-  software_interrupt(kVideoInterrupt, r);
-}
-
-void Machine::wait_retrace() {
-  // While a retrace is under way wait for its end, then wait for the next one to begin.
-  poll_port(kInputStatus1, input_status_vertical_retrace, 0);
-  poll_port(kInputStatus1, input_status_vertical_retrace, input_status_vertical_retrace);
-}
-
-void Machine::write_dac(u8 first, std::span<const u8> bytes) {
-  out(kDacWriteIndex, first);
-  for (const u8 b : bytes) out(kDacData, b);
-}
-
-void Machine::set_dac_block(u16 first, u16 count, const Segment& table, u16 table_offset) {
-  Registers r;
-  r.set_ah(video_function::kPalette);
-  r.set_al(video_function::kSetDacBlock);
-  r.bx = first;
-  r.cx = count;
-  r.dx = table_offset;
-  r.ds = &table;  // ES:DX in the real call; the table is only read
-  software_interrupt(kVideoInterrupt, r);
-}
-
-void Machine::read_dac_block(u16 first, u16 count, Segment& table, u16 table_offset) {
-  Registers r;
-  r.set_ah(video_function::kPalette);
-  r.set_al(video_function::kReadDacBlock);
-  r.bx = first;
-  r.cx = count;
-  r.dx = table_offset;
-  r.es = &table;
-  software_interrupt(kVideoInterrupt, r);
-}
-
-void Machine::set_start_address(u16 address) {
-  // Both halves go in with interrupts off, each as one 16-bit OUT: index low, data high.
-  disable_interrupts();
-  out16(kCrtcIndex, static_cast<u16>((address & 0xFF00) | kCrtcStartAddressHigh));
-  out16(kCrtcIndex, static_cast<u16>(((address & 0x00FF) << 8) | kCrtcStartAddressLow));
-  enable_interrupts();
-}
-
-void Machine::set_line_compare(u16 line) {
-  wait_retrace();
-  out(kCrtcIndex, kCrtcLineCompare);
-  out(kCrtcData, static_cast<u8>(line));
-  out(kCrtcIndex, kCrtcOverflow);
-  u8 overflow = in(kCrtcData);
-  overflow = static_cast<u8>((overflow & ~line_compare_bit8) | ((line & 0x100) ? line_compare_bit8 : 0));
-  out(kCrtcData, overflow);
-  out(kCrtcIndex, kCrtcMaximumScanLine);
-  const u8 max_scan = static_cast<u8>(in(kCrtcData) & ~line_compare_bit9);
-  out(kCrtcData, max_scan);
-}
-
-bool Machine::key_available() {
-  Registers r;
-  r.set_ah(keyboard_function::kCheckKey);
-  software_interrupt(kKeyboardServiceInterrupt, r);
-  return !r.zero_flag;
-}
-
-u16 Machine::read_key() {
-  Registers r;
-  r.set_ah(keyboard_function::kReadKey);
-  software_interrupt(kKeyboardServiceInterrupt, r);
-  return r.ax;
-}
-
-void Machine::print_dollar_text(const Segment& segment, u16 offset) {
-  Registers r;
-  r.set_ah(dos_function::kWriteString);
-  r.ds = &segment;
-  r.dx = offset;
-  software_interrupt(kDosInterrupt, r);
-}
-
-void Machine::exit_to_dos(u8 code) {
-  Registers r;
-  r.set_ah(dos_function::kExit);
-  r.set_al(code);
-  software_interrupt(kDosInterrupt, r);
-  throw ProgramExit{code};  // DOS does not return from 4Ch
-}
 
 }  // namespace hw

@@ -12,7 +12,11 @@
 // outstanding.
 //
 // Endings. `exit_to_dos` ends the program by throwing `ProgramExit`; a host ends a run early
-// by throwing `HostStop` from `present`. `Machine::run` catches both.
+// by throwing `HostStop` from `present` (hw/host_interface.h). `Machine::run` catches both.
+//
+// The operations the programs call are made as the programs made them, an INT with its
+// registers or the OUTs to the VGA (hw/operations.cpp); the CPU's windows onto display and text
+// memory are hw/display_window.h.
 #pragma once
 
 #include <algorithm>
@@ -23,6 +27,8 @@
 #include <vector>
 
 #include "hw/cpu.h"
+#include "hw/display_window.h"
+#include "hw/host_interface.h"
 #include "hw/keyboard.h"
 #include "hw/pic.h"
 #include "hw/profile.h"
@@ -36,91 +42,6 @@ class Machine;
 // The program asked DOS to end it (INT 21h AH=4Ch).
 struct ProgramExit {
   u8 code = 0;
-};
-
-// The host ends the run (window closed, frame budget reached, signal).
-struct HostStop {};
-
-// The screen as it stood at one start of vertical retrace.
-class Frame {
- public:
-  Frame(u64 number, u64 t_ns, DisplayLatch latch, const VgaAdapter& vga)
-      : number_(number), t_ns_(t_ns), latch_(latch), vga_(vga) {}
-
-  u64 number() const { return number_; }
-  u64 t_ns() const { return t_ns_; }
-  const DisplayLatch& latch() const { return latch_; }
-  bool graphics() const { return latch_.mode == kModeGraphics320x200; }
-  const std::array<u8, 768>& dac() const { return vga_.dac().state().colours; }
-  // What the monitor shows, in either mode, as DAC indices (VgaAdapter::picture).
-  void picture(ScreenImage& out) const { vga_.picture(latch_, number_, out); }
-  // Only the lines in `only` (changed_rows()), into `out` holding the picture of the frame
-  // those changes are relative to.
-  void picture(ScreenImage& out, const RowSet& only) const { vga_.picture(latch_, number_, out, &only); }
-  // The picture's scan lines that can differ from the picture of the last frame a host asked
-  // this of (VgaAdapter::changed_rows): a host that asks for every frame redraws only these
-  // rows. Frames a host does not ask about cost nothing and fold into the next it asks about.
-  RowSet changed_rows() const { return vga_.changed_rows(latch_, number_); }
-  // The screen dump of traces and dumps. Mode 13h: the 400 scan lines (kScanOutBytes) as the
-  // display memory holds them. Mode 3: the 4,000 bytes of the text screen.
-  void scan_out(std::vector<u8>& out) const;
-  // Mode 13h: scan line `line` of the dump, 320 bytes, in display memory or copied into
-  // `wrapped` (VgaAdapter::scan_line).
-  const u8* dump_line(int line, u8* wrapped) const { return vga_.scan_line(latch_, line, wrapped); }
-  // Mode 3: the dump's kTextScreenBytes, where text memory holds them.
-  const u8* text_dump() const { return vga_.text_memory().data(); }
-
- private:
-  u64 number_;
-  u64 t_ns_;
-  DisplayLatch latch_;
-  const VgaAdapter& vga_;
-};
-
-// What a host may do to the machine while it holds a frame: type on its keyboard.
-class KeyInput {
- public:
-  virtual ~KeyInput() = default;
-  virtual void press(KeyCode key) = 0;
-  virtual void release(KeyCode key) = 0;
-};
-
-class Host {
- public:
-  virtual ~Host() = default;
-  // Called at every start of vertical retrace. A window host shows the frame and sleeps until
-  // the wall clock reaches frame.t_ns(); a headless host records what it needs. Input goes in
-  // through `keys`; throwing HostStop ends the run.
-  virtual void present(const Frame& frame, KeyInput& keys) = 0;
-};
-
-// A 64 KiB CPU window onto display memory (A000h) or text memory (B800h). Every access is
-// charged as display memory traffic; writes past the memory behind the window are dropped.
-class DisplayWindow {
- public:
-  // Every write marks its unit in `written`, so that the adapter knows which scan lines changed.
-  DisplayWindow(Machine& machine, std::vector<u8>& memory, WrittenUnits& written)
-      : machine_(machine),
-        memory_(memory.data()),
-        size_(static_cast<u32>(std::min<std::size_t>(memory.size(), kSegmentSize))),
-        written_(written) {}
-  inline void write(u16 offset, u8 value);
-  // Block transfers, both offsets wrapping within their 64 KiB.
-  void copy_from(u16 offset, const Segment& source, u16 source_offset, u32 count);
-  void copy_from(u16 offset, const u8* source, u32 count);
-  void fill(u16 offset, u8 value, u32 count);
-  // `count` single bytes at offsets of the caller's choosing, as one operation:
-  // produce(i, offset, value) gives the i-th. For blits whose positions come from a table.
-  template <typename Produce>
-  void write_scattered(u32 count, Produce&& produce);
-
- private:
-  bool mapped(u16 offset) const { return offset < size_; }
-  void copy_marking_changes(u16 offset, const u8* source, u32 count);  // within the window
-  Machine& machine_;
-  u8* memory_;
-  u32 size_;
-  WrittenUnits& written_;
 };
 
 struct DosState {
@@ -205,7 +126,6 @@ class Machine : private KeyInput {
   VgaAdapter& vga() { return vga_; }
   const VgaAdapter& vga() const { return vga_; }
   Keyboard& keyboard() { return keyboard_; }
-  KeyboardController& keyboard_controller() { return keyboard_controller_; }
   Pic& pic() { return pic_; }
   DosState& dos() { return dos_; }
   const DosState& dos() const { return dos_; }
@@ -251,7 +171,8 @@ class Machine : private KeyInput {
   Host* host_ = nullptr;
 };
 
-// The single-byte write is the sprites' inner loop, so it lives here, inline.
+// DisplayWindow's single-byte write and scattered write are the sprites' inner loops, so they
+// are inline, here where the Machine they charge is complete.
 inline void DisplayWindow::write(u16 offset, u8 value) {
   machine_.service_interrupts();
   if (mapped(offset)) {

@@ -40,7 +40,6 @@ class Runtime {
 
   // A buffer of `bytes` (at most 64 KiB) in a segment of its own, offsets from 0.
   Segment& get_mem(u32 bytes);
-  u32 heap_used() const { return heap_used_; }
   u32 heap_bytes() const { return heap_bytes_; }
   // Block move between buffers, charged as ordinary memory traffic.
   void move(const Segment& source, u16 source_offset, Segment& destination, u16 destination_offset, u32 count);

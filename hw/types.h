@@ -37,10 +37,6 @@ class Segment {
   u16 word(u16 offset) const {
     return static_cast<u16>(bytes_[offset] | (bytes_[static_cast<u16>(offset + 1)] << 8));
   }
-  void set_word(u16 offset, u16 value) {
-    bytes_[offset] = static_cast<u8>(value);
-    bytes_[static_cast<u16>(offset + 1)] = static_cast<u8>(value >> 8);
-  }
   // Copies `count` bytes within the segment, byte by byte in increasing order, both offsets
   // wrapping: the behaviour of REP MOVSB with the direction flag clear.
   void move_forward(u16 destination, u16 source, u32 count) {

@@ -17,17 +17,17 @@ constexpr u8 kKeypadPlusPressed = hw::keys::kKeypadPlus.make;
 
 }  // namespace
 
-Intro::Intro(hw::Machine& machine, IntroBlocks& image_blocks)
-    : pc(machine), blocks(image_blocks), image(image_blocks.fields()) {
-  pc.place_code(kKeyFilterAddress, [this](hw::Registers& r) { key_filter(*this, r); });
+Intro::Intro(hw::Machine& running_on, IntroBlocks& image_blocks)
+    : machine(running_on), blocks(image_blocks), image(image_blocks.fields()) {
+  machine.place_code(kKeyFilterAddress, [this](hw::Registers& r) { key_filter(*this, r); });
 }
 
 void run_intro(Intro& intro) {
-  hw::Machine& pc = intro.pc;
+  hw::Machine& machine = intro.machine;
   IntroImage& image = intro.image;
 
   run_pre_effect(intro);
-  pc.set_video_mode(hw::kModeGraphics320x200);
+  machine.set_video_mode(hw::kModeGraphics320x200);
   install_key_filter(intro);
   std::copy_n(intro.blocks.picture_block().palette, 768, image.live_palette);
   run_intro_effect(intro);
@@ -36,49 +36,49 @@ void run_intro(Intro& intro) {
   do {
     scroll_frame(intro);
     rotate_slots(intro);
-  } while (!pc.key_available());
+  } while (!machine.key_available());
 
-  pc.read_key();
+  machine.read_key();
   remove_key_filter(intro);
   run_exit_effect(intro);
-  pc.set_video_mode(hw::kModeText80x25);
-  pc.text_screen().copy_from(0, intro.blocks.image, kEndScreenOffset, image.end_screen_size.get());
-  pc.print_dollar_text(intro.blocks.image, kExitTextOffset);
-  pc.exit_to_dos(0);
+  machine.set_video_mode(hw::kModeText80x25);
+  machine.text_screen().copy_from(0, intro.blocks.image, kEndScreenOffset, image.end_screen_size.get());
+  machine.print_dollar_text(intro.blocks.image, kExitTextOffset);
+  machine.exit_to_dos(0);
 }
 
 void install_key_filter(Intro& intro) {
-  hw::Machine& pc = intro.pc;
-  pc.disable_interrupts();
+  hw::Machine& machine = intro.machine;
+  machine.disable_interrupts();
   // IRQ1's vector: the offset word at 0000:0024h, the segment word at 0000:0026h.
-  intro.previous_key_handler = pc.vector(hw::kKeyboardInterrupt);
-  pc.set_vector(hw::kKeyboardInterrupt, kKeyFilterAddress);
-  pc.enable_interrupts();
+  intro.previous_key_handler = machine.vector(hw::kKeyboardInterrupt);
+  machine.set_vector(hw::kKeyboardInterrupt, kKeyFilterAddress);
+  machine.enable_interrupts();
 }
 
 void remove_key_filter(Intro& intro) {
-  hw::Machine& pc = intro.pc;
-  pc.disable_interrupts();
-  pc.set_vector(hw::kKeyboardInterrupt, intro.previous_key_handler);
-  pc.enable_interrupts();
+  hw::Machine& machine = intro.machine;
+  machine.disable_interrupts();
+  machine.set_vector(hw::kKeyboardInterrupt, intro.previous_key_handler);
+  machine.enable_interrupts();
 }
 
 void key_filter(Intro& intro, hw::Registers& registers) {
-  hw::Machine& pc = intro.pc;
+  hw::Machine& machine = intro.machine;
   const hw::Registers at_entry = registers;
-  const u8 byte = pc.in(hw::kKeyboardData);
+  const u8 byte = machine.in(hw::kKeyboardData);
   if (byte == kEscapePressed || byte == kKeypadMinusPressed || byte == kKeypadPlusPressed) {
     // Registers as they were, then on into the previous handler, which reads the byte again,
     // acknowledges it, ends the interrupt and stores the key.
     registers = at_entry;
-    pc.jump_to_handler(intro.previous_key_handler, registers);
+    machine.jump_to_handler(intro.previous_key_handler, registers);
     return;
   }
   // Swallowed: acknowledge the byte to the keyboard and end the interrupt.
-  const u8 port_b = pc.in(hw::kKeyboardControl);
-  pc.out(hw::kKeyboardControl, static_cast<u8>(port_b | hw::keyboard_acknowledge));
-  pc.out(hw::kKeyboardControl, port_b);
-  pc.out(hw::kPicCommand, hw::kPicEndOfInterrupt);
+  const u8 port_b = machine.in(hw::kKeyboardControl);
+  machine.out(hw::kKeyboardControl, static_cast<u8>(port_b | hw::kKeyboardAcknowledge));
+  machine.out(hw::kKeyboardControl, port_b);
+  machine.out(hw::kPicCommand, hw::kPicEndOfInterrupt);
   registers = at_entry;
 }
 

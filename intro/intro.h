@@ -17,9 +17,9 @@ namespace intro {
 inline constexpr hw::FarPointer kKeyFilterAddress{0x0A30, 0x0FB4};
 
 struct Intro {
-  Intro(hw::Machine& machine, IntroBlocks& image_blocks);
+  Intro(hw::Machine& running_on, IntroBlocks& image_blocks);
 
-  hw::Machine& pc;
+  hw::Machine& machine;
   IntroBlocks& blocks;
   IntroImage& image;
   hw::FarPointer previous_key_handler{};

@@ -8,8 +8,8 @@ int main() {
   host::WindowRun run;
   run.program_name = "intro";
   run.title = "intro";
-  return host::run_show(run, [&blocks](hw::Machine& pc) {
-    intro::Intro show(pc, blocks);
+  return host::run_show(run, [&blocks](hw::Machine& machine) {
+    intro::Intro show(machine, blocks);
     intro::run_intro(show);
   });
 }

@@ -56,7 +56,8 @@ PaletteRange slot_range(const IntroImage& image, u16 slot) {
 // Sends `length` bytes of `live_palette` from byte `start` to the DAC from entry `first`.
 void send_live(Intro& intro, u16 first, PaletteRange range) {
   if (range.length == 0) return;
-  intro.pc.write_dac(static_cast<u8>(first), std::span<const u8>(intro.image.live_palette + range.start, range.length));
+  intro.machine.write_dac(static_cast<u8>(first),
+                          std::span<const u8>(intro.image.live_palette + range.start, range.length));
 }
 
 void restore_from_picture(Intro& intro, PaletteRange range, u16 destination) {

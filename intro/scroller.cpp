@@ -158,7 +158,7 @@ void shift_strip(Intro& intro, const Strip& strip) {
 void blit_strip(Intro& intro, const Strip& strip) {
   const IntroImage& image = intro.image;
   const hw::Segment& buffer = intro.blocks.image;
-  hw::DisplayWindow& screen = intro.pc.vga_frame();
+  hw::DisplayWindow& screen = intro.machine.vga_frame();
   u16 row_offset = 0;
   for (u16 r = 0; r < strip.rows; ++r) {
     row_offset = static_cast<u16>(row_offset + image.row_delta[r].get());
@@ -189,7 +189,7 @@ void scroll_frame(Intro& intro) {
   shift_strip(intro, strip);
   image.scroll_phase = static_cast<u8>(image.scroll_phase + static_cast<u8>(image.scroll_speed.get()));
 
-  intro.pc.wait_retrace();
+  intro.machine.wait_retrace();
   blit_strip(intro, strip);
   upload_slots(intro);
 }

@@ -46,10 +46,10 @@ constexpr u16 kVisibleScanLines = 400;
 constexpr u16 kSlideOutEnd = 401;        // the slide out runs while the split is at most this
 constexpr u16 kLineCompareLimit = 511;   // nine bits
 
-void upload_fade_palette(Intro& intro) { intro.pc.set_dac_block(0, 256, intro.blocks.image, kFadePaletteOffset); }
+void upload_fade_palette(Intro& intro) { intro.machine.set_dac_block(0, 256, intro.blocks.image, kFadePaletteOffset); }
 
 void copy_picture_pixels(Intro& intro) {
-  intro.pc.vga_frame().copy_from(0, intro.blocks.picture, kPicturePixelsOffset, kFrameBytes);
+  intro.machine.vga_frame().copy_from(0, intro.blocks.picture, kPicturePixelsOffset, kFrameBytes);
 }
 
 // Offset of pixel row r of a tile in both the picture and `vga_frame`; false for a tile row
@@ -103,10 +103,12 @@ void run_exit_effect(Intro& intro) {
   }
 }
 
-void load_picture_palette(Intro& intro) { intro.pc.set_dac_block(0, 256, intro.blocks.picture, kPicturePaletteOffset); }
+void load_picture_palette(Intro& intro) {
+  intro.machine.set_dac_block(0, 256, intro.blocks.picture, kPicturePaletteOffset);
+}
 
 void copy_picture_on_retrace(Intro& intro) {
-  intro.pc.wait_retrace();
+  intro.machine.wait_retrace();
   copy_picture_pixels(intro);
 }
 
@@ -134,7 +136,7 @@ void fade_in(Intro& intro) {
 
 void fade_to_black(Intro& intro, bool as_exit_effect) {
   IntroImage& image = intro.image;
-  intro.pc.read_dac_block(0, 256, intro.blocks.image, kFadePaletteOffset);
+  intro.machine.read_dac_block(0, 256, intro.blocks.image, kFadePaletteOffset);
   if (as_exit_effect) {
     image.fade_out_steps = kFadeSteps;
     image.fade_in_steps = kFadeSteps;
@@ -170,7 +172,7 @@ void tile_sequence(Intro& intro, u16 order_offset) {
     } else {
       clear_tile(intro, code);
     }
-    intro.pc.wait_retrace();
+    intro.machine.wait_retrace();
     image.tile_step.set(static_cast<u16>(image.tile_step.get() + 1));
   } while (image.tile_step.get() < kTileCount);
 }
@@ -179,7 +181,7 @@ void copy_tile(Intro& intro, u8 code) {
   for (u16 r = 0; r < kTileSize; ++r) {
     u16 offset = 0;
     if (!tile_row_offset(code, r, offset)) return;
-    intro.pc.vga_frame().copy_from(offset, intro.blocks.picture, static_cast<u16>(kPicturePixelsOffset + offset),
+    intro.machine.vga_frame().copy_from(offset, intro.blocks.picture, static_cast<u16>(kPicturePixelsOffset + offset),
                                    kTileSize);
   }
 }
@@ -188,7 +190,7 @@ void clear_tile(Intro& intro, u8 code) {
   for (u16 r = 0; r < kTileSize; ++r) {
     u16 offset = 0;
     if (!tile_row_offset(code, r, offset)) return;
-    intro.pc.vga_frame().fill(offset, 0, kTileSize);
+    intro.machine.vga_frame().fill(offset, 0, kTileSize);
   }
 }
 
@@ -197,16 +199,16 @@ void slide_in(Intro& intro) {
   u16 step = image.slide_in_step.get();
   if (step == 0) step = kVisibleScanLines;
   load_picture_palette(intro);
-  intro.pc.wait_retrace();
-  intro.pc.set_start_address(kBlankStartAddress);
+  intro.machine.wait_retrace();
+  intro.machine.set_start_address(kBlankStartAddress);
   copy_picture_on_retrace(intro);  // into `vga_frame` unseen: the split lies below the screen
   // Split values 400, 400 - s, ..., 0, one per retrace; a step that overshoots lands on 0.
   image.split_line.set(kVisibleScanLines);
-  intro.pc.set_line_compare(image.split_line.get());
+  intro.machine.set_line_compare(image.split_line.get());
   while (image.split_line.get() != 0) {
     const u16 line = image.split_line.get();
     image.split_line.set(line > step ? static_cast<u16>(line - step) : u16{0});
-    intro.pc.set_line_compare(image.split_line.get());
+    intro.machine.set_line_compare(image.split_line.get());
   }
 }
 
@@ -214,14 +216,14 @@ void slide_out(Intro& intro) {
   IntroImage& image = intro.image;
   u16 step = image.slide_out_step.get();
   if (step == 0) step = kSlideOutEnd + 1;
-  intro.pc.wait_retrace();
-  intro.pc.set_start_address(kBlankStartAddress);
+  intro.machine.wait_retrace();
+  intro.machine.set_start_address(kBlankStartAddress);
   // Split values s, 2s, ... up to the first above 401, one per retrace.
   image.split_line.set(0);
   do {
     const u32 next = u32{image.split_line.get()} + step;
     image.split_line.set(static_cast<u16>(std::min<u32>(next, kLineCompareLimit)));
-    intro.pc.set_line_compare(image.split_line.get());
+    intro.machine.set_line_compare(image.split_line.get());
   } while (image.split_line.get() <= kSlideOutEnd);
 }
 

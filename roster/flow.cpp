@@ -37,14 +37,14 @@ void flicker_light(Roster& roster) {
   // The grey is written as three equal components: the red of the chosen base entry.
   const u8 grey = roster.base_palette->byte(static_cast<u16>(3 * entry));
   const std::array<u8, 3> rgb = {grey, grey, grey};
-  roster.pc.write_dac(kLightEntry, rgb);
+  roster.machine.write_dac(kLightEntry, rgb);
 }
 
 void flash_sprite(Roster& roster, int k) {
   if (roster.runtime.random_below(kFlashChances) != 1) return;
   const SpriteShape& shape = kSpriteShapes[static_cast<std::size_t>(k - 1)];
   const u16 pixels = roster.sprite_offsets[static_cast<std::size_t>(k - 1)];
-  hw::DisplayWindow& screen = roster.pc.vga_frame();
+  hw::DisplayWindow& screen = roster.machine.vga_frame();
   for (u16 x = 0; x < shape.width; ++x) {
     for (u16 y = 0; y < shape.height; ++y) {
       const u8 p = roster.sprite_pixels->byte(static_cast<u16>(pixels + x * shape.height + y));
@@ -55,10 +55,10 @@ void flash_sprite(Roster& roster, int k) {
 }
 
 void start_roster(Roster& roster) {
-  hw::Machine& pc = roster.pc;
+  hw::Machine& machine = roster.machine;
   load_font(roster);
   load_sprites(roster);
-  pc.set_video_mode(hw::kModeGraphics320x200);
+  machine.set_video_mode(hw::kModeGraphics320x200);
   load_palette(roster);  // after the mode set, which reloads the DAC
   roster.runtime.randomize();
   build_screens(roster);
@@ -67,13 +67,13 @@ void start_roster(Roster& roster) {
   render_line(roster, *roster.name_list, 0);
   roster.next_name = 2;
   // The top rows never change: they go to the screen once.
-  pc.vga_frame().copy_from(0, roster.assets.picture.data(), kTopRows * 320u);
+  machine.vga_frame().copy_from(0, roster.assets.picture.data(), kTopRows * 320u);
 }
 
 void run_frame(Roster& roster) {
-  hw::Machine& pc = roster.pc;
+  hw::Machine& machine = roster.machine;
   merge_line(roster, roster.text_row);
-  pc.vga_frame().copy_from(kTopRows * 320u, *roster.work_screen, kTopRows * 320u, kShownBytes);
+  machine.vga_frame().copy_from(kTopRows * 320u, *roster.work_screen, kTopRows * 320u, kShownBytes);
   // Take the line out again: the rows it can cover, cut at the bottom of the screen.
   const int first_row = std::max<int>(roster.text_row, 0);
   const int last_row = std::min<int>(roster.text_row + kRestoreRows - 1, 199);
@@ -92,15 +92,17 @@ void run_frame(Roster& roster) {
   for (int k = 1; k <= 3; ++k) flash_sprite(roster, k);
 }
 
-void run_roster(hw::Machine& pc, hw::u32 heap_bytes) { run_roster_with_assets(pc, builtin_assets(), heap_bytes); }
+void run_roster(hw::Machine& machine, hw::u32 heap_bytes) {
+  run_roster_with_assets(machine, builtin_assets(), heap_bytes);
+}
 
-void run_roster_with_assets(hw::Machine& pc, const RosterAssets& assets, hw::u32 heap_bytes) {
-  const auto roster = std::make_unique<Roster>(pc, assets, heap_bytes);
+void run_roster_with_assets(hw::Machine& machine, const RosterAssets& assets, hw::u32 heap_bytes) {
+  const auto roster = std::make_unique<Roster>(machine, assets, heap_bytes);
   start_roster(*roster);
   do {
     run_frame(*roster);
   } while (!roster->runtime.key_pressed());  // the key stays in the BIOS buffer
-  pc.set_video_mode(hw::kModeText80x25);
+  machine.set_video_mode(hw::kModeText80x25);
   roster->runtime.halt();
 }
 

@@ -6,5 +6,5 @@ int main() {
   host::WindowRun run;
   run.program_name = "roster";
   run.title = "roster";
-  return host::run_show(run, [](hw::Machine& pc) { roster::run_roster(pc); });
+  return host::run_show(run, [](hw::Machine& machine) { roster::run_roster(machine); });
 }

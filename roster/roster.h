@@ -42,9 +42,9 @@ inline constexpr u8 kLightEntry = 132;
 inline constexpr u8 kFlareEntry = 133;
 
 struct Roster {
-  Roster(hw::Machine& machine, const RosterAssets& built_in, hw::u32 heap_bytes = hw::kDefaultHeapBytes);
+  Roster(hw::Machine& running_on, const RosterAssets& built_in, hw::u32 heap_bytes = hw::kDefaultHeapBytes);
 
-  hw::Machine& pc;
+  hw::Machine& machine;
   hw::Runtime runtime;  // the program's run-time library, with the heap DOS left it
   const RosterAssets& assets;
 
@@ -97,8 +97,9 @@ void flash_sprite(Roster& roster, int k);  // k = 1, 2, 3
 
 // The program: builds its buffers, runs until a key is pending, returns to text mode.
 // `heap_bytes` is the memory DOS leaves the program for its buffers.
-void run_roster(hw::Machine& pc, hw::u32 heap_bytes = hw::kDefaultHeapBytes);
+void run_roster(hw::Machine& machine, hw::u32 heap_bytes = hw::kDefaultHeapBytes);
 // The same program with other assets (a roster image file); they must pass check_assets.
-void run_roster_with_assets(hw::Machine& pc, const RosterAssets& assets, hw::u32 heap_bytes = hw::kDefaultHeapBytes);
+void run_roster_with_assets(hw::Machine& machine, const RosterAssets& assets,
+                            hw::u32 heap_bytes = hw::kDefaultHeapBytes);
 
 }  // namespace roster

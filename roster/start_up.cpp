@@ -8,9 +8,9 @@
 
 namespace roster {
 
-Roster::Roster(hw::Machine& machine, const RosterAssets& built_in, hw::u32 heap_bytes)
-    : pc(machine),
-      runtime(machine, heap_bytes),
+Roster::Roster(hw::Machine& running_on, const RosterAssets& built_in, hw::u32 heap_bytes)
+    : machine(running_on),
+      runtime(running_on, heap_bytes),
       assets(built_in),
       glyph_sheet(std::make_unique<hw::Segment>()),
       sprite_pixels(std::make_unique<hw::Segment>()),
@@ -49,7 +49,7 @@ void load_palette(Roster& roster) {
     const u16 at = static_cast<u16>(3 * n);
     const std::array<u8, 3> rgb = {base.byte(at), base.byte(static_cast<u16>(at + 1)),
                                    base.byte(static_cast<u16>(at + 2))};
-    roster.pc.write_dac(static_cast<u8>(n), rgb);
+    roster.machine.write_dac(static_cast<u8>(n), rgb);
   }
 }
 

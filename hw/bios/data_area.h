@@ -23,25 +23,28 @@ inline constexpr u16 kCrtcPort = 0x0063;
 inline constexpr u16 kBufferStart = 0x0080;        // keyboard buffer bounds
 inline constexpr u16 kBufferEndPointer = 0x0082;
 inline constexpr u16 kScreenRowsMinusOne = 0x0084;
+inline constexpr u16 kVideoControl = 0x0087;      // EGA/VGA flags; bit 0 turns cursor emulation off
 inline constexpr u16 kKeyboardStatus3 = 0x0096;    // bit 1: last byte was the E0h prefix
 
 // Shift flag bits at 0040:0017.
-inline constexpr u8 right_shift = 1u << 0;
-inline constexpr u8 left_shift = 1u << 1;
-inline constexpr u8 ctrl_down = 1u << 2;
-inline constexpr u8 alt_down = 1u << 3;
-inline constexpr u8 scroll_lock_on = 1u << 4;
-inline constexpr u8 num_lock_on = 1u << 5;
-inline constexpr u8 caps_lock_on = 1u << 6;
-inline constexpr u8 insert_on = 1u << 7;
+inline constexpr u8 kRightShift = 1u << 0;
+inline constexpr u8 kLeftShift = 1u << 1;
+inline constexpr u8 kCtrlDown = 1u << 2;
+inline constexpr u8 kAltDown = 1u << 3;
+inline constexpr u8 kScrollLockOn = 1u << 4;
+inline constexpr u8 kNumLockOn = 1u << 5;
+inline constexpr u8 kCapsLockOn = 1u << 6;
+inline constexpr u8 kInsertOn = 1u << 7;
 // At 0040:0018.
-inline constexpr u8 left_ctrl_down = 1u << 0;
-inline constexpr u8 left_alt_down = 1u << 1;
-inline constexpr u8 scroll_lock_down = 1u << 4;
-inline constexpr u8 num_lock_down = 1u << 5;
-inline constexpr u8 caps_lock_down = 1u << 6;
-inline constexpr u8 insert_down = 1u << 7;
+inline constexpr u8 kLeftCtrlDown = 1u << 0;
+inline constexpr u8 kLeftAltDown = 1u << 1;
+inline constexpr u8 kScrollLockDown = 1u << 4;
+inline constexpr u8 kNumLockDown = 1u << 5;
+inline constexpr u8 kCapsLockDown = 1u << 6;
+inline constexpr u8 kInsertDown = 1u << 7;
+// At 0040:0087.
+inline constexpr u8 kCursorEmulationOff = 1u << 0;
 // At 0040:0096.
-inline constexpr u8 last_was_e0 = 1u << 1;
+inline constexpr u8 kLastWasE0 = 1u << 1;
 
 }  // namespace hw::bda

@@ -7,18 +7,18 @@
 
 namespace hw {
 
-void install_bios(Machine& m) {
-  m.place_code(kBiosKeyboardHandlerAddress, [&m](Registers& r) { bios_keyboard_interrupt(m, r); });
-  m.place_code(kBiosVideoServiceAddress, [&m](Registers& r) { bios_video_service(m, r); });
-  m.place_code(kBiosKeyboardServiceAddress, [&m](Registers& r) { bios_keyboard_service(m, r); });
-  m.set_vector(kKeyboardInterrupt, kBiosKeyboardHandlerAddress);
-  m.set_vector(kVideoInterrupt, kBiosVideoServiceAddress);
-  m.set_vector(kKeyboardServiceInterrupt, kBiosKeyboardServiceAddress);
-  m.poke_word(bda::kSegment, bda::kBufferStart, bda::kKeyboardBuffer);
-  m.poke_word(bda::kSegment, bda::kBufferEndPointer, bda::kKeyboardBufferEnd);
-  m.poke_word(bda::kSegment, bda::kKeyboardHead, bda::kKeyboardBuffer);
-  m.poke_word(bda::kSegment, bda::kKeyboardTail, bda::kKeyboardBuffer);
-  m.poke(bda::kSegment, bda::kShiftFlags, 0);
+void install_bios(Machine& machine) {
+  machine.place_code(kBiosKeyboardHandlerAddress, [&machine](Registers& r) { bios_keyboard_interrupt(machine, r); });
+  machine.place_code(kBiosVideoServiceAddress, [&machine](Registers& r) { bios_video_service(machine, r); });
+  machine.place_code(kBiosKeyboardServiceAddress, [&machine](Registers& r) { bios_keyboard_service(machine, r); });
+  machine.set_vector(kKeyboardInterrupt, kBiosKeyboardHandlerAddress);
+  machine.set_vector(kVideoInterrupt, kBiosVideoServiceAddress);
+  machine.set_vector(kKeyboardServiceInterrupt, kBiosKeyboardServiceAddress);
+  machine.poke_word(bda::kSegment, bda::kBufferStart, bda::kKeyboardBuffer);
+  machine.poke_word(bda::kSegment, bda::kBufferEndPointer, bda::kKeyboardBufferEnd);
+  machine.poke_word(bda::kSegment, bda::kKeyboardHead, bda::kKeyboardBuffer);
+  machine.poke_word(bda::kSegment, bda::kKeyboardTail, bda::kKeyboardBuffer);
+  machine.poke(bda::kSegment, bda::kShiftFlags, 0);
 }
 
 }  // namespace hw

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "hw/bios/data_area.h"
+#include "hw/bios/key_buffer.h"
 #include "hw/bios/services.h"
 #include "hw/machine.h"
 
@@ -133,52 +134,40 @@ bool is_keypad_digit_key(u8 scan) {
          scan != keys::kKeypadPlus.make;
 }
 
-void store_key(Machine& m, u16 key) {
-  const u16 start = m.peek_word(bda::kSegment, bda::kBufferStart);
-  const u16 end = m.peek_word(bda::kSegment, bda::kBufferEndPointer);
-  const u16 head = m.peek_word(bda::kSegment, bda::kKeyboardHead);
-  const u16 tail = m.peek_word(bda::kSegment, bda::kKeyboardTail);
-  u16 next = static_cast<u16>(tail + 2);
-  if (next >= end) next = start;
-  if (next == head) return;  // full: the key is dropped (the real BIOS beeps)
-  m.poke_word(bda::kSegment, tail, key);
-  m.poke_word(bda::kSegment, bda::kKeyboardTail, next);
-}
-
-void set_flag(Machine& m, u16 at, u8 bit, bool on) {
-  const u8 v = m.peek(bda::kSegment, at);
-  m.poke(bda::kSegment, at, static_cast<u8>(on ? (v | bit) : (v & ~bit)));
+void set_flag(Machine& machine, u16 at, u8 bit, bool on) {
+  const u8 v = machine.peek(bda::kSegment, at);
+  machine.poke(bda::kSegment, at, static_cast<u8>(on ? (v | bit) : (v & ~bit)));
 }
 
 // Keeps the shift and lock flags for a modifier key's make or break code. Returns false for
 // any other key.
-bool update_shift_flags(Machine& m, u8 scan, bool make, bool extended) {
-  const u8 flags = m.peek(bda::kSegment, bda::kShiftFlags);
-  const u8 flags2 = m.peek(bda::kSegment, bda::kShiftFlags2);
+bool update_shift_flags(Machine& machine, u8 scan, bool make, bool extended) {
+  const u8 flags = machine.peek(bda::kSegment, bda::kShiftFlags);
+  const u8 flags2 = machine.peek(bda::kSegment, bda::kShiftFlags2);
   switch (scan) {
     case keys::kLeftShift.make:
     case keys::kRightShift.make:
       // E0 2A / E0 36 are the fake shifts some keyboards wrap extended keys in.
       if (extended) return true;
-      set_flag(m, bda::kShiftFlags, scan == keys::kLeftShift.make ? bda::left_shift : bda::right_shift, make);
+      set_flag(machine, bda::kShiftFlags, scan == keys::kLeftShift.make ? bda::kLeftShift : bda::kRightShift, make);
       return true;
     case keys::kLeftCtrl.make:  // and right Ctrl, extended
-      if (!extended) set_flag(m, bda::kShiftFlags2, bda::left_ctrl_down, make);
-      set_flag(m, bda::kShiftFlags, bda::ctrl_down, make || (flags2 & bda::left_ctrl_down && extended));
+      if (!extended) set_flag(machine, bda::kShiftFlags2, bda::kLeftCtrlDown, make);
+      set_flag(machine, bda::kShiftFlags, bda::kCtrlDown, make || (flags2 & bda::kLeftCtrlDown && extended));
       return true;
     case keys::kLeftAlt.make:  // and right Alt, extended
-      if (!extended) set_flag(m, bda::kShiftFlags2, bda::left_alt_down, make);
-      set_flag(m, bda::kShiftFlags, bda::alt_down, make || (flags2 & bda::left_alt_down && extended));
+      if (!extended) set_flag(machine, bda::kShiftFlags2, bda::kLeftAltDown, make);
+      set_flag(machine, bda::kShiftFlags, bda::kAltDown, make || (flags2 & bda::kLeftAltDown && extended));
       return true;
     case keys::kCapsLock.make:
     case keys::kNumLock.make:
     case keys::kScrollLock.make: {
       const bool caps = scan == keys::kCapsLock.make;
       const bool num = scan == keys::kNumLock.make;
-      const u8 held = caps ? bda::caps_lock_down : num ? bda::num_lock_down : bda::scroll_lock_down;
-      const u8 lock = caps ? bda::caps_lock_on : num ? bda::num_lock_on : bda::scroll_lock_on;
-      if (make && !(flags2 & held)) m.poke(bda::kSegment, bda::kShiftFlags, static_cast<u8>(flags ^ lock));
-      set_flag(m, bda::kShiftFlags2, held, make);
+      const u8 held = caps ? bda::kCapsLockDown : num ? bda::kNumLockDown : bda::kScrollLockDown;
+      const u8 lock = caps ? bda::kCapsLockOn : num ? bda::kNumLockOn : bda::kScrollLockOn;
+      if (make && !(flags2 & held)) machine.poke(bda::kSegment, bda::kShiftFlags, static_cast<u8>(flags ^ lock));
+      set_flag(machine, bda::kShiftFlags2, held, make);
       return true;
     }
     default:
@@ -188,10 +177,12 @@ bool update_shift_flags(Machine& m, u8 scan, bool make, bool extended) {
 
 // The key code a make code gives with the shift flags as they stand; 0 for none. Insert also
 // toggles the insert flag.
-u16 key_code_for(Machine& m, u8 scan, bool extended) {
-  const u8 flags = m.peek(bda::kSegment, bda::kShiftFlags);
-  const bool shift = (flags & (bda::left_shift | bda::right_shift)) != 0;
-  const auto toggle_insert = [&] { m.poke(bda::kSegment, bda::kShiftFlags, static_cast<u8>(flags ^ bda::insert_on)); };
+u16 key_code_for(Machine& machine, u8 scan, bool extended) {
+  const u8 flags = machine.peek(bda::kSegment, bda::kShiftFlags);
+  const bool shift = (flags & (bda::kLeftShift | bda::kRightShift)) != 0;
+  const auto toggle_insert = [&] {
+    machine.poke(bda::kSegment, bda::kShiftFlags, static_cast<u8>(flags ^ bda::kInsertOn));
+  };
   if (extended) {
     // Grey keys: the cursor block, keypad Enter and slash.
     if (scan == keys::kInsert.make) toggle_insert();
@@ -201,74 +192,70 @@ u16 key_code_for(Machine& m, u8 scan, bool extended) {
     return 0;
   }
   const KeyCodes& codes = kKeyCodes[scan];
-  if (flags & bda::alt_down) return codes.alt;
-  if (flags & bda::ctrl_down) return codes.ctrl;
+  if (flags & bda::kAltDown) return codes.alt;
+  if (flags & bda::kCtrlDown) return codes.ctrl;
   if (is_keypad_digit_key(scan)) {
-    const bool digits = ((flags & bda::num_lock_on) != 0) != shift;
+    const bool digits = ((flags & bda::kNumLockOn) != 0) != shift;
     if (scan == keys::kKeypad0.make && !digits) toggle_insert();
     return digits ? codes.shifted : codes.normal;
   }
-  if (is_letter_key(scan)) return (((flags & bda::caps_lock_on) != 0) != shift) ? codes.shifted : codes.normal;
+  if (is_letter_key(scan)) return (((flags & bda::kCapsLockOn) != 0) != shift) ? codes.shifted : codes.normal;
   return shift ? codes.shifted : codes.normal;
 }
 
 // Turns one scan code byte into flag changes and, for a make code, a stored key.
-void process_scan_code(Machine& m, u8 byte) {
-  const u8 status3 = m.peek(bda::kSegment, bda::kKeyboardStatus3);
+void process_scan_code(Machine& machine, u8 byte) {
+  const u8 status3 = machine.peek(bda::kSegment, bda::kKeyboardStatus3);
   if (byte == kExtendedPrefix) {
-    m.poke(bda::kSegment, bda::kKeyboardStatus3, static_cast<u8>(status3 | bda::last_was_e0));
+    machine.poke(bda::kSegment, bda::kKeyboardStatus3, static_cast<u8>(status3 | bda::kLastWasE0));
     return;
   }
-  const bool extended = (status3 & bda::last_was_e0) != 0;
-  m.poke(bda::kSegment, bda::kKeyboardStatus3, static_cast<u8>(status3 & ~bda::last_was_e0));
+  const bool extended = (status3 & bda::kLastWasE0) != 0;
+  machine.poke(bda::kSegment, bda::kKeyboardStatus3, static_cast<u8>(status3 & ~bda::kLastWasE0));
   const bool make = (byte & kBreakBit) == 0;
   const u8 scan = byte & static_cast<u8>(~kBreakBit);
-  if (update_shift_flags(m, scan, make, extended)) return;
+  if (update_shift_flags(machine, scan, make, extended)) return;
   if (!make || scan >= kKeyCodes.size()) return;
-  if (const u16 key = key_code_for(m, scan, extended); key != 0) store_key(m, key);
+  if (const u16 key = key_code_for(machine, scan, extended); key != 0) {
+    bios_key_buffer::put(machine, key);  // a full buffer drops the key (the real BIOS beeps)
+  }
 }
 
 }  // namespace
 
-void bios_keyboard_interrupt(Machine& m, Registers&) {
-  const u8 byte = m.in(kKeyboardData);
-  process_scan_code(m, byte);
-  const u8 port_b = m.in(kKeyboardControl);
-  m.out(kKeyboardControl, static_cast<u8>(port_b | keyboard_acknowledge));
-  m.out(kKeyboardControl, port_b);
-  m.out(kPicCommand, kPicEndOfInterrupt);
+void bios_keyboard_interrupt(Machine& machine, Registers&) {
+  const u8 byte = machine.in(kKeyboardData);
+  process_scan_code(machine, byte);
+  const u8 port_b = machine.in(kKeyboardControl);
+  machine.out(kKeyboardControl, static_cast<u8>(port_b | kKeyboardAcknowledge));
+  machine.out(kKeyboardControl, port_b);
+  machine.out(kPicCommand, kPicEndOfInterrupt);
 }
 
-void bios_keyboard_service(Machine& m, Registers& r) {
-  m.charge(m.profile().bios_call_ns);
-  const auto head = [&] { return m.peek_word(bda::kSegment, bda::kKeyboardHead); };
-  const auto tail = [&] { return m.peek_word(bda::kSegment, bda::kKeyboardTail); };
+void bios_keyboard_service(Machine& machine, Registers& r) {
+  machine.charge(machine.profile().bios_call_ns);
   switch (r.ah()) {
     case keyboard_function::kReadKey:
     case keyboard_function::kReadEnhancedKey: {
       // The BIOS waits with interrupts enabled, so the keyboard interrupt can fill the buffer.
-      const bool was_enabled = m.interrupts_enabled();
-      m.enable_interrupts();
-      while (head() == tail()) m.idle();
-      if (!was_enabled) m.disable_interrupts();
-      const u16 at = head();
-      r.ax = m.peek_word(bda::kSegment, at);
-      u16 next = static_cast<u16>(at + 2);
-      if (next >= m.peek_word(bda::kSegment, bda::kBufferEndPointer)) next = m.peek_word(bda::kSegment, bda::kBufferStart);
-      m.poke_word(bda::kSegment, bda::kKeyboardHead, next);
+      const bool was_enabled = machine.interrupts_enabled();
+      machine.enable_interrupts();
+      while (bios_key_buffer::empty(machine)) machine.idle();
+      if (!was_enabled) machine.disable_interrupts();
+      r.ax = bios_key_buffer::take(machine);
       break;
     }
     case keyboard_function::kCheckKey:
     case keyboard_function::kCheckEnhancedKey:
-      if (head() == tail()) {
+      if (bios_key_buffer::empty(machine)) {
         r.zero_flag = true;
       } else {
         r.zero_flag = false;
-        r.ax = m.peek_word(bda::kSegment, head());
+        r.ax = bios_key_buffer::oldest(machine);
       }
       break;
     case keyboard_function::kGetShiftFlags:
-      r.set_al(m.peek(bda::kSegment, bda::kShiftFlags));
+      r.set_al(machine.peek(bda::kSegment, bda::kShiftFlags));
       break;
     default:
       break;

@@ -2,9 +2,12 @@
 // scroll up (06h), teletype (0Eh), current mode (0Fh) and the DAC block functions (AX=1012h
 // load, 1017h read).
 //
-// The cursor shape goes straight into the CRTC's Cursor Start and End registers (CH: start
-// scan line, bit 5 hides the cursor; CL: end scan line), and the BIOS data area keeps the
-// same two bytes.
+// The cursor shape (CH: start scan line, bit 5 hides the cursor; CL: end scan line) is kept
+// as given in the BIOS data area, and AH=03h reports it so. What reaches the CRTC's Cursor
+// Start and End registers goes through the VGA BIOS's cursor emulation, on by default (bit 0
+// of 0040:0087h clear; INT 10h AH=12h BL=34h switches it): the BIOS takes the shape as one
+// for the CGA's 8-line cell and scales it to the 16-line cell, so the CGA's underline 0607h
+// shows on lines 13-14 as the VGA's own 0D0Eh does.
 //
 // A mode set programs the CRTC for the mode (start address 0, line compare 3FFh: no split),
 // loads the mode's default DAC colours, clears the screen (mode 13h: all display memory to 0;
@@ -45,35 +48,69 @@ constexpr u8 kBackspace = 0x08;
 constexpr u8 kLineFeed = 0x0A;
 constexpr u8 kCarriageReturn = 0x0D;
 
-u16 screen_columns(const Machine& m) { return m.peek_word(bda::kSegment, bda::kScreenColumns); }
-u8 screen_rows(const Machine& m) { return static_cast<u8>(m.peek(bda::kSegment, bda::kScreenRowsMinusOne) + 1); }
-bool text_mode(const Machine& m) { return m.peek(bda::kSegment, bda::kVideoMode) == kModeText80x25; }
+u16 screen_columns(const Machine& machine) { return machine.peek_word(bda::kSegment, bda::kScreenColumns); }
+u8 screen_rows(const Machine& machine) {
+  return static_cast<u8>(machine.peek(bda::kSegment, bda::kScreenRowsMinusOne) + 1);
+}
+bool text_mode(const Machine& machine) { return machine.peek(bda::kSegment, bda::kVideoMode) == kModeText80x25; }
 
 // The BIOS data area's copy of the cursor shape: Cursor Start in the high byte, End in the low.
-void keep_cursor_shape(Machine& m) {
-  const auto& crtc = m.vga().crtc().state().registers;
+void keep_cursor_shape(Machine& machine) {
+  const auto& crtc = machine.vga().crtc().state().registers;
   const u16 shape = static_cast<u16>((crtc[kCrtcCursorStart] << 8) | crtc[kCrtcCursorEnd]);
-  m.poke_word(bda::kSegment, bda::kCursorShape, shape);
+  machine.poke_word(bda::kSegment, bda::kCursorShape, shape);
 }
 
-void set_cursor_shape(Machine& m, u8 start, u8 end) {
-  auto& crtc = m.vga().crtc().state().registers;
-  crtc[kCrtcCursorStart] = static_cast<u8>(start & (cursor_disable | cursor_scan_line_bits));
+// A text cursor's first and last scan line in the cell, as AH=01h takes them (CH, CL).
+struct CursorShape {
+  u8 start, end;
+};
+
+// The VGA BIOS's cursor emulation: the Cursor Start and End that AH=01h programs for `shape`,
+// taken as a shape for the CGA's 8-line cell, in a cell of `cell_height` lines.
+CursorShape emulated_cursor_shape(CursorShape shape, u8 cell_height) {
+  // A hidden cursor, or lines beyond what a register holds, go to the CRTC as given.
+  if (((shape.start | shape.end) & ~kCursorScanLineBits) != 0) return shape;
+  const u8 last = static_cast<u8>(cell_height - 1);
+  if (shape.end < shape.start) {
+    // A shape that wraps round the cell: from its end line to the bottom (none if it ends on 0).
+    if (shape.end == 0) return shape;
+    return {shape.end, last};
+  }
+  if (shape.end <= 3) return shape;  // a cursor in the top lines stays there
+  if (shape.start + 2 < shape.end) {
+    // A tall cursor reaches the bottom line: from its own start if that is near the top,
+    // else from half-way down.
+    return {shape.start > 2 ? static_cast<u8>(cell_height / 2) : shape.start, last};
+  }
+  // A cursor of up to three lines keeps its height and moves to the bottom, which in a cell of
+  // more than 13 lines is the last line but one (the CGA underline becomes 0D0Eh).
+  const u8 bottom = cell_height > 13 ? static_cast<u8>(last - 1) : last;
+  return {static_cast<u8>(shape.start - shape.end + bottom), bottom};
+}
+
+void set_cursor_shape(Machine& machine, u8 start, u8 end) {
+  CursorShape shown{start, end};
+  if ((machine.peek(bda::kSegment, bda::kVideoControl) & bda::kCursorEmulationOff) == 0) {
+    shown = emulated_cursor_shape(shown, kTextCellHeight);
+  }
+  auto& crtc = machine.vga().crtc().state().registers;
+  crtc[kCrtcCursorStart] = static_cast<u8>(shown.start & (kCursorDisable | kCursorScanLineBits));
   crtc[kCrtcCursorEnd] =
-      static_cast<u8>((crtc[kCrtcCursorEnd] & ~cursor_scan_line_bits) | (end & cursor_scan_line_bits));
-  keep_cursor_shape(m);
+      static_cast<u8>((crtc[kCrtcCursorEnd] & ~kCursorScanLineBits) | (shown.end & kCursorScanLineBits));
+  machine.poke_word(bda::kSegment, bda::kCursorShape, static_cast<u16>(start << 8 | end));
 }
 
 // Moves the text rows top..bottom, columns left..right up by `lines` and fills the rows that
 // come free with spaces in `attribute`; 0 lines (or more than the window holds) blanks it.
-void scroll_up(Machine& m, u8 lines, u8 attribute, u8 top, u8 left, u8 bottom, u8 right) {
-  const u16 columns = screen_columns(m);
-  bottom = std::min<u8>(bottom, static_cast<u8>(screen_rows(m) - 1));
+void scroll_up(Machine& machine, u8 lines, u8 attribute, u8 top, u8 left, u8 bottom, u8 right) {
+  const u16 columns = screen_columns(machine);
+  bottom = std::min<u8>(bottom, static_cast<u8>(screen_rows(machine) - 1));
   right = static_cast<u8>(std::min<u16>(right, static_cast<u16>(columns - 1)));
   if (top > bottom || left > right) return;
   const u8 height = static_cast<u8>(bottom - top + 1);
   if (lines == 0 || lines > height) lines = height;
-  auto& text = m.vga().text_memory();
+  auto& text = machine.vga().text_memory();
   const auto cell = [&](unsigned row, unsigned col) { return (row * columns + col) * 2u; };
   const unsigned width_bytes = (right - left + 1u) * 2u;
   for (unsigned row = top; row + lines <= bottom; ++row) {
@@ -87,30 +124,30 @@ void scroll_up(Machine& m, u8 lines, u8 attribute, u8 top, u8 left, u8 bottom, u
   }
 }
 
-void set_mode(Machine& m, u8 mode) {
+void set_mode(Machine& machine, u8 mode) {
   if (mode != kModeGraphics320x200 && mode != kModeText80x25) return;  // modes this VGA leaves alone
-  m.vga().set_mode(mode);
+  machine.vga().set_mode(mode);
   const ModeGeometry geometry = geometry_of(mode);
-  m.poke(bda::kSegment, bda::kVideoMode, mode);
-  m.poke_word(bda::kSegment, bda::kScreenColumns, geometry.columns);
-  m.poke(bda::kSegment, bda::kScreenRowsMinusOne, static_cast<u8>(geometry.rows - 1));
-  m.poke_word(bda::kSegment, bda::kCrtcPort, kCrtcIndex);
-  keep_cursor_shape(m);
-  m.poke(bda::kSegment, bda::kActivePage, 0);
-  bios_set_cursor(m, 0, 0);
+  machine.poke(bda::kSegment, bda::kVideoMode, mode);
+  machine.poke_word(bda::kSegment, bda::kScreenColumns, geometry.columns);
+  machine.poke(bda::kSegment, bda::kScreenRowsMinusOne, static_cast<u8>(geometry.rows - 1));
+  machine.poke_word(bda::kSegment, bda::kCrtcPort, kCrtcIndex);
+  keep_cursor_shape(machine);
+  machine.poke(bda::kSegment, bda::kActivePage, 0);
+  bios_set_cursor(machine, 0, 0);
   // Clearing memory costs what writing it costs.
-  m.charge((mode == kModeGraphics320x200 ? kFrameBytes : kTextScreenBytes) * m.profile().display_byte_ns);
+  machine.charge((mode == kModeGraphics320x200 ? kFrameBytes : kTextScreenBytes) * machine.profile().display_byte_ns);
 }
 
-void dac_block(Machine& m, Registers& r) {
-  auto& dac = m.vga().dac().state();
+void dac_block(Machine& machine, Registers& r) {
+  auto& dac = machine.vga().dac().state();
   if (r.al() == video_function::kSetDacBlock && r.ds != nullptr) {
     for (u16 i = 0; i < r.cx; ++i) {
       const u8 entry = static_cast<u8>(r.bx + i);
       for (u16 c = 0; c < 3; ++c) {
         dac.colours[entry * 3u + c] = r.ds->byte(static_cast<u16>(r.dx + i * 3u + c)) & 0x3F;
       }
-      m.charge(m.profile().bios_dac_entry_ns);
+      machine.charge(machine.profile().bios_dac_entry_ns);
     }
   } else if (r.al() == video_function::kReadDacBlock && r.es != nullptr) {
     for (u16 i = 0; i < r.cx; ++i) {
@@ -118,29 +155,30 @@ void dac_block(Machine& m, Registers& r) {
       for (u16 c = 0; c < 3; ++c) {
         r.es->set_byte(static_cast<u16>(r.dx + i * 3u + c), dac.colours[entry * 3u + c]);
       }
-      m.charge(m.profile().bios_dac_entry_ns);
+      machine.charge(machine.profile().bios_dac_entry_ns);
     }
   }
 }
 
 }  // namespace
 
-void bios_set_cursor(Machine& m, u8 row, u8 col) {
-  m.poke(bda::kSegment, bda::kCursorColumn, col);
-  m.poke(bda::kSegment, bda::kCursorRow, row);
-  // The BIOS's OUTs to the CRTC are part of the call's cost.
-  const u16 location = static_cast<u16>(row * screen_columns(m) + col);
-  auto& registers = m.vga().crtc().state().registers;
+void bios_set_cursor(Machine& machine, u8 row, u8 col) {
+  machine.poke(bda::kSegment, bda::kCursorColumn, col);
+  machine.poke(bda::kSegment, bda::kCursorRow, row);
+  // Cursor Location High and Low take the cell straight away; the OUTs cost nothing beyond
+  // the call that moves the cursor.
+  const u16 location = static_cast<u16>(row * screen_columns(machine) + col);
+  auto& registers = machine.vga().crtc().state().registers;
   registers[kCrtcCursorLocationHigh] = static_cast<u8>(location >> 8);
   registers[kCrtcCursorLocationLow] = static_cast<u8>(location);
 }
 
-void bios_teletype(Machine& m, u8 ch) {
-  if (!text_mode(m)) return;
-  const u16 columns = screen_columns(m);
-  const u8 rows = screen_rows(m);
-  u8 row = m.cursor_row();
-  u16 col = m.cursor_col();
+void bios_teletype(Machine& machine, u8 ch) {
+  if (!text_mode(machine)) return;
+  const u16 columns = screen_columns(machine);
+  const u8 rows = screen_rows(machine);
+  u8 row = machine.cursor_row();
+  u16 col = machine.cursor_col();
   switch (ch) {
     case kBell:
       return;
@@ -154,7 +192,7 @@ void bios_teletype(Machine& m, u8 ch) {
       col = 0;
       break;
     default:
-      m.vga().text_memory()[(row * columns + col) * 2u] = ch;
+      machine.vga().text_memory()[(row * columns + col) * 2u] = ch;
       if (++col == columns) {
         col = 0;
         ++row;
@@ -162,41 +200,41 @@ void bios_teletype(Machine& m, u8 ch) {
       break;
   }
   if (row == rows) {
-    scroll_up(m, 1, kBlankAttribute, 0, 0, static_cast<u8>(rows - 1), static_cast<u8>(columns - 1));
+    scroll_up(machine, 1, kBlankAttribute, 0, 0, static_cast<u8>(rows - 1), static_cast<u8>(columns - 1));
     row = static_cast<u8>(rows - 1);
   }
-  bios_set_cursor(m, row, static_cast<u8>(col));
+  bios_set_cursor(machine, row, static_cast<u8>(col));
 }
 
-void bios_video_service(Machine& m, Registers& r) {
-  m.charge(m.profile().bios_call_ns);
+void bios_video_service(Machine& machine, Registers& r) {
+  machine.charge(machine.profile().bios_call_ns);
   switch (r.ah()) {
     case video_function::kSetMode:
-      set_mode(m, r.al() & 0x7F);
+      set_mode(machine, r.al() & 0x7F);
       break;
     case video_function::kSetCursorShape:
-      set_cursor_shape(m, r.ch(), r.cl());
+      set_cursor_shape(machine, r.ch(), r.cl());
       break;
     case video_function::kSetCursorPosition:
-      bios_set_cursor(m, r.dh(), r.dl());
+      bios_set_cursor(machine, r.dh(), r.dl());
       break;
     case video_function::kGetCursorPosition:
-      r.dx = static_cast<u16>((m.cursor_row() << 8) | m.cursor_col());
-      r.cx = m.peek_word(bda::kSegment, bda::kCursorShape);
+      r.dx = static_cast<u16>((machine.cursor_row() << 8) | machine.cursor_col());
+      r.cx = machine.peek_word(bda::kSegment, bda::kCursorShape);
       break;
     case video_function::kScrollUp:
-      if (text_mode(m)) scroll_up(m, r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl());
+      if (text_mode(machine)) scroll_up(machine, r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl());
       break;
     case video_function::kTeletype:
-      bios_teletype(m, r.al());
+      bios_teletype(machine, r.al());
       break;
     case video_function::kGetMode:
-      r.set_al(m.vga().mode());
-      r.set_ah(static_cast<u8>(screen_columns(m)));
+      r.set_al(machine.vga().mode());
+      r.set_ah(static_cast<u8>(screen_columns(machine)));
       r.bx = 0;
       break;
     case video_function::kPalette:
-      dac_block(m, r);
+      dac_block(machine, r);
       break;
     default:
       break;

@@ -88,8 +88,8 @@ VgaAdapter::VgaAdapter() : display_memory_(kDisplayMemoryBytes, 0), text_memory_
 
 void VgaAdapter::set_mode(u8 mode) {
   mode_ = mode;
-  display_written_.mark_all();
-  text_written_.mark_all();
+  changes_.display_written().mark_all();
+  changes_.text_written().mark_all();
   if (mode == kModeGraphics320x200) {
     crtc_.load(kCrtcMode13);
     std::fill(display_memory_.begin(), display_memory_.end(), u8{0});
@@ -117,10 +117,10 @@ u8 VgaAdapter::input_status(u64 t_ns, const MachineProfile& profile) const {
   u8 status = 0;
   if (line >= profile.vertical_retrace_start_line &&
       line < profile.vertical_retrace_start_line + profile.vertical_retrace_lines) {
-    status |= input_status_vertical_retrace;
+    status |= kInputStatusVerticalRetrace;
   }
   if (line >= profile.visible_lines || dot_in_line >= profile.visible_dots_per_line) {
-    status |= input_status_display_disabled;
+    status |= kInputStatusDisplayDisabled;
   }
   return status;
 }

@@ -8,11 +8,11 @@ void Crtc::write_port(u16 port, u8 value) {
     return;
   }
   if (port != kCrtcData || state_.index >= kCrtcRegisterCount) return;
-  const bool protected_ = (state_.registers[kCrtcVerticalRetraceEnd] & crtc_write_protect) != 0;
+  const bool protected_ = (state_.registers[kCrtcVerticalRetraceEnd] & kCrtcWriteProtect) != 0;
   if (protected_ && state_.index <= kCrtcOverflow) {
     if (state_.index == kCrtcOverflow) {
       u8& overflow = state_.registers[kCrtcOverflow];
-      overflow = static_cast<u8>((overflow & ~line_compare_bit8) | (value & line_compare_bit8));
+      overflow = static_cast<u8>((overflow & ~kLineCompareBit8) | (value & kLineCompareBit8));
     }
     return;
   }
@@ -32,8 +32,8 @@ u16 Crtc::start_address() const {
 
 u16 Crtc::line_compare() const {
   u16 line = state_.registers[kCrtcLineCompare];
-  if (state_.registers[kCrtcOverflow] & line_compare_bit8) line |= 0x100;
-  if (state_.registers[kCrtcMaximumScanLine] & line_compare_bit9) line |= 0x200;
+  if (state_.registers[kCrtcOverflow] & kLineCompareBit8) line |= 0x100;
+  if (state_.registers[kCrtcMaximumScanLine] & kLineCompareBit9) line |= 0x200;
   return line;
 }
 

@@ -1,11 +1,11 @@
 // VGA CRT controller: index at 3D4h, data at 3D5h (colour addressing).
 //
 // Owned registers and the bits that matter here:
-//  07h Overflow: bit 4 is line compare bit 8 (`line_compare_bit8`).
-//  09h Maximum Scan Line: bit 6 is line compare bit 9 (`line_compare_bit9`); bits 0-4 are the
+//  07h Overflow: bit 4 is line compare bit 8 (`kLineCompareBit8`).
+//  09h Maximum Scan Line: bit 6 is line compare bit 9 (`kLineCompareBit9`); bits 0-4 are the
 //      scan lines per character row minus one (1 in mode 13h: each pixel row shows twice).
 //  0Ah Cursor Start: bits 0-4 the first scan line of the cell that the text cursor covers,
-//      bit 5 (`cursor_disable`) hides it.
+//      bit 5 (`kCursorDisable`) hides it.
 //  0Bh Cursor End: bits 0-4 its last scan line. A start line after the end line shows no
 //      cursor.
 //  0Ch/0Dh Start Address High/Low: where the display begins, in the 4-byte units of the
@@ -37,11 +37,11 @@ inline constexpr u8 kCrtcCursorLocationLow = 0x0F;
 inline constexpr u8 kCrtcVerticalRetraceEnd = 0x11;
 inline constexpr u8 kCrtcLineCompare = 0x18;
 
-inline constexpr u8 line_compare_bit8 = 1u << 4;        // in Overflow
-inline constexpr u8 line_compare_bit9 = 1u << 6;        // in Maximum Scan Line
-inline constexpr u8 crtc_write_protect = 1u << 7;       // in Vertical Retrace End
-inline constexpr u8 cursor_disable = 1u << 5;           // in Cursor Start
-inline constexpr u8 cursor_scan_line_bits = 0x1F;       // in Cursor Start and Cursor End
+inline constexpr u8 kLineCompareBit8 = 1u << 4;   // in Overflow
+inline constexpr u8 kLineCompareBit9 = 1u << 6;   // in Maximum Scan Line
+inline constexpr u8 kCrtcWriteProtect = 1u << 7;  // in Vertical Retrace End
+inline constexpr u8 kCursorDisable = 1u << 5;     // in Cursor Start
+inline constexpr u8 kCursorScanLineBits = 0x1F;   // in Cursor Start and Cursor End
 
 inline constexpr std::size_t kCrtcRegisterCount = 0x19;
 

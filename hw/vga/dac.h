@@ -28,6 +28,10 @@ struct DacState {
   u8 pel_mask = 0xFF;
 };
 
+// The intensity a 6-bit DAC component gives, as an 8-bit value: 0 is black and 63 full, in
+// even steps (v * 255 / 63).
+constexpr u8 dac_component_8bit(u8 component) { return static_cast<u8>((component & 0x3F) * 255 / 63); }
+
 class Dac {
  public:
   void write_port(u16 port, u8 value);

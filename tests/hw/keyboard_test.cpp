@@ -44,7 +44,7 @@ struct Irq1Hook {
       bytes.push_back(pc.in(hw::kKeyboardData));
       if (acknowledge) {
         const u8 b = pc.in(hw::kKeyboardControl);
-        pc.out(hw::kKeyboardControl, static_cast<u8>(b | hw::keyboard_acknowledge));
+        pc.out(hw::kKeyboardControl, static_cast<u8>(b | hw::kKeyboardAcknowledge));
         pc.out(hw::kKeyboardControl, b);
       }
       if (end_of_interrupt) pc.out(hw::kPicCommand, hw::kPicEndOfInterrupt);
@@ -60,7 +60,7 @@ TEST(KeyboardPath, TheBiosStoresKeyCodesAndKeepsShiftFlags) {
   tap(pc, kA);
   pc.key_input().press(kLeftShift);
   run_for_ms(pc, 5);
-  EXPECT_EQ(pc.shift_flags() & hw::bda::left_shift, hw::bda::left_shift);
+  EXPECT_EQ(pc.shift_flags() & hw::bda::kLeftShift, hw::bda::kLeftShift);
   tap(pc, kA);
   pc.key_input().release(kLeftShift);
   run_for_ms(pc, 5);

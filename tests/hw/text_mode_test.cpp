@@ -211,6 +211,7 @@ TEST(TextScanOut, Bit7BlinksTheCharacterSixteenFramesOnSixteenOff) {
 }
 
 // Cursor shapes as INT 10h AH=01h or the CRTC's ports set them, and the scan lines they cover.
+// (AH=01h scales most shapes first: see the cursor emulation below.)
 TEST(TextScanOut, TheCursorCoversTheLinesOfTheCrtcCursorRegisters) {
   struct Case {
     const char* how;
@@ -222,7 +223,7 @@ TEST(TextScanOut, TheCursorCoversTheLinesOfTheCrtcCursorRegisters) {
       {"mode set's shape", 0xFF, 0xFF, false, 0x6000},  // 0Dh..0Eh
       {"whole cell", 0x00, 0x0F, true, 0xFFFF},
       {"upper half", 0x00, 0x07, false, 0x00FF},
-      {"one line", 0x05, 0x05, true, 0x0020},
+      {"one line", 0x05, 0x05, false, 0x0020},
       {"hidden by bit 5", 0x20, 0x0F, true, 0},
       {"start after end", 0x0A, 0x04, false, 0},
   };
@@ -253,6 +254,58 @@ TEST(TextScanOut, TheCursorCoversTheLinesOfTheCrtcCursorRegisters) {
     t.picture(16);
     EXPECT_EQ(t.solid_lines(3, 7, fg(0x4E)), c.lines);
   }
+}
+
+// INT 10h AH=01h takes a shape for the CGA's 8-line cell and shows it scaled to the 16-line
+// cell, as a VGA BIOS's cursor emulation does; AH=03h still reports the shape as given.
+TEST(TextScanOut, TheBiosScalesCgaCursorShapesToTheSixteenLineCell) {
+  struct Case {
+    u16 shape;       // CX for AH=01h
+    unsigned lines;  // the scan lines the cursor covers
+  };
+  constexpr auto span = [](int first, int last) { return ((2u << last) - 1) & ~((1u << first) - 1); };
+  const Case cases[] = {
+      {0x0607, span(13, 14)},  // the CGA underline: the VGA's own underline
+      {0x0D0E, span(13, 14)},  // the VGA underline stays where it is
+      {0x0E0F, span(13, 14)},  // two lines: moved to end on the last line but one
+      {0x0507, span(12, 14)},  // three lines: the same
+      {0x0F0F, span(14, 14)},  // one line
+      {0x0007, span(0, 15)},   // the CGA's full block: the whole cell
+      {0x0209, span(2, 15)},   // tall from near the top: down to the bottom line
+      {0x0407, span(8, 15)},   // tall from lower down: the lower half
+      {0x0103, span(1, 3)},    // in the top four lines: as given
+      {0x0000, span(0, 0)},
+      {0x0F0E, span(14, 15)},  // start after end: from the end line to the bottom
+      {0x0706, span(6, 15)},
+      {0x0700, 0},             // start after end on line 0: as given, so none
+      {0x2007, 0},             // hidden by bit 5
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "CX " << std::hex << c.shape);
+    TextScreen t;
+    hw::Registers r;
+    r.ax = 0x0100;
+    r.cx = c.shape;
+    t.pc.software_interrupt(0x10, r);
+    hw::bios_set_cursor(t.pc, 3, 7);
+    t.put(3, 7, ' ', 0x4E);
+    t.picture(0);
+    EXPECT_EQ(t.solid_lines(3, 7, fg(0x4E)), c.lines);
+    r.ax = 0x0300;
+    t.pc.software_interrupt(0x10, r);
+    EXPECT_EQ(r.cx, c.shape) << "AH=03h reports the shape as given";
+  }
+  // With the emulation off (bit 0 of 0040:0087h), the shape goes to the CRTC as it is.
+  TextScreen t;
+  t.pc.poke(0x0040, 0x0087, 0x01);
+  hw::Registers r;
+  r.ax = 0x0100;
+  r.cx = 0x0607;
+  t.pc.software_interrupt(0x10, r);
+  hw::bios_set_cursor(t.pc, 3, 7);
+  t.put(3, 7, ' ', 0x4E);
+  t.picture(0);
+  EXPECT_EQ(t.solid_lines(3, 7, fg(0x4E)), span(6, 7));
 }
 
 TEST(TextScanOut, TheCursorStandsWhereTheCrtcCursorLocationSays) {

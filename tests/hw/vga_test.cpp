@@ -68,11 +68,11 @@ TEST(Crtc, LineCompareBitsLandWhereTheVgaKeepsThem) {
     pc.set_line_compare(c.line);
     SCOPED_TRACE(c.line);
     EXPECT_EQ(regs[hw::kCrtcLineCompare], c.reg18);
-    EXPECT_EQ((regs[hw::kCrtcOverflow] & hw::line_compare_bit8) != 0, c.bit8);
-    EXPECT_EQ(regs[hw::kCrtcMaximumScanLine] & hw::line_compare_bit9, 0);
+    EXPECT_EQ((regs[hw::kCrtcOverflow] & hw::kLineCompareBit8) != 0, c.bit8);
+    EXPECT_EQ(regs[hw::kCrtcMaximumScanLine] & hw::kLineCompareBit9, 0);
     // The other bits of both registers survive the read-modify-write.
-    EXPECT_EQ(regs[hw::kCrtcOverflow] & ~hw::line_compare_bit8, overflow_before & ~hw::line_compare_bit8);
-    EXPECT_EQ(regs[hw::kCrtcMaximumScanLine] & ~hw::line_compare_bit9, max_scan_before & ~hw::line_compare_bit9);
+    EXPECT_EQ(regs[hw::kCrtcOverflow] & ~hw::kLineCompareBit8, overflow_before & ~hw::kLineCompareBit8);
+    EXPECT_EQ(regs[hw::kCrtcMaximumScanLine] & ~hw::kLineCompareBit9, max_scan_before & ~hw::kLineCompareBit9);
     EXPECT_EQ(pc.vga().crtc().line_compare(), c.line % 512);
   }
 }
@@ -81,13 +81,13 @@ TEST(Crtc, WriteProtectionSparesOnlyTheLineCompareBitOfOverflow) {
   hw::Machine pc;
   pc.set_video_mode(hw::kModeGraphics320x200);
   const auto& regs = pc.vga().crtc().state().registers;
-  ASSERT_TRUE(regs[hw::kCrtcVerticalRetraceEnd] & hw::crtc_write_protect);
+  ASSERT_TRUE(regs[hw::kCrtcVerticalRetraceEnd] & hw::kCrtcWriteProtect);
   const u8 horizontal_total = regs[0];
   pc.out16(hw::kCrtcIndex, 0x1200);  // register 0 := 12h, refused
   EXPECT_EQ(regs[0], horizontal_total);
   pc.out(hw::kCrtcIndex, hw::kCrtcOverflow);
   pc.out(hw::kCrtcData, 0x00);
-  EXPECT_EQ(regs[hw::kCrtcOverflow], 0x1F & ~hw::line_compare_bit8);
+  EXPECT_EQ(regs[hw::kCrtcOverflow], 0x1F & ~hw::kLineCompareBit8);
 }
 
 TEST(Crtc, StartAddressGoesInAsTwoSixteenBitWrites) {
@@ -112,7 +112,7 @@ TEST(Retrace, WaitRetraceReturnsAtEachStartOfRetraceAt70Hz) {
   for (int i = 0; i < 71; ++i) {
     pc.wait_retrace();
     returns.push_back(pc.now_ns());
-    EXPECT_TRUE(pc.in(hw::kInputStatus1) & hw::input_status_vertical_retrace);
+    EXPECT_TRUE(pc.in(hw::kInputStatus1) & hw::kInputStatusVerticalRetrace);
   }
   ASSERT_EQ(clock.times_ns.size(), 71u);
   for (std::size_t i = 0; i < returns.size(); ++i) {
@@ -131,7 +131,7 @@ TEST(Retrace, BitIsSetForTwoLinesOnly) {
   pc.wait_retrace();
   const hw::u64 start = pc.retrace_start_ns(0);
   int set_reads = 0;
-  while (pc.in(hw::kInputStatus1) & hw::input_status_vertical_retrace) ++set_reads;
+  while (pc.in(hw::kInputStatus1) & hw::kInputStatusVerticalRetrace) ++set_reads;
   const double retrace_us = double(pc.now_ns() - start) / 1000.0;
   EXPECT_NEAR(retrace_us, 2 * 31.778, 1.5);
   EXPECT_GT(set_reads, 50);

@@ -118,7 +118,7 @@ TEST(KeyFilter, TheVectorIsRestoredAndShiftReleasesDuringTheShowAreNotSeen) {
   ASSERT_EQ(out.exit_code, 0);
   EXPECT_EQ(out.irq1, hw::kBiosKeyboardHandlerAddress);
   // The release went to the filter, so the BIOS still holds left shift down.
-  EXPECT_EQ(out.shift_flags & hw::bda::left_shift, hw::bda::left_shift);
+  EXPECT_EQ(out.shift_flags & hw::bda::kLeftShift, hw::bda::kLeftShift);
 }
 
 TEST(KeyFilter, KeypadMinusAndPlusEndTheShowUnderACtrlOrAltStuckForTheBios) {
@@ -131,8 +131,8 @@ TEST(KeyFilter, KeypadMinusAndPlusEndTheShowUnderACtrlOrAltStuckForTheBios) {
     const char* key;
     u8 flag;  // the shift flag the BIOS keeps set
   };
-  for (const Case c : {Case{"lctrl", "kp-minus", hw::bda::ctrl_down}, Case{"rctrl", "kp-plus", hw::bda::ctrl_down},
-                       Case{"lalt", "kp-minus", hw::bda::alt_down}, Case{"ralt", "kp-plus", hw::bda::alt_down}}) {
+  for (const Case c : {Case{"lctrl", "kp-minus", hw::bda::kCtrlDown}, Case{"rctrl", "kp-plus", hw::bda::kCtrlDown},
+                       Case{"lalt", "kp-minus", hw::bda::kAltDown}, Case{"ralt", "kp-plus", hw::bda::kAltDown}}) {
     SCOPED_TRACE(std::string(c.modifier) + " " + c.key);
     const std::string modifier(c.modifier);
     const Outcome out =
