@@ -20,19 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/tool_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string bin_dir() {
-  const char* bin = std::getenv("RETRACE_BIN");
-  return fs::absolute(bin ? bin : "build/bin").string();
-}
+using test_support::bin_dir;
+using test_support::read_file;
 
 // What a target holds: absent, a file's bytes, or a folder's files by name.
 struct Snapshot {

@@ -19,20 +19,14 @@
 #include <vector>
 
 #include "tests/support/devices.h"
+#include "tests/support/tool_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string bin_dir() {
-  const char* bin = std::getenv("RETRACE_BIN");
-  return fs::absolute(bin ? bin : "build/bin").string();
-}
+using test_support::bin_dir;
+using test_support::read_file;
 
 std::size_t lines_in(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
