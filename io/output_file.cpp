@@ -51,6 +51,70 @@ std::string refuse_input(const struct stat& st, const InputsRead* inputs) {
 
 }  // namespace
 
+namespace {
+
+// Where a path leads through its symlinks (also to a file not made yet), and what is there.
+struct Destination {
+  std::string target;
+  bool exists = false;
+  struct stat st {};
+};
+
+std::optional<Destination> follow_links(const std::string& path, std::string& reason) {
+  Destination d{path};
+  for (int hops = 0;; ++hops) {
+    if (::lstat(d.target.c_str(), &d.st) != 0) {
+      if (errno == ENOENT) return d;
+      reason = std::strerror(errno);
+      return std::nullopt;
+    }
+    if (!S_ISLNK(d.st.st_mode)) {
+      d.exists = true;
+      return d;
+    }
+    if (hops == 40) {
+      reason = std::strerror(ELOOP);
+      return std::nullopt;
+    }
+    char link[PATH_MAX];
+    const ssize_t n = ::readlink(d.target.c_str(), link, sizeof link - 1);
+    if (n < 0) {
+      reason = std::strerror(errno);
+      return std::nullopt;
+    }
+    link[n] = '\0';
+    d.target = link[0] == '/' ? std::string(link) : directory_of(d.target) + "/" + link;
+  }
+}
+
+// What may not be written at all: a directory, a block device, a socket. Empty when it may.
+std::string refuse_kind(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return "it is a directory";
+  if (S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return {};
+  return std::string("it is a ") + (S_ISBLK(st.st_mode) ? "block device" : "socket") +
+         ", not a file to write; refusing to write to it";
+}
+
+// A temporary file beside the destination (`pattern` gets its name), with the mode of the file
+// it replaces, and its owner and group where this process may set them (root may; anyone may
+// keep a group they are in); the mode last, since a change of owner can clear bits of it.
+int make_replacement(const Destination& d, std::string& pattern, std::string& reason) {
+  remove_stale_temporaries(d.target);
+  pattern = temporary_pattern(d.target);
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return -1;
+  }
+  if (d.exists && (d.st.st_uid != ::geteuid() || d.st.st_gid != ::getegid())) {
+    if (::fchown(fd, d.st.st_uid, d.st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), d.st.st_gid);
+  }
+  ::fchmod(fd, d.exists ? d.st.st_mode & 07777 : new_file_mode());
+  return fd;
+}
+
+}  // namespace
+
 std::optional<OutputFile> OutputFile::open(const std::string& path, std::string& reason, const InputsRead* inputs) {
   OutputFile out;
   out.path_ = path;
@@ -68,78 +132,28 @@ std::optional<OutputFile> OutputFile::open(const std::string& path, std::string&
     if (reason = refuse_input(st, inputs); !reason.empty()) return std::nullopt;
     return out;
   }
-
-  // Follow symlinks to the file they name, also a link to a file not made yet.
-  std::string target = path;
-  struct stat st {};
-  bool exists = false;
-  for (int hops = 0;; ++hops) {
-    if (::lstat(target.c_str(), &st) != 0) {
-      if (errno != ENOENT) {
-        reason = std::strerror(errno);
-        return std::nullopt;
-      }
-      break;
-    }
-    if (!S_ISLNK(st.st_mode)) {
-      exists = true;
-      break;
-    }
-    if (hops == 40) {
-      reason = std::strerror(ELOOP);
-      return std::nullopt;
-    }
-    char link[PATH_MAX];
-    const ssize_t n = ::readlink(target.c_str(), link, sizeof link - 1);
-    if (n < 0) {
-      reason = std::strerror(errno);
-      return std::nullopt;
-    }
-    link[n] = '\0';
-    target = link[0] == '/' ? std::string(link) : directory_of(target) + "/" + link;
-  }
-  out.target_ = target;
-
-  mode_t mode = new_file_mode();
-  if (exists) {
-    if (S_ISDIR(st.st_mode)) {
-      reason = "it is a directory";
-      return std::nullopt;
-    }
-    if (reason = refuse_input(st, inputs); !reason.empty()) return std::nullopt;
-    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
-      // A FIFO's open waits for a reader; an ending signal ends the wait and the process.
-      out.fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  const auto destination = follow_links(path, reason);
+  if (!destination) return std::nullopt;
+  out.target_ = destination->target;
+  if (destination->exists) {
+    if (reason = refuse_kind(destination->st); !reason.empty()) return std::nullopt;
+    if (reason = refuse_input(destination->st, inputs); !reason.empty()) return std::nullopt;
+    if (!S_ISREG(destination->st.st_mode)) {
+      // A device or a FIFO is written straight through. A FIFO's open waits for a reader; an
+      // ending signal ends the wait and the process.
+      out.fd_ = ::open(out.target_.c_str(), O_WRONLY | O_CLOEXEC);
       if (out.fd_ < 0) {
         reason = std::strerror(errno);
         return std::nullopt;
       }
       return out;
     }
-    if (!S_ISREG(st.st_mode)) {
-      reason = std::string("it is a ") + (S_ISBLK(st.st_mode) ? "block device" : "socket") +
-               ", not a file to write; refusing to write to it";
-      return std::nullopt;
-    }
-    mode = st.st_mode & 07777;
   }
-
-  remove_stale_temporaries(target);
-  std::string pattern = temporary_pattern(target);
-  out.fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (out.fd_ < 0) {
-    reason = std::strerror(errno);
-    return std::nullopt;
-  }
+  std::string pattern;
+  out.fd_ = make_replacement(*destination, pattern, reason);
+  if (out.fd_ < 0) return std::nullopt;
   out.temporary_ = pattern;
   out.registry_slot_ = register_temporary(pattern, TemporaryKind::file);
-  // The replacement keeps the owner and group of the file it replaces where this process may
-  // set them (root may; anyone may keep a group they are in), then the mode, which a change
-  // of owner can clear bits of.
-  if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
-    if (::fchown(out.fd_, st.st_uid, st.st_gid) != 0) (void)::fchown(out.fd_, static_cast<uid_t>(-1), st.st_gid);
-  }
-  ::fchmod(out.fd_, mode);
   return out;
 }
 
