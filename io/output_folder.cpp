@@ -148,57 +148,25 @@ std::string OutputFolder::write_file(const std::string& name, std::string_view b
 
 std::string OutputFolder::commit() {
   if (building_.empty()) return std::strerror(EBADF);
-  const auto fail = [&](int error) {
-    discard();
-    return std::string(std::strerror(error));
-  };
-  // Every file's data, then the folder's entries, reach the disk before the folder's name.
   std::string reason;
   const auto names = names_in(building_, reason);
-  if (!names) {
+  if (names) reason = sync_files(*names);
+  if (!reason.empty()) {
     discard();
     return reason;
   }
-  for (const std::string& name : *names) {
-    const int fd = ::open(path_of(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return fail(errno);
-    const int synced = ops::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (synced != 0) return fail(error);
-  }
-  if (reason = sync_directory(building_); !reason.empty()) {
-    discard();
-    return reason;
-  }
-  if (fills_empty_) {
-    const int slot = register_temporary(target_, TemporaryKind::folder_contents);
-    for (const std::string& name : *names) {
-      if (ops::rename(path_of(name).c_str(), (target_ + "/" + name).c_str()) != 0) {
-        const int error = errno;
-        remove_flat_folder(target_.c_str(), true);
-        unregister_temporary(slot);
-        return fail(error);
-      }
-    }
-    unregister_temporary(slot);
-    discard();  // the temporary folder, empty now
-    if (reason = sync_directory(target_); !reason.empty()) {
-      return "it is in place, but the folder could not be synced to the disk: " + reason;
-    }
-    return {};
-  }
+  if (fills_empty_) return move_files_in(*names);
   if (replaces_existing_) {
     // The new folder and the old one change places in one step; the old one, now under the
     // temporary name, goes.
-    if (ops::exchange(building_.c_str(), target_.c_str()) != 0) return fail(errno);
+    if (ops::exchange(building_.c_str(), target_.c_str()) != 0) return failed(errno);
     remove_flat_folder(building_.c_str());
   } else if (ops::rename(building_.c_str(), target_.c_str()) != 0) {
     if (errno == ENOTEMPTY || errno == EEXIST) {
       discard();
       return "something else was put there while the command ran; it is left as it is";
     }
-    return fail(errno);
+    return failed(errno);
   }
   building_.clear();
   unregister_temporary(std::exchange(registry_slot_, -1));
@@ -206,6 +174,44 @@ std::string OutputFolder::commit() {
     return "it is in place, but its folder could not be synced to the disk: " + reason;
   }
   return {};
+}
+
+// Every file's data, then the folder's entries, reach the disk before the folder's name.
+std::string OutputFolder::sync_files(const std::vector<std::string>& names) const {
+  for (const std::string& name : names) {
+    const int fd = ::open(path_of(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::strerror(errno);
+    const int synced = ops::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (synced != 0) return std::strerror(error);
+  }
+  return sync_directory(building_);
+}
+
+// Into the empty folder that was there, one file at a time; on any failure (or a signal,
+// through the registry) it is emptied again.
+std::string OutputFolder::move_files_in(const std::vector<std::string>& names) {
+  const int slot = register_temporary(target_, TemporaryKind::folder_contents);
+  for (const std::string& name : names) {
+    if (ops::rename(path_of(name).c_str(), (target_ + "/" + name).c_str()) != 0) {
+      const int error = errno;
+      remove_flat_folder(target_.c_str(), true);
+      unregister_temporary(slot);
+      return failed(error);
+    }
+  }
+  unregister_temporary(slot);
+  discard();  // the temporary folder, empty now
+  if (const std::string reason = sync_directory(target_); !reason.empty()) {
+    return "it is in place, but the folder could not be synced to the disk: " + reason;
+  }
+  return {};
+}
+
+std::string OutputFolder::failed(int error) {
+  discard();
+  return std::strerror(error);
 }
 
 void OutputFolder::discard() {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/input_file.h"
 
@@ -58,6 +59,9 @@ class OutputFolder {
 
  private:
   OutputFolder() = default;
+  std::string sync_files(const std::vector<std::string>& names) const;
+  std::string move_files_in(const std::vector<std::string>& names);
+  std::string failed(int error);  // discards; the error's text
   std::string path_;      // as the user gave it
   std::string target_;    // the folder that appears (symlinks followed)
   std::string building_;  // the temporary folder; empty once committed or discarded
