@@ -88,6 +88,52 @@ void read_from_memory(png_structp png, png_bytep out, png_size_t length) {
   state->position += length;
 }
 
+// Asks libpng for one byte a pixel (indexed, with the palette noted) or four (RGBA, whatever
+// the file stores); returns how many. Called inside the read's setjmp: no object here needs
+// destroying when libpng jumps out.
+std::size_t ask_for_pixels(ReadState& state) {
+  PngPicture& picture = state.picture;
+  const int colour_type = png_get_color_type(state.png, state.info);
+  const int bit_depth = png_get_bit_depth(state.png, state.info);
+  picture.indexed = colour_type == PNG_COLOR_TYPE_PALETTE;
+  if (picture.indexed) {
+    if (bit_depth < 8) png_set_packing(state.png);
+    png_colorp entries = nullptr;
+    int count = 0;
+    if (png_get_PLTE(state.png, state.info, &entries, &count)) {
+      picture.palette_entries = static_cast<unsigned>(count);
+      for (int i = 0; i < count && i < 256; ++i) {
+        picture.palette[static_cast<std::size_t>(i) * 3] = entries[i].red;
+        picture.palette[static_cast<std::size_t>(i) * 3 + 1] = entries[i].green;
+        picture.palette[static_cast<std::size_t>(i) * 3 + 2] = entries[i].blue;
+      }
+    }
+    return 1;
+  }
+  if (bit_depth == 16) png_set_strip_16(state.png);
+  if (colour_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(state.png);
+  if (png_get_valid(state.png, state.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(state.png);
+  if (colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(state.png);
+  png_set_filler(state.png, 0xFF, PNG_FILLER_AFTER);
+  return 4;
+}
+
+// The decoded pixels into the picture: indices as they are, RGBA laid over black (transparent
+// parts show black, as they would over the cleared screen).
+void keep_pixels(PngPicture& picture, std::vector<unsigned char>& raw) {
+  if (picture.indexed) {
+    picture.indices = std::move(raw);
+    return;
+  }
+  picture.rgb.resize(std::size_t{picture.width} * picture.height * 3);
+  for (std::size_t i = 0; i < std::size_t{picture.width} * picture.height; ++i) {
+    const unsigned alpha = raw[i * 4 + 3];
+    for (std::size_t k = 0; k < 3; ++k) {
+      picture.rgb[i * 3 + k] = static_cast<unsigned char>((raw[i * 4 + k] * alpha + 127) / 255);
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<PngPicture> read_png(const std::string& path, std::string& error, io::InputsRead* inputs) {
@@ -137,30 +183,7 @@ std::optional<PngPicture> read_png_bytes(std::string_view bytes, std::string& er
             " pixels is larger than any show picture (at most " + std::to_string(kMaxPngSide) + " on a side)";
     return std::nullopt;
   }
-  const int colour_type = png_get_color_type(state->png, state->info);
-  const int bit_depth = png_get_bit_depth(state->png, state->info);
-  picture.indexed = colour_type == PNG_COLOR_TYPE_PALETTE;
-  std::size_t channels = 1;
-  if (picture.indexed) {
-    if (bit_depth < 8) png_set_packing(state->png);
-    png_colorp entries = nullptr;
-    int count = 0;
-    if (png_get_PLTE(state->png, state->info, &entries, &count)) {
-      picture.palette_entries = static_cast<unsigned>(count);
-      for (int i = 0; i < count && i < 256; ++i) {
-        picture.palette[static_cast<std::size_t>(i) * 3] = entries[i].red;
-        picture.palette[static_cast<std::size_t>(i) * 3 + 1] = entries[i].green;
-        picture.palette[static_cast<std::size_t>(i) * 3 + 2] = entries[i].blue;
-      }
-    }
-  } else {
-    channels = 4;
-    if (bit_depth == 16) png_set_strip_16(state->png);
-    if (colour_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(state->png);
-    if (png_get_valid(state->png, state->info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(state->png);
-    if (colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(state->png);
-    png_set_filler(state->png, 0xFF, PNG_FILLER_AFTER);
-  }
+  const std::size_t channels = ask_for_pixels(*state);
   png_set_interlace_handling(state->png);
   png_read_update_info(state->png, state->info);
   std::vector<unsigned char>& raw = state->raw;
@@ -169,18 +192,7 @@ std::optional<PngPicture> read_png_bytes(std::string_view bytes, std::string& er
   for (std::size_t y = 0; y < picture.height; ++y) state->rows[y] = raw.data() + y * picture.width * channels;
   png_read_image(state->png, state->rows.data());
   png_read_end(state->png, nullptr);
-  if (picture.indexed) {
-    picture.indices = std::move(raw);
-  } else {
-    // Transparent parts show black, as they would over the cleared screen.
-    picture.rgb.resize(std::size_t{picture.width} * picture.height * 3);
-    for (std::size_t i = 0; i < std::size_t{picture.width} * picture.height; ++i) {
-      const unsigned alpha = raw[i * 4 + 3];
-      for (std::size_t k = 0; k < 3; ++k) {
-        picture.rgb[i * 3 + k] = static_cast<unsigned char>((raw[i * 4 + k] * alpha + 127) / 255);
-      }
-    }
-  }
+  keep_pixels(picture, raw);
   return std::move(state->picture);
 }
 
