@@ -494,63 +494,64 @@ PathColumns parse_path(std::string_view text, const std::string& file, Problems&
   return PathReader(file, problems).read(text);
 }
 
-void warn_of_unreadable_path(const PathColumns& path, unsigned glyph_width, Problems& warnings) {
-  const std::size_t n = path.offsets.size(), width = glyph_width;
-  if (n < 2 || width == 0) return;
-  std::vector<int> xs(n), ys(n);
-  for (std::size_t c = 0; c < n; ++c) {
-    xs[c] = path.offsets[c] % 320;
-    ys[c] = path.offsets[c] / 320;
-  }
-  const auto range_text = [](const char* axis, int low, int high) {
-    return std::string(axis) + " " + std::to_string(low) + (high > low ? ".." + std::to_string(high) : "");
-  };
+namespace {
 
-  // Steep: a glyph's width of steps that moves more rows up and down than columns across,
-  // whichever way across (turning back is the other warning's business). Windows that follow
-  // one another are one stretch.
-  if (n > width) {
-    const std::size_t windows = n - width;
-    // Rows moved less columns moved, in the step from column c.
-    const auto rise = [&](std::size_t c) { return std::abs(ys[c + 1] - ys[c]) - std::abs(xs[c + 1] - xs[c]); };
-    std::vector<bool> steep(windows);
-    int rise_in_window = 0;
-    for (std::size_t c = 0; c < width; ++c) rise_in_window += rise(c);
-    for (std::size_t s = 0; s < windows; ++s) {
-      if (s > 0) rise_in_window += rise(s + width - 1) - rise(s - 1);
-      steep[s] = rise_in_window > 0;
-    }
-    for (std::size_t s = 0; s < windows;) {
-      if (!steep[s]) {
-        ++s;
-        continue;
-      }
-      std::size_t end = s;
-      while (end + 1 < windows && steep[end + 1]) ++end;
-      // Named by the columns at the middle of the steep windows: a glyph centred there turns.
-      const std::size_t first = s + width / 2, last = end + width / 2;
-      const auto [x_low, x_high] = std::minmax_element(xs.begin() + static_cast<std::ptrdiff_t>(first),
-                                                       xs.begin() + static_cast<std::ptrdiff_t>(last) + 1);
-      const auto [y_low, y_high] = std::minmax_element(ys.begin() + static_cast<std::ptrdiff_t>(first),
-                                                       ys.begin() + static_cast<std::ptrdiff_t>(last) + 1);
-      warnings.add(path.origins[first], "warning: the path runs steeper than 1:1 at " +
-                                            range_text("x", *x_low, *x_high) + " (" + range_text("y", *y_low, *y_high) +
-                                            ") for more than a glyph's width (" + std::to_string(width) +
-                                            " columns): the letters there turn on their side; spread it over more x");
-      s = end + 1;
-    }
-  }
+// The path's columns as screen x and y.
+struct PathPoints {
+  std::vector<int> xs, ys;
+};
 
-  // Backwards: the path turns back left of the furthest x it has reached, by more than a glyph.
-  int furthest = xs[0];
+std::string range_text(const char* axis, int low, int high) {
+  return std::string(axis) + " " + std::to_string(low) + (high > low ? ".." + std::to_string(high) : "");
+}
+
+// Steep: a glyph's width of steps that moves more rows up and down than columns across,
+// whichever way across (turning back is the other warning's business). Windows that follow
+// one another are one stretch.
+void warn_of_steep_stretches(const PathColumns& path, const PathPoints& p, std::size_t width, Problems& warnings) {
+  const std::size_t n = p.xs.size();
+  if (n <= width) return;
+  const std::size_t windows = n - width;
+  // Rows moved less columns moved, in the step from column c.
+  const auto rise = [&](std::size_t c) { return std::abs(p.ys[c + 1] - p.ys[c]) - std::abs(p.xs[c + 1] - p.xs[c]); };
+  std::vector<bool> steep(windows);
+  int rise_in_window = 0;
+  for (std::size_t c = 0; c < width; ++c) rise_in_window += rise(c);
+  for (std::size_t s = 0; s < windows; ++s) {
+    if (s > 0) rise_in_window += rise(s + width - 1) - rise(s - 1);
+    steep[s] = rise_in_window > 0;
+  }
+  for (std::size_t s = 0; s < windows;) {
+    if (!steep[s]) {
+      ++s;
+      continue;
+    }
+    std::size_t end = s;
+    while (end + 1 < windows && steep[end + 1]) ++end;
+    // Named by the columns at the middle of the steep windows: a glyph centred there turns.
+    const auto first = static_cast<std::ptrdiff_t>(s + width / 2), last = static_cast<std::ptrdiff_t>(end + width / 2);
+    const auto [x_low, x_high] = std::minmax_element(p.xs.begin() + first, p.xs.begin() + last + 1);
+    const auto [y_low, y_high] = std::minmax_element(p.ys.begin() + first, p.ys.begin() + last + 1);
+    warnings.add(path.origins[static_cast<std::size_t>(first)],
+                 "warning: the path runs steeper than 1:1 at " + range_text("x", *x_low, *x_high) + " (" +
+                     range_text("y", *y_low, *y_high) + ") for more than a glyph's width (" + std::to_string(width) +
+                     " columns): the letters there turn on their side; spread it over more x");
+    s = end + 1;
+  }
+}
+
+// Backwards: the path turns back left of the furthest x it has reached, by more than a glyph.
+void warn_of_backward_stretches(const PathColumns& path, const PathPoints& p, std::size_t width, Problems& warnings) {
+  const std::size_t n = p.xs.size();
+  int furthest = p.xs[0];
   for (std::size_t c = 1; c < n;) {
-    if (xs[c] >= furthest) {
-      furthest = xs[c++];
+    if (p.xs[c] >= furthest) {
+      furthest = p.xs[c++];
       continue;
     }
     const std::size_t start = c;
-    int lowest = xs[c];
-    while (c < n && xs[c] < furthest) lowest = std::min(lowest, xs[c++]);
+    int lowest = p.xs[c];
+    while (c < n && p.xs[c] < furthest) lowest = std::min(lowest, p.xs[c++]);
     if (static_cast<std::size_t>(furthest - lowest) > width) {
       warnings.add(path.origins[start], "warning: the path runs backwards from x " + std::to_string(furthest) +
                                             " to x " + std::to_string(lowest) + ", " +
@@ -559,6 +560,20 @@ void warn_of_unreadable_path(const PathColumns& path, unsigned glyph_width, Prob
                                             "): the letters there show mirrored, over the ones beside them");
     }
   }
+}
+
+}  // namespace
+
+void warn_of_unreadable_path(const PathColumns& path, unsigned glyph_width, Problems& warnings) {
+  const std::size_t n = path.offsets.size();
+  if (n < 2 || glyph_width == 0) return;
+  PathPoints points{std::vector<int>(n), std::vector<int>(n)};
+  for (std::size_t c = 0; c < n; ++c) {
+    points.xs[c] = path.offsets[c] % 320;
+    points.ys[c] = path.offsets[c] / 320;
+  }
+  warn_of_steep_stretches(path, points, glyph_width, warnings);
+  warn_of_backward_stretches(path, points, glyph_width, warnings);
 }
 
 }  // namespace authoring
