@@ -51,50 +51,62 @@ std::vector<u8> read_gzip_or_plain(const std::string& path) {
 // One console font: its glyphs by Unicode character.
 using FontMap = std::map<char32_t, Glyph>;
 
-FontMap parse_psf(const std::string& path) {
-  const std::vector<u8> d = read_gzip_or_plain(path);
+// Where a PSF file's parts lie: PSF1 (8 x height, 256 or 512 glyphs, a UCS-2 map) or PSF2 (a
+// header of its own, a UTF-8 map).
+struct PsfLayout {
+  bool psf2 = false;
+  std::size_t glyph_count = 0, glyph_bytes = 0, glyphs_at = 0;
+  unsigned width = 0, height = 0;
+};
+
+PsfLayout psf_layout(const std::vector<u8>& d, const std::string& path) {
   auto u32_at = [&d](std::size_t at) {
     return static_cast<std::uint32_t>(d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (std::uint32_t{d[at + 3]} << 24));
   };
-  std::size_t glyph_count = 0, glyph_bytes = 0, glyphs_at = 0, table_at = 0;
-  unsigned width = 0, height = 0;
-  bool psf2 = false;
+  PsfLayout layout;
   if (d.size() >= 4 && d[0] == 0x36 && d[1] == 0x04) {
     const u8 mode = d[2];
-    height = d[3];
-    width = 8;
-    glyph_count = (mode & 0x01) ? 512 : 256;
-    glyph_bytes = height;
-    glyphs_at = 4;
+    layout.height = d[3];
+    layout.width = 8;
+    layout.glyph_count = (mode & 0x01) ? 512 : 256;
+    layout.glyph_bytes = layout.height;
+    layout.glyphs_at = 4;
     if (!(mode & 0x02)) throw Failure{path + ": PSF font has no Unicode map"};
   } else if (d.size() >= 32 && u32_at(0) == 0x864AB572u) {
-    psf2 = true;
+    layout.psf2 = true;
     const std::uint32_t header_size = u32_at(8), flags = u32_at(12);
-    glyph_count = u32_at(16);
-    glyph_bytes = u32_at(20);
-    height = u32_at(24);
-    width = u32_at(28);
-    glyphs_at = header_size;
+    layout.glyph_count = u32_at(16);
+    layout.glyph_bytes = u32_at(20);
+    layout.height = u32_at(24);
+    layout.width = u32_at(28);
+    layout.glyphs_at = header_size;
     if (!(flags & 1u)) throw Failure{path + ": PSF font has no Unicode map"};
   } else {
     throw Failure{path + ": not a PSF console font"};
   }
-  if (width != 8 || height != 16 || glyph_bytes != 16) {
-    throw Failure{path + ": glyphs are " + std::to_string(width) + "x" + std::to_string(height) + ", need 8x16"};
+  if (layout.width != 8 || layout.height != 16 || layout.glyph_bytes != 16) {
+    throw Failure{path + ": glyphs are " + std::to_string(layout.width) + "x" + std::to_string(layout.height) +
+                  ", need 8x16"};
   }
-  table_at = glyphs_at + glyph_count * glyph_bytes;
-  if (table_at > d.size()) throw Failure{path + ": file ends inside the glyphs"};
+  if (layout.glyphs_at + layout.glyph_count * layout.glyph_bytes > d.size()) {
+    throw Failure{path + ": file ends inside the glyphs"};
+  }
+  return layout;
+}
 
+FontMap parse_psf(const std::string& path) {
+  const std::vector<u8> d = read_gzip_or_plain(path);
+  const PsfLayout layout = psf_layout(d, path);
   FontMap font;
-  std::size_t at = table_at;
-  for (std::size_t g = 0; g < glyph_count; ++g) {
+  std::size_t at = layout.glyphs_at + layout.glyph_count * layout.glyph_bytes;  // the Unicode map
+  for (std::size_t g = 0; g < layout.glyph_count; ++g) {
     Glyph glyph{};
-    for (int y = 0; y < 16; ++y) glyph[y] = d[glyphs_at + g * glyph_bytes + y];
+    for (int y = 0; y < 16; ++y) glyph[y] = d[layout.glyphs_at + g * layout.glyph_bytes + y];
     bool in_sequence = false;  // characters after a sequence mark are combinations: not ours
     for (;;) {
       if (at >= d.size()) throw Failure{path + ": file ends inside the Unicode map"};
       char32_t cp = 0;
-      if (!psf2) {
+      if (!layout.psf2) {
         if (at + 1 >= d.size()) throw Failure{path + ": file ends inside the Unicode map"};
         cp = static_cast<char32_t>(d[at] | (d[at + 1] << 8));
         at += 2;
