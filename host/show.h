@@ -3,7 +3,7 @@
 // The window when a display can be opened; when none can and standard input and output are
 // a terminal, the terminal. RETRACE_HOST=terminal (or `force_terminal`, retrace play's
 // --terminal) goes straight to the terminal; RETRACE_HOST=window never falls back on it, so
-// that a missing display is the one-line error it always was.
+// that a missing display is one line and exit 1, as a script that needs the window wants.
 #pragma once
 
 #include <functional>
