@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "hw/vga/code_page_437.h"
+
 namespace host {
 
 TerminalColours terminal_colours_for(const char* colorterm) {
@@ -193,21 +195,6 @@ char32_t sextant_glyph(int pattern) {
   return kFirstSextant + char32_t(pattern - 1 - (pattern > 21 ? 1 : 0) - (pattern > 42 ? 1 : 0));
 }
 
-void append_glyph(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(char(c));
-  } else if (c < 0x10000) {
-    out.push_back(char(0xE0 | c >> 12));
-    out.push_back(char(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | c >> 18));
-    out.push_back(char(0x80 | (c >> 12 & 0x3F)));
-    out.push_back(char(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  }
-}
-
 }  // namespace
 
 CellScreen::Cell CellScreen::uniform(std::uint32_t rgb) const { return {0, terminal_colour(rgb), U' '}; }
@@ -317,7 +304,7 @@ void CellScreen::write_cell(int row, int col, const Cell& want, Pen& pen, std::s
     if (set_fg) pen.fg = want.fg;
     pen.bg = want.bg;
   }
-  append_glyph(out, want.glyph);
+  hw::append_utf8(out, want.glyph);
   pen.row = row;
   pen.col = col + 1;
   if (pen.col >= layout_.columns) pen.row = -1;  // the cursor waits to wrap: move it before the next cell
