@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "io/utf8.h"
+
 namespace authoring {
 
 // One line of a text source without its line break ("\n" or "\r\n"), and its 1-based number.
@@ -17,9 +19,8 @@ struct SourceLine {
 };
 std::vector<SourceLine> split_lines(std::string_view text);
 
-// Decodes the UTF-8 sequence at `text[pos]`; advances `pos` past it. Returns nullopt (and
-// advances one byte) for a malformed sequence.
-std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos);
+// The one UTF-8 decoder (io/utf8.h), named here for the source readers.
+using io::next_code_point;
 
 // "U+00E9 'é'" for messages about characters that a source may not hold.
 std::string describe_code_point(char32_t c);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "io/utf8.h"
+
 namespace io {
 namespace {
 
@@ -22,32 +24,10 @@ void escape_byte(std::string& out, unsigned char b) {
 
 // Length of the valid UTF-8 sequence at text[pos] that encodes a printable character, or 0.
 std::size_t printable_sequence(std::string_view text, std::size_t pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  std::size_t extra = 0;
-  char32_t value = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    extra = 1;
-    value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    value = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3;
-    value = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (pos + extra >= text.size()) return 0;
-  for (std::size_t i = 1; i <= extra; ++i) {
-    const unsigned char next = byte(pos + i);
-    if ((next & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (next & 0x3F);
-  }
-  static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-  if (value < kSmallest[extra] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  if (value >= 0x80 && value < 0xA0) return 0;  // C1 controls: CSI and the like
-  return extra + 1;
+  std::size_t after = pos;
+  const auto c = next_code_point(text, after);
+  if (!c || (*c >= 0x80 && *c < 0xA0)) return 0;  // broken, or a C1 control: CSI and the like
+  return after - pos;
 }
 
 }  // namespace
