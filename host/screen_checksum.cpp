@@ -149,7 +149,7 @@ void ScreenChecksum::group_lines(const hw::Frame& frame) {
   for (int line = 0; line < int{hw::kScanLines}; ++line) {
     // A line that wraps round the end of display memory is copied out, so it is never
     // taken for the same memory as the line before.
-    const hw::u8* memory = frame.dump_line(line, wrapped);
+    const hw::u8* memory = frame.scan_line(line, wrapped);
     const hw::u32 factor = line_factor_[static_cast<std::size_t>(line)];
     if (memory == previous && memory != wrapped) {
       groups_.back().lines += 1;
@@ -180,7 +180,7 @@ hw::u32 ScreenChecksum::of(const hw::Frame& frame) {
   hw::u8 wrapped[kLineBytes];
   for (std::size_t g = 0; g < groups_.size(); ++g) {
     const LineGroup& group = groups_[g];
-    const hw::u8* line = frame.dump_line(group.first_line, wrapped);
+    const hw::u8* line = frame.scan_line(group.first_line, wrapped);
     const bool changed = update_copy(line, hashed_.data() + g * kLineBytes);
     if (!changed && !regroup) continue;
     changed_groups_.push_back(g);

@@ -41,7 +41,7 @@ class Frame {
   void scan_out(std::vector<u8>& out) const;
   // Mode 13h: scan line `line` of the dump, 320 bytes, in display memory or copied into
   // `wrapped` (VgaAdapter::scan_line).
-  const u8* dump_line(int line, u8* wrapped) const { return vga_.scan_line(latch_, line, wrapped); }
+  const u8* scan_line(int line, u8* wrapped) const { return vga_.scan_line(latch_, line, wrapped); }
   // Mode 3: the dump's kTextScreenBytes, where text memory holds them.
   const u8* text_dump() const { return vga_.text_memory().data(); }
 

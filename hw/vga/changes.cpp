@@ -48,21 +48,21 @@ void WrittenUnits::clear() {
   tracking_ = true;
 }
 
-ScreenChanges::ShownLook ScreenChanges::look(const VgaAdapter& vga, const DisplayLatch& latch, u64 frame_number) {
-  ShownLook look;
-  look.latch = latch;
-  look.pel_mask = vga.dac().state().pel_mask;
-  look.colours = vga.dac().state().colours;
-  if (latch.mode == kModeGraphics320x200) return look;
+ScreenChanges::PictureSettings ScreenChanges::settings_of(const VgaAdapter& vga, const DisplayLatch& latch, u64 frame_number) {
+  PictureSettings settings;
+  settings.latch = latch;
+  settings.pel_mask = vga.dac().state().pel_mask;
+  settings.colours = vga.dac().state().colours;
+  if (latch.mode == kModeGraphics320x200) return settings;
   // The same blink and cursor as the scan-out draws.
-  look.blinking_shown = blink_phase(frame_number).characters_shown;
+  settings.blinking_shown = blink_phase(frame_number).characters_shown;
   const TextCursor cursor = vga.text_cursor(latch, frame_number);
-  look.cursor_first = cursor.first;
-  look.cursor_last = cursor.last;
+  settings.cursor_first = cursor.first;
+  settings.cursor_last = cursor.last;
   if (cursor.shown && cursor.cell < std::size_t{kTextColumns} * kTextRows) {
-    look.cursor_row = static_cast<int>(cursor.cell / kTextColumns);
+    settings.cursor_row = static_cast<int>(cursor.cell / kTextColumns);
   }
-  return look;
+  return settings;
 }
 
 RowSet ScreenChanges::rows_showing_writes(const DisplayLatch& latch) const {
@@ -131,8 +131,8 @@ RowSet ScreenChanges::rows_showing_colours(const VgaAdapter& vga, const DisplayL
 
 RowSet ScreenChanges::changed_rows(const VgaAdapter& vga, const DisplayLatch& latch, u64 frame_number) {
   if (changes_taken_ && frame_number == changes_frame_) return changes_;
-  const ShownLook now = look(vga, latch, frame_number);
-  const ShownLook& before = shown_look_;
+  const PictureSettings now = settings_of(vga, latch, frame_number);
+  const PictureSettings& before = shown_settings_;
   RowSet rows;
   const bool graphics = latch.mode == kModeGraphics320x200;
   if (!changes_taken_ || now.latch.mode != before.latch.mode || now.latch.start_address != before.latch.start_address ||
@@ -164,7 +164,7 @@ RowSet ScreenChanges::changed_rows(const VgaAdapter& vga, const DisplayLatch& la
   }
   display_written_.clear();
   text_written_.clear();
-  shown_look_ = now;
+  shown_settings_ = now;
   changes_taken_ = true;
   changes_frame_ = frame_number;
   changes_ = rows;

@@ -119,7 +119,7 @@ class ScreenChanges {
 
  private:
   // What the picture of the last frame asked about depended on, besides memory contents.
-  struct ShownLook {
+  struct PictureSettings {
     DisplayLatch latch;
     u8 pel_mask = 0xFF;
     std::array<u8, 768> colours{};
@@ -127,14 +127,14 @@ class ScreenChanges {
     int cursor_row = -1;  // the text row the cursor stood on, -1 while it did not show
     int cursor_first = 0, cursor_last = 0;
   };
-  static ShownLook look(const VgaAdapter& vga, const DisplayLatch& latch, u64 frame_number);
+  static PictureSettings settings_of(const VgaAdapter& vga, const DisplayLatch& latch, u64 frame_number);
   RowSet rows_showing_writes(const DisplayLatch& latch) const;
   static RowSet rows_showing_colours(const VgaAdapter& vga, const DisplayLatch& latch,
                                      const std::array<u8, 768>& now, const std::array<u8, 768>& before);
 
   WrittenUnits display_written_{kDisplayMemoryBytes, 2};
   WrittenUnits text_written_{kTextMemoryBytes, 1};
-  ShownLook shown_look_;
+  PictureSettings shown_settings_;
   u64 changes_frame_ = 0;
   bool changes_taken_ = false;
   RowSet changes_;
