@@ -9,16 +9,12 @@
 #include <stdexcept>
 
 #include "host/screen_render.h"
+#include "host/screen_size.h"
 #include "io/output_file.h"
 
 namespace host {
 
-namespace {
-constexpr int kPictureWidth = 960;
-constexpr int kPictureHeight = 720;
-}  // namespace
-
-PictureSize picture_size(int scale) { return {kPictureWidth * scale, kPictureHeight * scale}; }
+PictureSize picture_size(int scale) { return {kScreenBaseWidth * scale, kScreenBaseHeight * scale}; }
 
 void scale_to_picture(const hw::ScreenImage& screen, int scale, std::vector<hw::u8>& out) {
   const PictureSize size = picture_size(scale);

@@ -3,12 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/screen_size.h"
+
 namespace host {
 
 namespace {
-
-constexpr int kDefaultWidth = 960;
-constexpr int kDefaultHeight = 720;
 
 bool contains(const char* text, const char* part) { return text != nullptr && std::strstr(text, part) != nullptr; }
 
@@ -45,7 +44,7 @@ void WindowOutput::open(const std::string& title) {
     throw WindowFailure{std::string("no display found (only SDL's ") + driver + " driver started)"};
   }
 
-  int width = kDefaultWidth, height = kDefaultHeight;
+  int width = kScreenBaseWidth, height = kScreenBaseHeight;
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
     // Smaller screens get the largest 4:3 window that leaves a margin.

@@ -69,6 +69,7 @@ class Machine : private KeyInput {
   void read_dac_block(u16 first, u16 count, Segment& table, u16 table_offset);
   void set_start_address(u16 address);
   void set_line_compare(u16 line);
+  void set_cursor_position(u8 row, u8 col);  // of page 0, in text mode
   DisplayWindow& vga_frame() { return vga_frame_; }      // A000:0000
   DisplayWindow& text_screen() { return text_screen_; }  // B800:0000
 

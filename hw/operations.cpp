@@ -67,6 +67,13 @@ void Machine::set_line_compare(u16 line) {
   out(kCrtcData, max_scan);
 }
 
+void Machine::set_cursor_position(u8 row, u8 col) {
+  Registers r;
+  r.set_ah(video_function::kSetCursorPosition);
+  r.dx = static_cast<u16>((row << 8) | col);  // DH row, DL column; BH 0: page 0
+  software_interrupt(kVideoInterrupt, r);
+}
+
 bool Machine::key_available() {
   Registers r;
   r.set_ah(keyboard_function::kCheckKey);

@@ -6,17 +6,9 @@
 #include "hw/keyboard.h"
 #include "hw/pic.h"
 #include "intro/intro.h"
+#include "intro/program.h"
 
 namespace intro {
-namespace {
-
-// The bytes the filter passes on: the make codes (presses) of its three keys.
-constexpr u8 kEscapePressed = hw::keys::kEscape.make;
-constexpr u8 kKeypadMinusPressed = hw::keys::kKeypadMinus.make;
-constexpr u8 kKeypadPlusPressed = hw::keys::kKeypadPlus.make;
-
-}  // namespace
-
 Intro::Intro(hw::Machine& running_on, IntroBlocks& image_blocks)
     : machine(running_on), blocks(image_blocks), image(image_blocks.fields()) {
   machine.place_code(kKeyFilterAddress, [this](hw::Registers& r) { key_filter(*this, r); });
@@ -67,7 +59,9 @@ void key_filter(Intro& intro, hw::Registers& registers) {
   hw::Machine& machine = intro.machine;
   const hw::Registers at_entry = registers;
   const u8 byte = machine.in(hw::kKeyboardData);
-  if (byte == kEscapePressed || byte == kKeypadMinusPressed || byte == kKeypadPlusPressed) {
+  // The bytes the filter passes on: the make codes (presses) of its three keys.
+  const bool passed = std::any_of(kKeys.begin(), kKeys.end(), [byte](hw::KeyCode key) { return byte == key.make; });
+  if (passed) {
     // Registers as they were, then on into the previous handler, which reads the byte again,
     // acknowledges it, ends the interrupt and stores the key.
     registers = at_entry;

@@ -20,7 +20,8 @@
 #include "authoring/show_builder.h"
 #include "host/capture.h"
 #include "intro/image_file.h"
-#include "tools/retrace/programs.h"
+#include "intro/program.h"
+#include "roster/program.h"
 
 namespace {
 
@@ -98,16 +99,16 @@ fs::path table_path() { return source_dir() / "tests/golden/frames.tsv"; }
 std::vector<std::string> run_show(const GoldenRun& run) {
   std::function<void(hw::Machine&)> program;
   if (std::string(run.program) == "intro") {
-    program = retrace::intro_program(intro::builtin_image());
+    program = intro::program(intro::builtin_image());
   } else if (std::string(run.program) == "roster") {
-    program = retrace::roster_program();
+    program = roster::program();
   } else {
     const authoring::BuildResult built = authoring::build_show((source_dir() / "examples/demo/show.toml").string());
     std::string problems;
     for (const auto& p : built.problems) problems += p + "\n";
     if (!built.blocks) ADD_FAILURE() << "examples/demo does not build:\n" << problems;
     if (!built.blocks) return {};
-    program = retrace::intro_program(*built.blocks);
+    program = intro::program(*built.blocks);
   }
 
   std::vector<host::ScheduledKey> keys;

@@ -11,7 +11,8 @@
 #include "authoring/show_builder.h"
 #include "host/capture.h"
 #include "host/screen_checksum.h"
-#include "tools/retrace/programs.h"
+#include "intro/program.h"
+#include "roster/program.h"
 
 namespace {
 
@@ -171,14 +172,14 @@ TEST(ScreenChecksum, EqualsTheCrcOfTheDumpOnEveryFrameOfTheShows) {
   auto demo = [](const char* file) {
     const authoring::BuildResult built = authoring::build_show(std::string(RETRACE_SOURCE_DIR) + "/examples/demo/" + file);
     EXPECT_TRUE(built.blocks != nullptr) << file;
-    return built.blocks ? retrace::intro_program(*built.blocks) : std::function<void(hw::Machine&)>([](hw::Machine&) {});
+    return built.blocks ? intro::program(*built.blocks) : std::function<void(hw::Machine&)>([](hw::Machine&) {});
   };
   const Show shows[] = {
       // From the text screen it starts on, through the fade and tile reveal, to the tile clear.
       {"demo", demo("show.toml"), {"400:kp-minus"}, 800},
       // The split-screen slide in and out, shown from the upper half of display memory.
       {"demo slide", demo("slide.toml"), {"300:esc"}, 600},
-      {"roster", retrace::roster_program(), {"300:space"}, 600},
+      {"roster", roster::program(), {"300:space"}, 600},
   };
   for (const Show& show : shows) {
     std::vector<host::ScheduledKey> keys;

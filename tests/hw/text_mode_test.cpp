@@ -322,6 +322,13 @@ TEST(TextScanOut, TheCursorStandsWhereTheCrtcCursorLocationSays) {
   t.picture(0);
   EXPECT_EQ(t.solid_lines(2, 5, grey), 0u);
   EXPECT_EQ(t.solid_lines(24, 79, grey), 0x6000u);
+  // A program moves it with INT 10h AH=02h, which keeps the position in the data area too.
+  t.pc.set_cursor_position(10, 40);
+  t.picture(0);
+  EXPECT_EQ(t.solid_lines(24, 79, grey), 0u);
+  EXPECT_EQ(t.solid_lines(10, 40, grey), 0x6000u);
+  EXPECT_EQ(t.pc.cursor_row(), 10);
+  EXPECT_EQ(t.pc.cursor_col(), 40);
 }
 
 TEST(PelMask, MasksEveryIndexOfBothModesButNotTheScreenDump) {

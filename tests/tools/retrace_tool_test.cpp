@@ -16,8 +16,8 @@
 #include "host/screen_render.h"
 #include "intro/image_file.h"
 #include "intro/intro.h"
+#include "intro/program.h"
 #include "tests/support/fixture_image.h"
-#include "tools/retrace/programs.h"
 
 namespace {
 
@@ -206,7 +206,7 @@ TEST_F(ToolTest, FinalPictureIsTheScreenTheProgramLeft) {
   hw::Machine machine;
   host::CaptureHost capture(500, keys);
   machine.set_host(&capture);
-  ASSERT_EQ(machine.run(retrace::intro_program(intro::builtin_image())), std::optional<hw::u8>(0));
+  ASSERT_EQ(machine.run(intro::program(intro::builtin_image())), std::optional<hw::u8>(0));
   const hw::Frame left = machine.screen_as_left();
   ASSERT_FALSE(left.graphics());
   hw::ScreenImage screen;

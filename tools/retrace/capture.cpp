@@ -18,11 +18,12 @@
 #include "host/video_settings.h"
 #include "hw/runtime.h"
 #include "intro/image_file.h"
+#include "intro/program.h"
 #include "io/ending_signals.h"
 #include "io/output_file.h"
 #include "io/output_folder.h"
+#include "roster/program.h"
 #include "tools/retrace/commands.h"
-#include "tools/retrace/programs.h"
 #include "tools/retrace/show_source.h"
 
 namespace retrace {
@@ -220,9 +221,9 @@ std::optional<CapturePlan> plan_capture(const CaptureOptions& options, int& exit
     plan.program = std::move(show.program);
     plan.inputs = std::move(show.inputs);
   } else if (options.program == "roster") {
-    plan.program = roster_program(options.heap);
+    plan.program = roster::program(options.heap);
   } else {
-    plan.program = intro_program(intro::builtin_image());
+    plan.program = intro::program(intro::builtin_image());
   }
   return plan;
 }

@@ -8,8 +8,9 @@
 #include "authoring/roster_sources.h"
 #include "authoring/show_builder.h"
 #include "intro/image_file.h"
+#include "intro/program.h"
 #include "roster/assets.h"
-#include "tools/retrace/programs.h"
+#include "roster/program.h"
 
 namespace retrace {
 namespace {
@@ -29,14 +30,14 @@ bool is_source(const std::string& path) {
 LoadedShow roster_show(const roster::RosterAssets& assets, hw::u32 heap_bytes) {
   LoadedShow show;
   show.kind = LoadedShow::Kind::roster;
-  show.program = roster_program(assets, heap_bytes);
+  show.program = roster::program(assets, heap_bytes);
   show.description = roster::describe_assets(assets);
   return show;
 }
 
 LoadedShow intro_show(const intro::IntroBlocks& blocks) {
   LoadedShow show;
-  show.program = intro_program(blocks);
+  show.program = intro::program(blocks);
   show.description = intro::describe_image(blocks);
   return show;
 }

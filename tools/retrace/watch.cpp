@@ -10,7 +10,6 @@
 
 #include "authoring/end_screen.h"
 #include "authoring/text_source.h"
-#include "hw/bios/services.h"
 #include "tools/retrace/show_source.h"
 
 namespace retrace {
@@ -234,7 +233,7 @@ std::function<void(hw::Machine&)> problem_screen(const std::string& source, cons
       }
       for (const Cells& cells : rows) put_row(cells, kMessageAttribute);
     }
-    hw::bios_set_cursor(pc, static_cast<hw::u8>(std::min(row, kRows - 1)), 0);
+    pc.set_cursor_position(static_cast<hw::u8>(std::min(row, kRows - 1)), 0);
     for (;;) pc.wait_retrace();
   };
 }

@@ -1,10 +1,10 @@
 // roster in a web page: everything it shows is built in; any key ends it.
 #include "host/browser/page_host.h"
-#include "roster/roster.h"
+#include "roster/program.h"
 
 int main() {
   host::browser::PageProgram program;
   program.name = "roster";
-  program.builtin = [](hw::Machine& pc) { roster::run_roster(pc); };
+  program.builtin = roster::program();
   return host::browser::run_page(program);
 }

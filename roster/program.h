@@ -1,0 +1,18 @@
+// The roster as a machine program: what the roster program, its web page, the retrace tool and
+// the tests run.
+#pragma once
+
+#include <functional>
+
+#include "hw/machine.h"
+#include "hw/runtime.h"
+#include "roster/assets.h"
+
+namespace roster {
+
+// The roster with its built-in assets, its run-time given `heap_bytes` of heap.
+std::function<void(hw::Machine&)> program(hw::u32 heap_bytes = hw::kDefaultHeapBytes);
+// The same with other assets (a roster image file).
+std::function<void(hw::Machine&)> program(const RosterAssets& assets, hw::u32 heap_bytes = hw::kDefaultHeapBytes);
+
+}  // namespace roster
