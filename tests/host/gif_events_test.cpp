@@ -98,7 +98,7 @@ TEST(GifOfTheRoster, KeepsEveryOneFrameChangeAndTheShowsDuration) {
   {
     hw::Machine machine;
     host::CaptureHost capture(kFrames, {});
-    capture.add_sink(std::make_unique<host::GifSink>(gif_path.string(), 1));
+    capture.add_sink(std::make_unique<host::GifSink>(gif_path.string(), host::picture_size(1)));
     auto owned = std::make_unique<ChangeFinder>();
     finder = owned.get();
     capture.add_sink(std::move(owned));
