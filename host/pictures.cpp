@@ -39,10 +39,17 @@ void scale_to_picture(const hw::ScreenImage& screen, PictureSize size, std::vect
   out.resize(std::size_t(size.width) * size.height);
   std::vector<std::size_t> columns(static_cast<std::size_t>(size.width));
   for (int x = 0; x < size.width; ++x) columns[std::size_t(x)] = std::size_t(std::int64_t{x} * screen.width / size.width);
+  std::int64_t last_line = -1;
   for (int y = 0; y < size.height; ++y) {
     const std::int64_t line = std::int64_t{y} * screen.height / size.height;
-    const hw::u8* source = screen.indices.data() + std::size_t(line) * std::size_t(screen.width);
     hw::u8* row = out.data() + std::size_t(y) * size.width;
+    if (line == last_line) {
+      // A scan line over several rows: scaled once, copied after.
+      std::memcpy(row, row - size.width, std::size_t(size.width));
+      continue;
+    }
+    last_line = line;
+    const hw::u8* source = screen.indices.data() + std::size_t(line) * std::size_t(screen.width);
     for (int x = 0; x < size.width; ++x) row[x] = source[columns[std::size_t(x)]];
   }
 }
@@ -156,9 +163,13 @@ bool GifSink::is_one_frame_change(const Shown& before, const Shown& now, const S
   // and 8 scan lines in mode 13h, a cell across and half a cell up or down in text mode).
   const int reach_x = width / 80, reach_y = height / 50;
   std::size_t changed = 0;
+  // With the same colours before and now, a scan line of the same indices shows no change.
+  const bool same_colours = before.rgb == now.rgb;
   for (int y = 0; y < height; ++y) {
+    const std::size_t line = std::size_t(y) * width;
+    if (same_colours && std::memcmp(was_image.indices.data() + line, image.indices.data() + line, std::size_t(width)) == 0) continue;
     for (int x = 0; x < width; ++x) {
-      const std::size_t i = std::size_t(y) * width + x;
+      const std::size_t i = line + x;
       const hw::u32 was = a[was_image.indices[i]], shows = b[image.indices[i]];
       if (shows == was || c[next_image.indices[i]] != was) continue;
       bool moved = false;
@@ -280,13 +291,13 @@ void GifSink::write_image(const Area& area, const std::array<hw::u8, 768>& rgb, 
   const auto width = std::size_t(area.right - area.left + 1);
   int transparent = NO_TRANSPARENT_COLOR;
   if (have_previous_) {
+    const bool same_colours = rgb == previous_rgb_;
     const auto now = packed_colours(rgb), was = packed_colours(previous_rgb_);
+    auto shown = [&](std::size_t i) { return same_colours ? picture_[i] == previous_[i] : now[picture_[i]] == was[previous_[i]]; };
     std::array<bool, 256> used{};
     for (int y = area.top; y <= area.bottom; ++y) {
       const std::size_t start = std::size_t(y) * size_.width + area.left;
-      for (std::size_t i = start; i < start + width; ++i) {
-        if (now[picture_[i]] != was[previous_[i]]) used[picture_[i]] = true;
-      }
+      for (std::size_t i = start; i < start + width; ++i) used[picture_[i]] = used[picture_[i]] || !shown(i);
     }
     for (int index = 255; index >= 0 && transparent == NO_TRANSPARENT_COLOR; --index) {
       if (!used[std::size_t(index)]) transparent = index;
@@ -296,7 +307,7 @@ void GifSink::write_image(const Area& area, const std::array<hw::u8, 768>& rgb, 
       for (int y = area.top; y <= area.bottom; ++y) {
         const std::size_t start = std::size_t(y) * size_.width + area.left;
         for (std::size_t i = start; i < start + width; ++i) {
-          see_through_[i] = now[picture_[i]] == was[previous_[i]] ? hw::u8(transparent) : picture_[i];
+          see_through_[i] = shown(i) ? hw::u8(transparent) : picture_[i];
         }
       }
     }
