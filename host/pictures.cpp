@@ -35,6 +35,17 @@ std::optional<std::string> parse_gif_size(const std::string& text, PictureSize& 
   return std::nullopt;
 }
 
+namespace {
+// Each pixel of a line `times` columns wide: mode 13h at 640 and 960 columns, without the
+// column table's look-ups.
+template <int times>
+void repeat_each(const hw::u8* source, int width, hw::u8* row) {
+  for (int x = 0; x < width; ++x) {
+    for (int copy = 0; copy < times; ++copy) row[x * times + copy] = source[x];
+  }
+}
+}  // namespace
+
 void scale_to_picture(const hw::ScreenImage& screen, PictureSize size, std::vector<hw::u8>& out) {
   out.resize(std::size_t(size.width) * size.height);
   std::vector<std::size_t> columns(static_cast<std::size_t>(size.width));
@@ -50,7 +61,12 @@ void scale_to_picture(const hw::ScreenImage& screen, PictureSize size, std::vect
     }
     last_line = line;
     const hw::u8* source = screen.indices.data() + std::size_t(line) * std::size_t(screen.width);
-    for (int x = 0; x < size.width; ++x) row[x] = source[columns[std::size_t(x)]];
+    switch (size.width == screen.width * 2 ? 2 : size.width == screen.width * 3 ? 3 : 0) {
+      case 2: repeat_each<2>(source, screen.width, row); break;
+      case 3: repeat_each<3>(source, screen.width, row); break;
+      default:
+        for (int x = 0; x < size.width; ++x) row[x] = source[columns[std::size_t(x)]];
+    }
   }
 }
 
