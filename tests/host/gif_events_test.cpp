@@ -12,12 +12,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "host/capture.h"
 #include "host/pictures.h"
 #include "roster/roster.h"
+
+namespace host {
+void PrintTo(const PictureSize& size, std::ostream* out) { *out << size.width << "x" << size.height; }
+}  // namespace host
 
 namespace {
 
