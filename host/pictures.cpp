@@ -16,16 +16,53 @@ namespace host {
 
 PictureSize picture_size(int scale) { return {kScreenBaseWidth * scale, kScreenBaseHeight * scale}; }
 
-void scale_to_picture(const hw::ScreenImage& screen, int scale, std::vector<hw::u8>& out) {
-  const PictureSize size = picture_size(scale);
+std::optional<std::string> parse_gif_size(const std::string& text, PictureSize& size) {
+  unsigned width = 0, height = 0;
+  char separator = 0, tail = 0;
+  const bool read = std::sscanf(text.c_str(), "%5u%c%5u%c", &width, &separator, &height, &tail) == 3 &&
+                    (separator == 'x' || separator == 'X') && text.find_first_not_of("0123456789xX") == std::string::npos;
+  const bool native = width == unsigned(kNativeGifSize.width) && height == unsigned(kNativeGifSize.height);
+  const bool four_by_three = width % 4 == 0 && height * 4 == width * 3 && width >= 320 && width <= 8 * kPictureWidth;
+  if (!read || !(native || four_by_three)) {
+    return "--gif-size " + text + ": expected a 4:3 WIDTHxHEIGHT from 320x240 to 7680x5760 (such as 640x480), "
+           "or 320x200 for the screen's own pixels";
+  }
+  size = {int(width), int(height)};
+  return std::nullopt;
+}
+
+namespace {
+// Each pixel of a line `times` columns wide: mode 13h at 640 and 960 columns, without the
+// column table's look-ups.
+template <int times>
+void repeat_each(const hw::u8* source, int width, hw::u8* row) {
+  for (int x = 0; x < width; ++x) {
+    for (int copy = 0; copy < times; ++copy) row[x * times + copy] = source[x];
+  }
+}
+}  // namespace
+
+void scale_to_picture(const hw::ScreenImage& screen, PictureSize size, std::vector<hw::u8>& out) {
   out.resize(std::size_t(size.width) * size.height);
   std::vector<std::size_t> columns(static_cast<std::size_t>(size.width));
   for (int x = 0; x < size.width; ++x) columns[std::size_t(x)] = std::size_t(std::int64_t{x} * screen.width / size.width);
+  std::int64_t last_line = -1;
   for (int y = 0; y < size.height; ++y) {
     const std::int64_t line = std::int64_t{y} * screen.height / size.height;
-    const hw::u8* source = screen.indices.data() + std::size_t(line) * std::size_t(screen.width);
     hw::u8* row = out.data() + std::size_t(y) * size.width;
-    for (int x = 0; x < size.width; ++x) row[x] = source[columns[std::size_t(x)]];
+    if (line == last_line) {
+      // A scan line over several rows: scaled once, copied after.
+      std::memcpy(row, row - size.width, std::size_t(size.width));
+      continue;
+    }
+    last_line = line;
+    const hw::u8* source = screen.indices.data() + std::size_t(line) * std::size_t(screen.width);
+    switch (size.width == screen.width * 2 ? 2 : size.width == screen.width * 3 ? 3 : 0) {
+      case 2: repeat_each<2>(source, screen.width, row); break;
+      case 3: repeat_each<3>(source, screen.width, row); break;
+      default:
+        for (int x = 0; x < size.width; ++x) row[x] = source[columns[std::size_t(x)]];
+    }
   }
 }
 
@@ -109,8 +146,8 @@ int gif_write_to(GifFileType* gif, const GifByteType* data, int length) {
 }
 }  // namespace
 
-GifSink::GifSink(std::string path, int scale, const io::InputsRead* inputs)
-    : path_(std::move(path)), scale_(scale), size_(picture_size(scale)) {
+GifSink::GifSink(std::string path, PictureSize size, const io::InputsRead* inputs)
+    : path_(std::move(path)), size_(size) {
   std::string reason;
   auto out = io::OutputFile::open(path_, reason, inputs);
   if (!out) throw SinkFailure(path_, reason);
@@ -138,9 +175,13 @@ bool GifSink::is_one_frame_change(const Shown& before, const Shown& now, const S
   // and 8 scan lines in mode 13h, a cell across and half a cell up or down in text mode).
   const int reach_x = width / 80, reach_y = height / 50;
   std::size_t changed = 0;
+  // With the same colours before and now, a scan line of the same indices shows no change.
+  const bool same_colours = before.rgb == now.rgb;
   for (int y = 0; y < height; ++y) {
+    const std::size_t line = std::size_t(y) * width;
+    if (same_colours && std::memcmp(was_image.indices.data() + line, image.indices.data() + line, std::size_t(width)) == 0) continue;
     for (int x = 0; x < width; ++x) {
-      const std::size_t i = std::size_t(y) * width + x;
+      const std::size_t i = line + x;
       const hw::u32 was = a[was_image.indices[i]], shows = b[image.indices[i]];
       if (shows == was || c[next_image.indices[i]] != was) continue;
       bool moved = false;
@@ -193,7 +234,7 @@ void GifSink::merge(const Shown& shown, bool one_frame_change) {
 
 void GifSink::write_pending(int delay_cs) {
   written_cs_ += static_cast<hw::u64>(delay_cs);
-  scale_to_picture(pending_.screen, scale_, picture_);
+  scale_to_picture(pending_.screen, size_, picture_);
   if (!have_previous_) write_screen_description(pending_.rgb);
   write_image(changed_area(), pending_.rgb, delay_cs);
   previous_.swap(picture_);
@@ -206,6 +247,9 @@ void GifSink::write_pending(int delay_cs) {
 void GifSink::write_screen_description(const std::array<hw::u8, 768>& rgb) {
   global_rgb_ = rgb;
   ColorMapObject* global = make_colour_map(global_rgb_);
+  // The screen's own 320 x 200 pixels are shown at 4:3 when each is 5/6 as wide as it is high:
+  // (38 + 15) / 64 in the descriptor's terms. Square pixels (0, no ratio given) otherwise.
+  if (size_.width == kNativeGifSize.width && size_.height == kNativeGifSize.height) gif_->AspectByte = 38;
   EGifPutScreenDesc(gif_, size_.width, size_.height, 8, 0, global);
   GifFreeMapObject(global);
   // Loop forever.
@@ -250,20 +294,49 @@ GifSink::Area GifSink::changed_area() const {
 
 // `area` of the picture as one image, shown for `delay_cs`, with a colour table of its own
 // when its colours are not the global table's.
+//
+// Inside the rectangle, pixels whose colour the canvas already shows are written as one index
+// that no changed pixel uses, marked transparent: the canvas shows through them, and their long
+// runs pack into few codes (a scroller over a still sky stores little more than its letters).
+// When the changed pixels use all 256 indices, every pixel is written as it is.
 void GifSink::write_image(const Area& area, const std::array<hw::u8, 768>& rgb, int delay_cs) {
+  const auto width = std::size_t(area.right - area.left + 1);
+  int transparent = NO_TRANSPARENT_COLOR;
+  if (have_previous_) {
+    const bool same_colours = rgb == previous_rgb_;
+    const auto now = packed_colours(rgb), was = packed_colours(previous_rgb_);
+    auto shown = [&](std::size_t i) { return same_colours ? picture_[i] == previous_[i] : now[picture_[i]] == was[previous_[i]]; };
+    std::array<bool, 256> used{};
+    for (int y = area.top; y <= area.bottom; ++y) {
+      const std::size_t start = std::size_t(y) * size_.width + area.left;
+      for (std::size_t i = start; i < start + width; ++i) used[picture_[i]] = used[picture_[i]] || !shown(i);
+    }
+    for (int index = 255; index >= 0 && transparent == NO_TRANSPARENT_COLOR; --index) {
+      if (!used[std::size_t(index)]) transparent = index;
+    }
+    if (transparent != NO_TRANSPARENT_COLOR) {
+      see_through_.resize(picture_.size());
+      for (int y = area.top; y <= area.bottom; ++y) {
+        const std::size_t start = std::size_t(y) * size_.width + area.left;
+        for (std::size_t i = start; i < start + width; ++i) {
+          see_through_[i] = shown(i) ? hw::u8(transparent) : picture_[i];
+        }
+      }
+    }
+  }
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.DelayTime = delay_cs;
-  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  control.TransparentColor = transparent;
   GifByteType extension[4];
   EGifGCBToExtension(&control, extension);
   EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension);
   ColorMapObject* local = rgb == global_rgb_ ? nullptr : make_colour_map(rgb);
-  const int width = area.right - area.left + 1;
-  EGifPutImageDesc(gif_, area.left, area.top, width, area.bottom - area.top + 1, false, local);
+  EGifPutImageDesc(gif_, area.left, area.top, int(width), area.bottom - area.top + 1, false, local);
   if (local) GifFreeMapObject(local);
+  std::vector<hw::u8>& written = transparent == NO_TRANSPARENT_COLOR ? picture_ : see_through_;
   for (int y = area.top; y <= area.bottom; ++y) {
-    EGifPutLine(gif_, picture_.data() + std::size_t(y) * size_.width + area.left, width);
+    EGifPutLine(gif_, written.data() + std::size_t(y) * size_.width + area.left, int(width));
   }
   // giflib keeps its own copy of a local colour map and drops the pointer, unfreed, when the
   // next frame has none; the frame is written, so the copy goes here.

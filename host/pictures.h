@@ -8,6 +8,7 @@
 
 #include <gif_lib.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,21 @@ struct PictureSize {
 };
 PictureSize picture_size(int scale);
 
+// Sizes a GIF may be made at, for sharing where files must stay small. Any 4:3 size from
+// 320 x 240 to 7680 x 5760 with a width that is a multiple of 4: below 960 x 720 neighbouring
+// columns and scan lines merge by nearest neighbour (640 x 480 keeps every mode 13h pixel, two
+// columns each, but drops one text-mode dot in nine). Or 320 x 200, the mode 13h screen pixel
+// for pixel (every other scan line), stored with the pixel aspect ratio that shows it at 4:3
+// in the players that honour it.
+constexpr PictureSize kNativeGifSize{320, 200};
+// Reads `text` (WIDTHxHEIGHT) into `size`; or the one line that says what is wrong with it.
+std::optional<std::string> parse_gif_size(const std::string& text, PictureSize& size);
+
 // Scales the screen (either width) to the picture size by nearest neighbour.
-void scale_to_picture(const hw::ScreenImage& screen, int scale, std::vector<hw::u8>& out);
+void scale_to_picture(const hw::ScreenImage& screen, PictureSize size, std::vector<hw::u8>& out);
+inline void scale_to_picture(const hw::ScreenImage& screen, int scale, std::vector<hw::u8>& out) {
+  scale_to_picture(screen, picture_size(scale), out);
+}
 
 // Writes an 8-bit indexed PNG into `out` and commits it; throws SinkFailure (naming `shown_as`)
 // when it cannot be written.
@@ -57,8 +71,9 @@ class PngSink : public FrameSink {
 // time its frame was on screen, and the whole GIF lasts as long as the frames it was given.
 class GifSink : public FrameSink {
  public:
-  // `inputs` (optional): files the GIF must not replace.
-  GifSink(std::string path, int scale, const io::InputsRead* inputs = nullptr);
+  // `size`: picture_size(scale) or one parse_gif_size accepts. `inputs` (optional): files the
+  // GIF must not replace.
+  GifSink(std::string path, PictureSize size, const io::InputsRead* inputs = nullptr);
   ~GifSink() override;
   void frame(const hw::Frame& frame, const std::vector<hw::u8>& screen) override;
   bool reads_dump() const override { return false; }  // draws from Frame::picture
@@ -88,7 +103,6 @@ class GifSink : public FrameSink {
   void write_image(const Area& area, const std::array<hw::u8, 768>& rgb, int delay_cs);
 
   std::string path_;
-  int scale_;
   PictureSize size_;
   std::unique_ptr<io::OutputFile> out_;  // giflib writes through it; renamed into place by finish()
   GifFileType* gif_ = nullptr;
@@ -99,6 +113,7 @@ class GifSink : public FrameSink {
   bool have_pending_ = false;
   bool pending_is_change_ = false;
   std::vector<hw::u8> picture_, previous_;
+  std::vector<hw::u8> see_through_;  // picture_ with the pixels the canvas already shows made transparent
   std::array<hw::u8, 768> previous_rgb_{}, global_rgb_{};
   bool have_previous_ = false;
   hw::u64 written_cs_ = 0;  // time written so far, in centiseconds: where the pending frame starts

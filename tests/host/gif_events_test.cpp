@@ -1,6 +1,8 @@
 // The roster's GIF keeps every change that lasts one frame: each flash of the bolts, each
 // flicker of the lamp and a name's last row at the top appear in some GIF frame, near the time
-// they were on screen, and the GIF lasts as long as the show.
+// they were on screen, and the GIF lasts as long as the show. So at the sizes made for sharing,
+// down to the screen's own 320 x 200, and the canvas the GIF's frames leave (pixels the canvas
+// already showed are written as transparent) is the show's last frame.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,12 +12,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "host/capture.h"
 #include "host/pictures.h"
 #include "roster/roster.h"
+
+namespace host {
+void PrintTo(const PictureSize& size, std::ostream* out) { *out << size.width << "x" << size.height; }
+}  // namespace host
 
 namespace {
 
@@ -80,17 +87,22 @@ class ChangeFinder : public host::FrameSink {
     }
     before_ = std::move(now_);
     now_ = std::move(next);
+    last_colours = now_.colours;
     ++frames_;
   }
 
   std::vector<OneFrameChange> changes;
+  std::vector<hw::u32> last_colours;  // the last frame's
 
  private:
   ScanFrame before_, now_;
   hw::u64 frames_ = 0, first_t_ns_ = 0;
 };
 
-TEST(GifOfTheRoster, KeepsEveryOneFrameChangeAndTheShowsDuration) {
+class GifOfTheRoster : public testing::TestWithParam<host::PictureSize> {};
+
+TEST_P(GifOfTheRoster, KeepsEveryOneFrameChangeAndTheShowsDuration) {
+  const host::PictureSize size = GetParam();
   const fs::path gif_path = fs::temp_directory_path() / ("retrace-roster-" + std::to_string(::getpid()) + ".gif");
   constexpr hw::u64 kFrames = 1400;
   ChangeFinder* finder = nullptr;
@@ -98,7 +110,7 @@ TEST(GifOfTheRoster, KeepsEveryOneFrameChangeAndTheShowsDuration) {
   {
     hw::Machine machine;
     host::CaptureHost capture(kFrames, {});
-    capture.add_sink(std::make_unique<host::GifSink>(gif_path.string(), 1));
+    capture.add_sink(std::make_unique<host::GifSink>(gif_path.string(), size));
     auto owned = std::make_unique<ChangeFinder>();
     finder = owned.get();
     capture.add_sink(std::move(owned));
@@ -118,12 +130,16 @@ TEST(GifOfTheRoster, KeepsEveryOneFrameChangeAndTheShowsDuration) {
     fs::remove(gif_path);
     ASSERT_TRUE(gif) << GifErrorString(error);
     ASSERT_EQ(DGifSlurp(gif.get()), GIF_OK) << GifErrorString(gif->Error);
-    ASSERT_EQ(gif->SWidth, 960);
-    ASSERT_EQ(gif->SHeight, 720);
+    ASSERT_EQ(gif->SWidth, size.width);
+    ASSERT_EQ(gif->SHeight, size.height);
+    // Square pixels, but the screen's own 320 x 200 is shown at 4:3: 53/64 as wide as high.
+    EXPECT_EQ(gif->AspectByte, size.height == 200 ? 38 : 0);
 
-    // Each scan line shows in the picture rows that nearest-neighbour scaling gives it.
-    std::vector<int> row_of_line(kLines, -1);
+    // Each scan line and pixel shows in the picture rows and columns that nearest-neighbour
+    // scaling gives it; smaller pictures drop some (-1).
+    std::vector<int> row_of_line(kLines, -1), column_of_x(kWidth, -1);
     for (int y = gif->SHeight - 1; y >= 0; --y) row_of_line[y * kLines / gif->SHeight] = y;
+    for (int x = gif->SWidth - 1; x >= 0; --x) column_of_x[x * kWidth / gif->SWidth] = x;
 
     std::vector<hw::u32> canvas(std::size_t(gif->SWidth) * gif->SHeight, 0);
     long long start_cs = 0;
@@ -137,18 +153,24 @@ TEST(GifOfTheRoster, KeepsEveryOneFrameChangeAndTheShowsDuration) {
       const GifImageDesc& d = image.ImageDesc;
       for (int y = 0; y < d.Height; ++y) {
         for (int x = 0; x < d.Width; ++x) {
-          const GifColorType c = map->Colors[image.RasterBits[y * d.Width + x]];
+          const int index = image.RasterBits[y * d.Width + x];
+          if (index == control.TransparentColor) continue;  // the canvas shows through
+          const GifColorType c = map->Colors[index];
           canvas[std::size_t(d.Top + y) * gif->SWidth + d.Left + x] = (hw::u32{c.Red} << 16) | (hw::u32{c.Green} << 8) | c.Blue;
         }
       }
       for (OneFrameChange& change : finder->changes) {
         if (change.found || std::abs(double(start_cs) - change.t_cs) > 2.0) continue;
         bool shown = true;
+        std::size_t in_picture = 0;
         for (std::size_t k = 0; k < change.pixels.size() && shown; ++k) {
-          const int line = change.pixels[k] / kWidth, x = change.pixels[k] % kWidth;
-          shown = canvas[std::size_t(row_of_line[line]) * gif->SWidth + 3 * x] == change.colours[k];
+          const int row = row_of_line[change.pixels[k] / kWidth], column = column_of_x[change.pixels[k] % kWidth];
+          if (row < 0 || column < 0) continue;
+          ++in_picture;
+          shown = canvas[std::size_t(row) * gif->SWidth + column] == change.colours[k];
         }
-        change.found = shown;
+        // Mode 13h draws each row on two scan lines, so every change keeps pixels in the picture.
+        change.found = shown && in_picture > 0;
       }
       start_cs += control.DelayTime;
     }
@@ -157,7 +179,21 @@ TEST(GifOfTheRoster, KeepsEveryOneFrameChangeAndTheShowsDuration) {
                                 << " pixels) is in no GIF frame within 2 cs of " << change.t_cs << " cs";
     }
     EXPECT_LT(std::abs(double(start_cs) - kFrames * period_cs), 2.0) << "GIF lasts " << start_cs << " cs";
+    std::size_t wrong = 0;
+    for (int y = 0; y < gif->SHeight; ++y) {
+      for (int x = 0; x < gif->SWidth; ++x) {
+        const std::size_t shows = std::size_t(y * kLines / gif->SHeight) * kWidth + std::size_t(x * kWidth / gif->SWidth);
+        wrong += canvas[std::size_t(y) * gif->SWidth + x] != finder->last_colours[shows];
+      }
+    }
+    EXPECT_EQ(wrong, 0u) << "pixels of the GIF's last canvas that are not the last frame's";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GifOfTheRoster,
+                         testing::Values(host::picture_size(1), host::PictureSize{640, 480}, host::kNativeGifSize),
+                         [](const testing::TestParamInfo<host::PictureSize>& size) {
+                           return std::to_string(size.param.width) + "x" + std::to_string(size.param.height);
+                         });
 
 }  // namespace

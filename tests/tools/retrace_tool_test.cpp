@@ -126,6 +126,10 @@ TEST_F(ToolTest, WrongCommandLinesExitWithTwoAndOneLine) {
   for (const std::string arguments :
        {"capture", "capture demo", "capture intro --frames x", "capture intro --key 3:nokey",
         "capture intro --key 3:esc:sideways", "capture intro --clock 25:00:00.00", "export intro x.img --raw",
+        // GIF sizes: not 4:3, below 320 x 240, above 8 x 960 x 720, not WxH, without a --gif
+        "capture intro --gif x.gif --gif-size 640x400", "capture intro --gif x.gif --gif-size 316x237",
+        "capture intro --gif x.gif --gif-size 7684x5763", "capture intro --gif x.gif --gif-size 640*480",
+        "capture intro --gif x.gif --gif-size 640x480x2", "capture intro --gif-size 640x480",
         "check"}) {
     SCOPED_TRACE(arguments);
     const Result r = run(arguments);
@@ -174,9 +178,10 @@ TEST_F(ToolTest, CaptureEndsWithTheProgramAndPrintsWhatItWroteThroughDos) {
   EXPECT_EQ(final_text.substr(0, 40), std::string(reinterpret_cast<const char*>(image.fields().end_screen), 40));
 }
 
+// --scale sizes the PNGs; --gif-size, when given, the GIF alone.
 TEST_F(ToolTest, CapturePicturesArePngAndGif) {
   const Result r = run("capture intro --frames 3 --png " + (dir_ / "p").string() + " --gif " + (dir_ / "a.gif").string() +
-                       " --scale 2");
+                       " --scale 2 --gif-size 480X360");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::string png = read_file(dir_ / "p/000002.png");
   ASSERT_GT(png.size(), 24u);
@@ -188,7 +193,14 @@ TEST_F(ToolTest, CapturePicturesArePngAndGif) {
   };
   EXPECT_EQ(be32(16), 1920u);
   EXPECT_EQ(be32(20), 1440u);
-  EXPECT_EQ(read_file(dir_ / "a.gif").substr(0, 6), "GIF89a");
+  const std::string gif = read_file(dir_ / "a.gif");
+  ASSERT_GT(gif.size(), 13u);
+  EXPECT_EQ(gif.substr(0, 6), "GIF89a");
+  // The logical screen's width and height, little-endian, and no pixel aspect given.
+  auto le16 = [&](std::size_t at) { return unsigned(u_int8_t(gif[at])) | (unsigned(u_int8_t(gif[at + 1])) << 8); };
+  EXPECT_EQ(le16(6), 480u);
+  EXPECT_EQ(le16(8), 360u);
+  EXPECT_EQ(gif[12], 0);
 }
 
 // The programs end right after they leave their screen, before another retrace, so no frame

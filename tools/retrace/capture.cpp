@@ -43,6 +43,7 @@ struct CaptureOptions {
   hw::u32 heap = hw::kDefaultHeapBytes;
   std::optional<std::string> trace, dump, png, gif, video;
   int scale = 1;
+  std::string gif_size;  // WxH, or empty: 960 x 720 times scale
   std::string video_size;
   bool lossless = false;
   bool force = false;  // --png and --dump may replace a folder of frames
@@ -138,6 +139,7 @@ struct CapturePlan {
   io::InputsRead inputs;  // the image file run, which no output may replace
   std::optional<host::VideoSettings> video;
   std::optional<host::VideoModule> video_encoder;  // loaded when a video is asked for
+  host::PictureSize gif_size{};  // --gif-size, or 960 x 720 times --scale
 };
 
 // --video, --video-size and --lossless, checked together: an error line, or nothing.
@@ -194,6 +196,17 @@ std::optional<CapturePlan> plan_capture(const CaptureOptions& options, int& exit
   if (options.force && !options.png && !options.dump) {
     report(kCommand, "--force applies to --png and --dump only");
     return std::nullopt;
+  }
+  plan.gif_size = host::picture_size(options.scale);
+  if (!options.gif_size.empty()) {
+    if (auto error = host::parse_gif_size(options.gif_size, plan.gif_size)) {
+      report(kCommand, *error);
+      return std::nullopt;
+    }
+    if (!options.gif) {
+      report(kCommand, "--gif-size applies to --gif only");
+      return std::nullopt;
+    }
   }
   if (auto error = plan_video(options, plan.video)) {
     report(kCommand, *error);
@@ -267,7 +280,7 @@ EndSinks add_sinks(host::CaptureHost& capture, const CaptureOptions& options, co
     sinks.pictures = sink.get();
     capture.add_sink(std::move(sink));
   }
-  if (options.gif) capture.add_sink(std::make_unique<host::GifSink>(*options.gif, options.scale, &plan.inputs));
+  if (options.gif) capture.add_sink(std::make_unique<host::GifSink>(*options.gif, plan.gif_size, &plan.inputs));
   if (plan.video) capture.add_sink(plan.video_encoder->open(*plan.video, hw::MachineProfile{}, &plan.inputs));
   return sinks;
 }
@@ -364,6 +377,10 @@ void add_capture_command(CLI::App& app, int& exit_code) {
   cmd->add_flag("--force", options->force,
                 "let --png and --dump replace a folder that holds only the frames of an earlier capture");
   cmd->add_option("--gif", options->gif, "write the frames as one animated GIF")->type_name("FILE");
+  cmd->add_option("--gif-size", options->gif_size,
+                  "the GIF's size, smaller to share: 4:3 from 320x240 to 7680x5760, or 320x200 for the screen's own "
+                  "pixels (default 960x720 times --scale, which then sizes only the PNGs)")
+      ->type_name("WxH");
   cmd->add_option("--scale", options->scale, "pictures at N times 960 x 720, N 1..8 (default 1)")
       ->type_name("N")
       ->check(whole_number(1, 8));
