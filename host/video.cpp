@@ -13,6 +13,9 @@ extern "C" {
 #include <stdexcept>
 #include <thread>
 
+#include <sched.h>
+#include <stdlib.h>
+
 #include "host/screen_render.h"
 #include "io/output_file.h"
 
@@ -72,6 +75,26 @@ const char* format_name(Container container) {
   return "";
 }
 
+// VP9 splits a frame into up to 64 tile columns, each at least 256 pixels wide, encoded on
+// threads of their own; the option counts them as a power of two.
+int vp9_tile_columns_log2(int width) {
+  int log2 = 0;
+  while (log2 < 6 && (256 << (log2 + 1)) <= width) ++log2;
+  return log2;
+}
+
+// Threads for VP9: the cores this process may run on less those busy with other work (the
+// load average), so a capture beside a build does not fight it for every core; at least 2,
+// and at most 8, past which the encoder's shared steps leave the rest idle.
+int vp9_threads() {
+  cpu_set_t allowed;
+  int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed)
+                                                                   : static_cast<int>(std::thread::hardware_concurrency());
+  double load = 0;
+  if (getloadavg(&load, 1) == 1) cores -= static_cast<int>(std::lround(load));
+  return std::clamp(cores, 2, 8);
+}
+
 // The quality settings. For sharing, text and the one-pixel edges of pixel art must stay
 // crisp: x264 at CRF 16 with the "animation" tuning (flat areas, hard edges; less deblocking)
 // and VP9 at CRF 18 in constant-quality mode. The lossless streams keep every pixel exactly.
@@ -89,10 +112,15 @@ void set_encoder_options(AVCodecContext* context, Container container, bool loss
       break;
     case Container::webm:
       context->bit_rate = 0;  // constant quality, no bitrate target
-      av_opt_set(options, "deadline", "good", 0);
-      av_opt_set(options, "cpu-used", "4", 0);
+      // The "good" deadline spends most of its time in steps no thread shares (2.5 of 8
+      // cores busy, 37 frames/s at 1280 x 960); "realtime" at cpu-used 5, row by row on every
+      // tile, runs 3.5 times faster at the same CRF, for a file about twice the size. The
+      // screen-content tuning suits pixel art: flat colours, hard edges, repeated blocks.
+      av_opt_set(options, "deadline", "realtime", 0);
+      av_opt_set(options, "cpu-used", "5", 0);
+      av_opt_set(options, "tune-content", "screen", 0);
       av_opt_set(options, "row-mt", "1", 0);
-      av_opt_set(options, "tile-columns", "2", 0);
+      av_opt_set_int(options, "tile-columns", vp9_tile_columns_log2(context->width), 0);
       if (lossless) av_opt_set(options, "lossless", "1", 0);
       else av_opt_set(options, "crf", "18", 0);
       break;
@@ -184,7 +212,10 @@ struct VideoSink::Encoder : LibavObjects {
     av_reduce(&context->sample_aspect_ratio.num, &context->sample_aspect_ratio.den, 4LL * height, 3LL * width, 1 << 16);
     describe_colours();
     // Up to 8 threads: at this size more make x264 no faster, only bigger (a frame per thread).
-    context->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    // x264's output depends on its thread count, so it keeps the machine's, not the free cores.
+    context->thread_count = container == Container::webm
+                                ? vp9_threads()
+                                : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     if (format->oformat->flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     set_encoder_options(context, container, lossless);
     check(avcodec_open2(context, encoder, nullptr));
@@ -194,7 +225,10 @@ struct VideoSink::Encoder : LibavObjects {
     if (codec.pixel_format == AV_PIX_FMT_YUV420P) {
       context->colorspace = AVCOL_SPC_BT709;
       context->color_primaries = AVCOL_PRI_BT709;
-      context->color_trc = AVCOL_TRC_IEC61966_2_1;  // the DAC's colours are sRGB
+      // The DAC's colours are sRGB values, stored as they are. Players show BT.709-tagged
+      // video without converting it on an sRGB screen, which is what these values want; the
+      // sRGB tag in a YUV stream is converted, or misread, by some of them.
+      context->color_trc = AVCOL_TRC_BT709;
       context->color_range = AVCOL_RANGE_MPEG;
       context->chroma_sample_location = AVCHROMA_LOC_CENTER;  // each chroma sample averages a 2 x 2 block
     } else {

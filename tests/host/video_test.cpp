@@ -4,6 +4,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 #include <gtest/gtest.h>
@@ -76,6 +77,8 @@ struct DecodedFrame {
 struct Decoded {
   std::string codec;
   AVRational time_base{}, frame_rate{}, sample_aspect{};
+  AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+  AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
   std::vector<DecodedFrame> frames;
 };
 
@@ -134,6 +137,8 @@ Decoded decode(const fs::path& path) {
   out.time_base = stream->time_base;
   out.frame_rate = stream->avg_frame_rate;
   out.sample_aspect = av_guess_sample_aspect_ratio(format, const_cast<AVStream*>(stream), nullptr);
+  out.transfer = stream->codecpar->color_trc;
+  out.matrix = stream->codecpar->color_space;
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   out.codec = codec ? codec->name : "";
   AVCodecContext* context = avcodec_alloc_context3(codec);
@@ -244,6 +249,10 @@ TEST_P(VideoCapture, HoldsEveryFrameOnceAtTheDisplaysRateLookingLikeThePictures)
   // 1280 x 960 is 4:3 already: square pixels (Matroska leaves a square pixel unstated, 0/1).
   EXPECT_TRUE(d.sample_aspect.num == 0 || av_cmp_q(d.sample_aspect, AVRational{1, 1}) == 0)
       << d.sample_aspect.num << "/" << d.sample_aspect.den;
+  // What players are told: the 4:2:0 streams as BT.709 video, which they show unconverted
+  // on an sRGB screen; the RGB archives as sRGB pictures.
+  EXPECT_EQ(d.matrix, c.lossless ? AVCOL_SPC_RGB : AVCOL_SPC_BT709);
+  EXPECT_EQ(d.transfer, c.lossless ? AVCOL_TRC_IEC61966_2_1 : AVCOL_TRC_BT709) << av_color_transfer_name(d.transfer);
   const bool exact_times = std::string(c.file).ends_with(".mp4");
   if (exact_times) {
     EXPECT_EQ(av_cmp_q(d.frame_rate, AVRational{int(kPeriodDen), int(kPeriodNum)}), 0);
