@@ -1,0 +1,18 @@
+# What an installation carries beside the programs (man pages, bash completion, menu entries
+# and their icon), and the Debian package that CPack makes of it all (make deb).
+
+# Man pages, compressed as Debian installs them (gzip -9n: no name or time stamp inside, so
+# the same page gives the same bytes on every build).
+set(RETRACE_MAN_PAGES retrace.1 intro.6 roster.6)
+set(retrace_man_gz "")
+foreach(page IN LISTS RETRACE_MAN_PAGES)
+  set(gz ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(OUTPUT ${gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/docs/man/${page} > ${gz}
+    DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/${page} VERBATIM)
+  list(APPEND retrace_man_gz ${gz})
+  string(REGEX REPLACE ".*\\." "" section ${page})
+  install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${retrace_man_gz})
