@@ -16,3 +16,12 @@ foreach(page IN LISTS RETRACE_MAN_PAGES)
   install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
 add_custom_target(man_pages ALL DEPENDS ${retrace_man_gz})
+
+# bash completion of retrace's commands, options, programs and --key names, where
+# bash-completion looks for it by the command's name.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/retrace.bash-completion
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME retrace)
+if(RETRACE_TESTS)
+  add_test(NAME bash_completion COMMAND bash ${CMAKE_SOURCE_DIR}/tests/packaging/completion_test.sh
+    ${CMAKE_SOURCE_DIR}/packaging/retrace.bash-completion)
+endif()
