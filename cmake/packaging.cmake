@@ -25,3 +25,11 @@ if(RETRACE_TESTS)
   add_test(NAME bash_completion COMMAND bash ${CMAKE_SOURCE_DIR}/tests/packaging/completion_test.sh
     ${CMAKE_SOURCE_DIR}/packaging/retrace.bash-completion)
 endif()
+
+# Menu entries for intro and roster, with their icons drawn as SVG (any size from one file).
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/retrace-intro.desktop
+  ${CMAKE_SOURCE_DIR}/packaging/retrace-roster.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/retrace-intro.svg
+  ${CMAKE_SOURCE_DIR}/packaging/retrace-roster.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
