@@ -33,3 +33,43 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/retrace-intro.desktop
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/retrace-intro.svg
   ${CMAKE_SOURCE_DIR}/packaging/retrace-roster.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# The package's documents, where Debian keeps them: the copyright in Debian's machine-readable
+# format, and the changelog in Debian's (a native package's changelog.gz).
+set(retrace_changelog_gz ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(OUTPUT ${retrace_changelog_gz}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+  COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/changelog > ${retrace_changelog_gz}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog VERBATIM)
+add_custom_target(package_changelog ALL DEPENDS ${retrace_changelog_gz})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${retrace_changelog_gz}
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# make deb: cpack -G DEB in the build folder gives retrace_VERSION_ARCH.deb, installing under
+# /usr. Depends comes from dpkg-shlibdeps, from the libraries the binaries and the video
+# module link; binaries are stripped, as Debian ships them.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME retrace)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Retrace developers")
+set(CPACK_PACKAGE_CONTACT "The Retrace developers <retrace@users.noreply.github.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "VGA intro and roster on an emulated PC, and a tool to make shows")
+# The long description; cpack puts the summary above it and indents it as Debian's control wants.
+set(CPACK_PACKAGE_DESCRIPTION "Two full-screen presentation programs from the days of DOS
+and VGA, running on an emulated PC: intro brings in a picture and runs a
+bitmap-font scroller along a curved path with palette cycling, then leaves a
+coloured text screen in the terminal; roster shows names rising behind a
+picture, with a flickering lamp and flashing bolts. Both run in a window, or
+in the terminal where no display is.
+
+The retrace tool captures either headless as PNG, GIF or video, builds and
+checks shows of your own from plain sources, plays them while you edit, and
+writes web pages that play them.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
