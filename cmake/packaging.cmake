@@ -73,3 +73,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
+
+# The package installed into a fresh Debian root: slow and root only, so it skips unless
+# RETRACE_PACKAGE_TEST=1 asks for it. It takes the Release build's package (make deb).
+if(RETRACE_TESTS)
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE deb_architecture
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  add_test(NAME debian_package COMMAND bash ${CMAKE_SOURCE_DIR}/tests/packaging/package_test.sh
+    ${CMAKE_SOURCE_DIR}/build/retrace_${PROJECT_VERSION}_${deb_architecture}.deb)
+  set_tests_properties(debian_package PROPERTIES SKIP_RETURN_CODE 77)
+endif()
