@@ -23,7 +23,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/retrace.bash-completion
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME retrace)
 if(RETRACE_TESTS)
   add_test(NAME bash_completion COMMAND bash ${CMAKE_SOURCE_DIR}/tests/packaging/completion_test.sh
-    ${CMAKE_SOURCE_DIR}/packaging/retrace.bash-completion)
+    ${CMAKE_SOURCE_DIR}/packaging/retrace.bash-completion $<TARGET_FILE:retrace>)
 endif()
 
 # Menu entries for intro and roster, with their icons drawn as SVG (any size from one file).

@@ -1,9 +1,11 @@
 #!/bin/bash
 # The bash completion of retrace: each case is a command line as bash splits it (':' breaks
 # words, as by default), and the completions _retrace must offer for its last word.
-#   completion_test.sh packaging/retrace.bash-completion
+# With the retrace binary as well, its key names must be those that capture --help lists.
+#   completion_test.sh packaging/retrace.bash-completion [RETRACE]
 set -u
 source "$1"
+retrace=${2:+$(realpath "$2")}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" && mkdir shows && touch intro.img clip.mp4 notes.txt
@@ -50,6 +52,15 @@ expect "retrace play --w"                 "--watch"
 # Without ':' in COMP_WORDBREAKS the whole F:NAME is one word, and each completion keeps it.
 expect "retrace capture --key 5:spa"      "5:space"
 expect "retrace capture --key 5:esc:u"    "5:esc:up"
+
+if [[ -n $retrace ]]; then
+    listed=$(ASAN_OPTIONS=detect_leaks=0 "$retrace" capture --help | sed -n 's/^Key names[^:]*: //p' | tr ' ' '\n' | sort | paste -sd ' ')
+    completed=$(printf '%s\n' $_retrace_key_names | sort | paste -sd ' ')
+    if [[ -z $listed || $listed != "$completed" ]]; then
+        echo "FAIL: the key names differ from retrace capture --help's: '$listed'"
+        failures=$((failures + 1))
+    fi
+fi
 
 ((failures == 0)) && echo "bash completion: every case as expected"
 exit $((failures > 0))

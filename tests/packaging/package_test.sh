@@ -54,7 +54,7 @@ unshare --mount --propagation private bash -euo pipefail -c '
         test -f /usr/share/bash-completion/completions/retrace
         test -f /usr/share/applications/retrace-intro.desktop
         apt-get remove -y -q retrace >/dev/null
-        ! command -v retrace
+        hash -r; ! command -v retrace  # bash remembers where it found retrace
     "
 ' bash "$root" "$package"
 echo "package test: the package installed, ran and removed cleanly"
