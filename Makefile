@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 # The nested makes that cmake runs need not each announce their folder.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure run run-roster web test golden bench install clean
+.PHONY: all deps configure run run-roster web test golden bench install deb clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -62,3 +62,10 @@ install: all
 
 clean:
 	rm -rf $(BUILD) build-test build-bench build-core
+
+# The Debian package, from the Release build in $(BUILD) and the pages of make web when built:
+# $(BUILD)/retrace_VERSION_ARCH.deb. intro and roster go to /usr/games in it, as Debian keeps
+# games; the build folder's own make install keeps them in bin/.
+deb: all
+	cmake $(BUILD) -DRETRACE_INSTALL_GAMESDIR=games >/dev/null
+	cd $(BUILD) && cpack -G DEB; status=$$?; cmake . -DRETRACE_INSTALL_GAMESDIR=bin >/dev/null; exit $$status

@@ -22,6 +22,8 @@ packages=(
   console-setup-linux  # the VGA-style 8x16 console font drawn for text mode
   time                 # /usr/bin/time: peak memory in the soak script
   git                  # the README examples test copies the tree as a fresh clone has it
+  desktop-file-utils lintian groff   # checking the menu entries, the .deb and the man pages
+  mmdebstrap           # the package test's fresh Debian root
   emscripten           # make web: the shows compiled to WebAssembly
   chromium             # the browser tests, headless
 )

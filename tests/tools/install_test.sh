@@ -12,6 +12,13 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for program in intro roster retrace; do
   [ -x "$prefix/bin/$program" ] || { echo "no $prefix/bin/$program" >&2; exit 1; }
 done
+for file in share/man/man1/retrace.1.gz share/man/man6/intro.6.gz share/man/man6/roster.6.gz \
+    share/bash-completion/completions/retrace share/applications/retrace-intro.desktop \
+    share/applications/retrace-roster.desktop share/icons/hicolor/scalable/apps/retrace-intro.svg \
+    share/icons/hicolor/scalable/apps/retrace-roster.svg share/doc/retrace/copyright; do
+  [ -s "$prefix/$file" ] || { echo "no $prefix/$file" >&2; exit 1; }
+done
+gzip -t "$prefix/share/man/man1/retrace.1.gz"
 [ ! -e "$prefix/bin/retrace-video.so" ] || { echo "retrace-video.so installed beside the binaries" >&2; exit 1; }
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"
