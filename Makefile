@@ -67,5 +67,6 @@ clean:
 # $(BUILD)/retrace_VERSION_ARCH.deb. intro and roster go to /usr/games in it, as Debian keeps
 # games; the build folder's own make install keeps them in bin/.
 deb: all
+	@bash scripts/install-deps.sh --package
 	cmake $(BUILD) -DRETRACE_INSTALL_GAMESDIR=games >/dev/null
 	cd $(BUILD) && cpack -G DEB; status=$$?; cmake . -DRETRACE_INSTALL_GAMESDIR=bin >/dev/null; exit $$status

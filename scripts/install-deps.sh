@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, running and testing Retrace need,
 # and only those that are missing. Used by every make target. With --bench, also what
 # bench/window_cost.sh sets the window against (a general PC emulator and an assembler for
-# its test program).
+# its test program). With --package (make deb), what checks and tests the Debian package.
 set -euo pipefail
 
 packages=(
@@ -22,8 +22,6 @@ packages=(
   console-setup-linux  # the VGA-style 8x16 console font drawn for text mode
   time                 # /usr/bin/time: peak memory in the soak script
   git                  # the README examples test copies the tree as a fresh clone has it
-  desktop-file-utils lintian groff   # checking the menu entries, the .deb and the man pages
-  mmdebstrap           # the package test's fresh Debian root
   emscripten           # make web: the shows compiled to WebAssembly
   chromium             # the browser tests, headless
 )
@@ -31,6 +29,10 @@ packages=(
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 if [ "${1:-}" = "--bench" ]; then
   packages+=(dosbox nasm)   # the window cost benchmark's mode 13h band program in a PC emulator
+fi
+if [ "${1:-}" = "--package" ]; then
+  packages+=(desktop-file-utils lintian groff   # checking the menu entries, the .deb and the man pages
+             mmdebstrap)                         # the package test's fresh Debian root
 fi
 
 missing=()
