@@ -52,7 +52,10 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME retrace)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Retrace developers")
-set(CPACK_PACKAGE_CONTACT "The Retrace developers <retrace@users.noreply.github.com>")
+# Who answers for the package; packaging/copyright and packaging/changelog name the same.
+set(RETRACE_PACKAGE_CONTACT "The Retrace developers <retrace@users.noreply.github.com>"
+  CACHE STRING "The Debian package's maintainer, as NAME <ADDRESS>")
+set(CPACK_PACKAGE_CONTACT "${RETRACE_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "VGA intro and roster on an emulated PC, and a tool to make shows")
 # The long description; cpack puts the summary above it and indents it as Debian's control wants.
 set(CPACK_PACKAGE_DESCRIPTION "Two full-screen presentation programs from the days of DOS
