@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Front door: every target installs what this machine lacks, then builds with CMake.
 # The builds are those of CMakePresets.json: `make` is the release preset's build in build/ (a
 # build folder with no type given is a Release build), `make test` the dev preset's, `make

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End screen sources: the 80 x 25 text screen that intro leaves behind.
 //
 // Binary form (.bin): 4000 bytes of character and attribute pairs, row by row, character

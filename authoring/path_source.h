@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scroller path source.
 //
 // Either a list of points, one "x y" (or "x, y") per line, joined by 8-connected straight

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG pictures as the show sources hold them: indexed pictures keep their pixel indices and
 // palette; every other kind is read as 8-bit RGB (grey expanded, 16-bit channels cut to 8,
 // transparency laid over black).

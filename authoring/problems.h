@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Problems in show sources: the tree's one problem collector (io/problems.h), and reading a
 // source file no larger than its format allows.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Truecolor pictures to the 256-colour picture block: the colours go into the palette entries
 // that are free for the picture (1..254, less the entries the show uses for its font and its
 // palette commands, and any range it reserves), and no pixel takes another entry. Entry 0 stays black and entry 255 white, so the colour-0 parts of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build step: makes the roster's built-in assets, a roster image, from assets/roster.
 //   roster-builder ROSTER.toml -o FILE
 #include <cstdio>

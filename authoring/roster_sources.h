@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The roster's editable sources: a roster.toml and the files it names (the picture with the
 // roster palette as an indexed PNG, or a truecolor PNG that the build quantises, the glyph
 // sheet and the three sprites as indexed PNGs, the twelve texts as UTF-8 lines).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scroll script source: text with escapes in braces for the command bytes.
 //
 //   Text characters stand for their ASCII byte; line breaks in the file are dropped, so the

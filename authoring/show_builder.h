@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Builds an intro image from a show: a folder with show.toml and the files it names (picture,
 // font sheet, script, end screen, path). The formats are described in authoring/README.md.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build step: makes the built-in intro image from the show sources in assets/intro.
 //   show-builder SHOW.toml -o FILE
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sections of show.toml that name a source file: [picture], [font], [script],
 // [end_screen] and [path].
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The readers of show.toml's sections, one each, and the show they fill in.
 //
 // Settings written in show.toml itself: the author, [effects], [scroller], [exit]

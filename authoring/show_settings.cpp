@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings that show.toml holds itself: the author, [effects], [scroller] and [exit].
 #include <algorithm>
 #include <span>

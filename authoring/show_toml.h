@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // show.toml as its section readers see it: typed values with the place each was written,
 // the files a section names, and where every image field came from.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build step: makes the VGA's 8 x 16 text-mode character set (hw/vga/text_font.h) from system
 // console fonts.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers shared by the readers of line-based text sources: UTF-8 decoding, number literals,
 // splitting a source into lines, markup in braces.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "authoring/tile_orders.h"
 
 #include "authoring/text_source.h"

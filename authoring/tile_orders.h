@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Orders for the tile reveal and the tile clear: permutations of the 160 tile codes
 // (row x 16 + column, rows 0..9, columns 0..15).
 #pragma once

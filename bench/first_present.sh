@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Exec to first present alone, in many short interleaved runs under one Xvfb: the floor
 # (bench/floor.cpp) of the first BIN_DIR, then `retrace play` of the built-in intro image
 # (--stats) of each BIN_DIR in turn, ROUNDS times. The time is from just before the exec to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor: a bare SDL2 program that opens the same window as the programs and presents a
 // 320 x 200 frame at 70.086 Hz with the same pacing (sleeping on the steady clock) and the
 // same crisp 4:3 scaling into the window surface, and does nothing else. What it costs is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-frame paths, so that a regression shows: the intro's scroller frame, the roster's
 // frame and its merge, the screen dump, the picture of either mode, the trace checksum, the
 // window's scaler, and the window's whole drawing of the shows' own frames.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Headless speed: 70,000 frames (998.8 s of show) of each program, as a multiple of real time.
 set -euo pipefail
 retrace=${1:-build-bench/bin/retrace}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pty_run: runs a program for a while and says what it cost, for the terminal host's
 // benchmark.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How well the quantiser keeps a picture's colours: for each PNG and each count of free
 // palette entries, the colour difference between source and screen (CIEDE2000, per pixel and
 // over 4 x 4 blocks, which is what error diffusion aims at) and the time taken.

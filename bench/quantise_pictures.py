@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Renders the three truecolor pictures that bench/quantise_compare measures the quantisers on:
 dusk.png, fractal.png, spheres.png in the current folder. Needs python3-pil and python3-numpy."""
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Soak: a million frames of each program headless. Memory at the end (peak resident set of
 # the long run) must stay within 1% of the memory after the first 1,000 frames.
 set -euo pipefail

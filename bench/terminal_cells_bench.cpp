@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal host's picture path against libchafa's, on the same real frames: 140 frames
 // of the intro's scroller and of the roster, turned into terminal cells at 80 x 24 and at
 // 200 x 60. Counters: bytes written per frame, cells written per frame.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The terminal host's cost: bytes written to the terminal per second and CPU, for intro and
 # roster at 80 x 24 and 200 x 60 in a pseudo-terminal read as fast as it is written, then the
 # window host in the same run under Xvfb for comparison.

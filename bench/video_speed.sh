@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Video capture speed: 1,400 roster frames (20 s of show) into each kind of video file, in
 # frames per second, with the peak memory of the run.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # play --watch latency: how long after a save the rebuilt show is on the screen. Saves a new
 # show's script twelve times (in place and by rename, some broken) and its picture four times
 # (a truecolor one, flipped and back), each time timing from the save to the line the watch

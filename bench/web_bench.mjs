@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pages in headless Chromium: their bytes, load to first frame, the time each animation
 // frame spends in our code, and the wasm build's headless speed against the native one.
 //

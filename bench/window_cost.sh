@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Window cost, side by side under one Xvfb: the floor (bench/floor.cpp, a bare SDL2 loop that
 # scales and presents a whole frame at 70.086 Hz), intro (as `retrace play` of the built-in
 # image: the same host and program, with --stats), roster, and a general PC emulator (Debian's

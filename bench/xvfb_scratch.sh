@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the window benches: a scratch folder in $out and one X server of their own for
 # every run (start_xvfb, which sets DISPLAY for the script; $xvfb_pid is the server), both
 # gone when the script exits.

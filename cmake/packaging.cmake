@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What an installation carries beside the programs (man pages, bash completion, menu entries
 # and their icon), and the Debian package that CPack makes of it all (make deb).
 

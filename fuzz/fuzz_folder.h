@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turns one fuzzer input into a folder of files, for the targets that read a whole folder of
 // sources (a show, the roster's sources), and checks the problem lines a build gives.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turns fuzzer bytes into an intro image: a whole image file when the input has its size,
 // otherwise a list of patches (little-endian offset word, value byte) laid over a small valid
 // image, so that the fuzzer explores images a few fields away from valid ones. Roster image

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading and checking intro images: any bytes give either an image or clear refusals, and a
 // refused image names every problem on a line of its own, as each warning is.
 #include <cstdint>

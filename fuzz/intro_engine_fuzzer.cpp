@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The intro engine on images nobody checked, with keys typed at random frames: it must run
 // without undefined behaviour and without hanging for a few hundred frames.
 #include <cstdint>

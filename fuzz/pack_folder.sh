@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Packs a folder of show or roster sources into one fuzz input, in the framing that
 # fuzz/fuzz_folder.h reads: the main file's bytes, then for each other file the marker
 # "\0@file:", its name, a line break and its bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PNG reader of show sources on any bytes: either a picture within the size limit whose
 // buffers match its size, or a reason, on one line.
 #include <cstdint>

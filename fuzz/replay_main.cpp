@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target over the files given on the command line (the kept corpus), for builds
 // without libFuzzer: the test suite replays every finding this way.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Roster image files as `retrace check` and `retrace play` load them: any file gives either
 // a roster that passes every check or problems, one line each naming the file. A roster that
 // loads packs back into the same bytes and plays 200 frames headless without undefined

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The roster's sources, a roster.toml with the PNGs and names.txt it names, through the
 // builder that `retrace build roster.toml` runs. The input is a folder (fuzz/fuzz_folder.h).
 // A build either gives assets that pass every check or names its problems, one line each;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole intro show folder, show.toml with the picture, font sheet, script, end screen and
 // path it names, through the builder that `retrace build show.toml` runs. The input is a
 // folder (fuzz/fuzz_folder.h). A build either gives an image that passes every check of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The readers of show sources on any text: the scroll script with its escapes, the path list,
 // and both forms of the end screen. Each either gives a result or names its problems, one
 // line each, with the file and a place in it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless host: runs a program in virtual time as fast as the machine allows, types the
 // scheduled keys at their frames and records what the screen showed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal the program was started from, as the DOS console.
 //
 // While the window shows the emulated screen the terminal stays untouched. When the program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // When each frame of the virtual clock is due on a host's own clock, for the hosts that show
 // a run as it happens (the window, the terminal, the browser page). The frame at virtual time
 // t is due at anchor + t, the anchor being the host time of virtual time 0. A host that has

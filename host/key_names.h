@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names of the keys of a PC keyboard as command lines spell them, with their scan codes, and
 // keys scheduled at frame numbers ("F:NAME"), as capture and the browser's test mode take them.
 #pragma once

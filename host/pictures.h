@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frames as pictures to share: PNG files and an animated GIF, in the DAC's colours, at 4:3.
 //
 // The base size is 960 x 720, the window's own size, `scale` times. It keeps every dot of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --stats: the wall-clock time of every present (microseconds since 1970, one line each), so
 // that a bench script can set them against the moment it started the program. The file is
 // written like every other output (io::OutputFile): complete once the run ends, never over a

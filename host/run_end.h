@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DOS console once a run is over, the same after every host: what DOS printed while no
 // text screen showed it, then the text screen the program left (if it ended in text mode),
 // with the terminal cursor where the emulated cursor stands.

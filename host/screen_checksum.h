@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CRC-32 of every frame's screen dump for traces, kept up to date from the lines that
 // changed instead of hashing the whole 128,000-byte dump each frame.
 //

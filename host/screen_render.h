@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen in colours and scaled as a window shows it. The emulated VGA gives each frame as
 // DAC indices (hw::ScreenImage: 320 x 400 in mode 13h, 720 x 400 in text mode); this turns
 // them into colours and scales them crisply to the 4:3 output.

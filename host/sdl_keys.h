@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keys of the host's keyboard as the keys of a PC keyboard.
 //
 // SDL names physical keys by position (USB usage codes), whatever the host's layout; the PC

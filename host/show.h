@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which host shows a program run by intro, roster or retrace play.
 //
 // The window when a display can be opened; when none can and standard input and output are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal host: the emulated PC in the terminal it was started from, for machines
 // without a display (over SSH, on a console).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keys a terminal reports, as the keys of a PC keyboard.
 //
 // A terminal sends text and escape sequences, not key positions. The reader turns them back

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen as terminal cells: each cell an upper half block, its foreground the upper
 // pixel and its background the lower one, so a cell carries two pixel rows (or, asked for,
 // a sextant: 2 x 3 dots in two colours, see CellShape).

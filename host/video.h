@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frames as a video file at the display's own rate, every frame exactly once.
 //
 //   .mp4   H.264 in 4:2:0 for sharing; with --lossless H.264 in RGB (4:4:4) at QP 0

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The video encoder as a module of its own. libavformat and libavcodec bring about a hundred
 // shared libraries with them, which every start of `retrace` would load (and a window's first
 // frame would wait for) although only `retrace capture --video` encodes. So the encoder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The entry point of retrace-video.so (host/video_module.h).
 #include "host/video.h"
 #include "host/video_module.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a video capture is asked for, checked before anything is opened: the file's kind
 // from its name, the stored size, and the frame period. No libav here: the encoder itself
 // (host/video.h) is loaded only when a video is made.

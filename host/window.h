@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window host: the emulated PC in a real SDL2 window, with the terminal it was started
 // from as the DOS console. Its parts: host/window_output.h (SDL, the window and the drawing),
 // host/window_input.h (events and keys), host/window_host.h (the hw::Host that paces frames

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window as an hw::Host: each frame drawn (host/window_output.h) and shown when the wall
 // clock reaches its virtual time (host/frame_pacer.h), sleeping between frames, never
 // spinning; then the window's events taken (host/window_input.h). A caught ending signal, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "host/window_input.h"
 
 #include "host/sdl_keys.h"

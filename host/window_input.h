@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window hears: SDL's events, each frame. Keys go to the emulated keyboard as PC
 // keys (host/sdl_keys.h), pressed and released once each: the emulated keyboard repeats held
 // keys itself, at the PC's own rate. Some keys are the host's and never reach the program:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the screen goes in a window of any size: the largest 4:3 rectangle, with black bars
 // around it, and the whole multiples of the screen its crisp scaling starts from.
 #pragma once

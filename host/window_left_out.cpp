@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window host in a build without SDL2 (RETRACE_WINDOW=OFF): no window ever opens. A run
 // that may fall back on the terminal does so; any other says in one line what is missing.
 #include <cstdio>

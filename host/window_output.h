@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window shows: SDL and its window, open for as long as a WindowOutput lives, and the
 // frame drawn into it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The watch screen: one program after another on fresh machines in a screen that stays open
 // from run to run, as `retrace play --watch` shows a show again at every save. A program that
 // ends leaves its last screen showing, and the run goes on until one of the ends below.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the programs see of the processor: registers for service calls, the interrupt flag,
 // and interrupt handlers at far addresses.
 //

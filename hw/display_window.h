@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CPU's 64 KiB windows onto the VGA's memories: display memory at A000h and text memory
 // at B800h. Every access is charged to the machine's clock as display memory traffic and
 // services its interrupts first, like every other operation; every write marks the units it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DOS, INT 21h: character output (02h), "$"-terminated string output (09h), time of day
 // (2Ch) and program end (4Ch).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a host sees of the emulated PC, and what it may do to it: the frame it is handed at
 // every start of vertical retrace, the keyboard it may type on while it holds one, and the one
 // call it implements (`Host::present`). A window, a terminal, a browser page and the headless

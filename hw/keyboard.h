@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard and its controller.
 //
 // The keyboard itself (`Keyboard`) turns key presses and releases into scan code set 1 bytes:

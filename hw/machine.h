@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The emulated PC: one virtual clock, the devices on their ports, memory, the interrupt path,
 // and the operations that the programs call (the BIOS and DOS services named as the programs
 // know them). The services themselves are the firmware's and DOS's own units (hw/bios,

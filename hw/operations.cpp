@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operations the programs call, each made as the program made it: the BIOS and DOS
 // services through their INT with the registers set as the call wants them, the VGA
 // registers through OUTs to their ports.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 8259A interrupt controller (master only: IRQ0..7), ports 20h and 21h.
 //
 // A raised line sets its request bit. The controller hands the CPU the highest-priority

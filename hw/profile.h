@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine profile: what each operation of the emulated PC costs in virtual time.
 //
 // Time passes only inside hw/ operations, each charging one of these constants. The defaults

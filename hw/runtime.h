@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run-time library that `roster` is built on: a key test, a millisecond delay, random
 // numbers seeded from the clock, memory for buffers from a heap of fixed size, a block move,
 // and the program's end. The library belongs to the program: the program creates it on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Basic machine types of the emulated 16-bit PC.
 //
 // Every block a program reaches lives in a 64 KiB segment and is addressed by a 16-bit offset

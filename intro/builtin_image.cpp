@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image built into intro, made from assets/intro by the build.
 #include <stdexcept>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How far apart two colours look: CIE L*a*b* under D65 and the CIEDE2000 difference between
 // two points of it. The image check uses it to tell whether the scroll text stands out from
 // the strip's band; bench/quantise_compare to score quantisers.

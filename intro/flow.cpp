@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The intro from start to exit, and the keyboard filter that lets only Escape, keypad minus
 // and keypad plus reach the BIOS while the show runs.
 #include <algorithm>

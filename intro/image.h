@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The intro's data image: the `IntroImage` record (settings, tables, script, end screen, path
 // and all of the engine's working storage), the `FontSheet` of glyph pixels and the
 // `PictureBlock` with the picture and its palette.

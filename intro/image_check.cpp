@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The content limits of an intro image. The engine itself checks nothing; everything that
 // reads an image file refuses one that breaks any of these.
 #include <algorithm>

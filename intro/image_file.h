@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Intro image files: the three blocks concatenated (IntroImage, FontSheet, PictureBlock,
 // 188,710 bytes), and the check of every content limit that a valid image keeps.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The intro player: one fixed engine run by its data image.
 //
 // `Intro` is everything the engine works on: the emulated PC, the three blocks of the image,

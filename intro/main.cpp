@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // intro: no arguments, no files; the show is the image built into the program.
 #include "host/show.h"
 #include "intro/image_file.h"

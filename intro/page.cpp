@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // intro in a web page: the built-in show, the image the page names, or one dropped on it.
 #include "host/browser/page_host.h"
 #include "intro/image_file.h"

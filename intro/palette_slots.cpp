@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Palette slots: ranges of the picture's colours that rotate while the scroller runs, and the
 // palette commands of the script that start, end and refresh them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The intro as a machine program, and the keys it answers to: what the intro program, its web
 // page, the retrace tool and the tests run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The path scroller: a strip of glyphs, `glyph_height` rows tall, that moves every frame along
 // the path over the picture, and the script reader that feeds it one glyph at a time.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three transition points of the show: the pre-effect on the screen the program starts
 // from, the intro effect that brings the picture in, and the exit effect that takes the last
 // screen away before text mode returns.

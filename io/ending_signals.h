@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The signals that end a run: SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE, handled alike in
 // every command so that no temporary file or folder outlives the process. One handler takes
 // them all; what it does depends on what the process is doing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file-system calls that put a user's outputs in place (write, fsync, rename, mkdir), made
 // in one place so that a test can make any one of them fail, or send a signal in the middle
 // of a command, and see that nothing the user pointed the tool at is lost.

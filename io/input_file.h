@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the files a user points the tools at, each no larger than its format allows.
 //
 // A reader names the largest size its format can have; the file is read up to one byte past

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a file so that nothing the user points us at is lost or left half-written.
 //
 // - A regular file, or a path where nothing is yet, is written to a temporary file in the

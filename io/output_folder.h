@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A folder of outputs (exported sources, a web page, frames) that appears whole or not at all.
 //
 // The files are written into a temporary folder beside the target (io/temporaries.h), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text that came from a user's file or command line, made safe to show in a terminal.
 #pragma once
 

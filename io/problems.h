@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Problems found in what a user gave us, each tied to the place that causes it. One problem
 // is one line: "FILE:LINE:COLUMN: message", with the line and column left out where a
 // problem belongs to a whole file. Every reader in the tree reports through this collector;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The temporary files and folders that outputs are built in before they are put in place.
 //
 // Each is named after its target with a mark and the process's ID, ".NAME.retrace-PID-XXXXXX"

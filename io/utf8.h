@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UTF-8, decoded in one place for every reader of user text (sources, messages).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The roster's assets: the picture with its palette, the proportional font (a table of glyph
 // boxes and the sheet they point into), three lightning sprites and twelve texts.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The assets built into the program, made from assets/roster by the build.
 #include <stdexcept>
 

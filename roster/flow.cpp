@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display loop. It never waits for the retrace: every pass composes one frame and runs as
 // fast as the processor allows, so the names rise one row per pass and the flicker and the
 // flashes are chances per pass.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // roster: no arguments, no files; everything it shows is built in.
 #include "host/show.h"
 #include "roster/program.h"

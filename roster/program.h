@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The roster as a machine program: what the roster program, its web page, the retrace tool and
 // the tests run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The roster display: names rising behind a picture, a flickering light and flashing bolts.
 //
 // `run_roster` is the program. The pieces below are its state and its operations, in the

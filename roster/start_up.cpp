@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: the built-in assets become the working buffers of the display loop. The buffers of
 // the font, the screens and the name list come from the run-time's heap; when it runs dry the
 // run-time stops the program with "Runtime error 203" and the screen left as it is. The copy

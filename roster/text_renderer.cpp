@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The proportional text renderer: one text, centred, into the 21 rows of line_buffer.
 //
 // Codes 33..96 have glyphs; every other code is a 10-pixel blank. Columns are signed 16-bit.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that building, running and testing Retrace need,
 # and only those that are missing. Used by every make target. With --bench, also what
 # bench/window_cost.sh sets the window against (a general PC emulator and an assembler for

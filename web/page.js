@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page around a show: the canvas, the buttons, the keyboard, dropped images and test mode.
 // The program's host (host/browser/page_host.cpp) calls into this object at its frames and
 // pulls what the page has gathered; nothing here calls into the program.

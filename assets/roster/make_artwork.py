@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the roster's artwork: the lamp-room picture with its palette, the glyph sheet, the
 three lightning sprites and the name list.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the picture.png and font.png of the show that `retrace new` writes (indexed PNGs, no
 libraries needed). Run it again only to start that art over: python3 make_art.py
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the example show's picture.png and font.png (indexed PNGs, no libraries needed).
 
 The picture's palette is laid out in ramps so that the script's palette commands have

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keys of a browser's keyboard, named by KeyboardEvent.code (the physical key, whatever the
 // layout), as the PC keyboard's keys.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CRC-32 (the zlib and PNG polynomial), so that the page's frame hashes can be set against the
 // scr_crc32 and dac_crc32 of a capture trace.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The browser host: the emulated PC in a web page, its screen in a canvas.
 //
 // The page (web/page.js) owns the canvas, the buttons and the DOM events and keeps what they

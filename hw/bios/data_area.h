@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Addresses in the BIOS data area (segment 0040h) that the BIOS services here keep, and the
 // bits of its flag bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The firmware at power-on: the BIOS's handlers placed at their addresses, their vectors
 // entered in the interrupt vector table, and the keyboard's part of the BIOS data area set up
 // (an empty buffer at 0040:001Eh, no shift key down).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "hw/bios/key_buffer.h"
 
 #include "hw/bios/data_area.h"

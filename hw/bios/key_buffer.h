@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The BIOS keyboard buffer in its data area: a ring of key words (scan code << 8 | character)
 // between the offsets kept at 0040:0080h and 0040:0082h, taken from at the head (0040:001Ah)
 // and filled at the tail (0040:001Ch). Head equal to tail means empty, so one slot always stays

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The BIOS keyboard: the INT 9 handler behind IRQ1 and the INT 16h service.
 //
 // INT 9 reads one scan code set 1 byte from port 60h, keeps the shift flags at 0040:0017 and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The firmware and DOS services of the emulated PC, placed at their addresses and entered in
 // the interrupt vector table by `install_bios` and `install_dos`, with the function numbers
 // their callers put in AH (and AL).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VGA BIOS, INT 10h: mode set (AH=00h), cursor shape (01h), cursor position (02h, 03h),
 // scroll up (06h), teletype (0Eh), current mode (0Fh) and the DAC block functions (AX=1012h
 // load, 1017h read).

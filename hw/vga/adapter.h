@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VGA adapter as a whole: display memory, DAC, CRTC and Input Status #1 (3DAh).
 //
 // Display memory is 256 KiB. In mode 13h the A000h window reaches its first 64 KiB linearly

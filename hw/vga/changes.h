@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which scan lines of the picture changed between two frames a host asked about, so that a
 // host redraws and sends only those: the units of memory written since (WrittenUnits), and
 // what the last picture asked about depended on besides memory (ScreenChanges). The tracking

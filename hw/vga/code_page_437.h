@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Code page 437: the character set of the PC's video BIOS and of DOS, as Unicode.
 //
 // The text screen holds one byte per character; the VGA's character generator draws every

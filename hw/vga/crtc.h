@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // VGA CRT controller: index at 3D4h, data at 3D5h (colour addressing).
 //
 // Owned registers and the bits that matter here:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // VGA DAC: the 256-entry colour table the screen is drawn through.
 //
 // Ports: 3C8h DAC Write Index, 3C7h DAC Read Index, 3C9h DAC Data, 3C6h PEL mask.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display registers the VGA latches at the start of vertical retrace: what a frame shows
 // is decided by the mode and these values as they stood at that moment.
 #pragma once

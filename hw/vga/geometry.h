@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VGA's two modes here and their geometry: the memories behind them, mode 13h's picture in
 // display memory, and the picture each mode shows on the monitor.
 #pragma once

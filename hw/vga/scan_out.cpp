@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the monitor shows: the adapter's scan-out of mode 13h and of text mode.
 #include <algorithm>
 #include <array>

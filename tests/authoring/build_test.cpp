@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // retrace build end to end: a small show becomes the image its sources describe, and every
 // kind of broken source is refused with one line naming file and line, writing nothing.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a new user does, end to end through the retrace tool: a show from `retrace new` and a
 // roster from `retrace export roster`, each on a truecolor picture of their own, built and
 // captured; in the captured frames the scroll text and the names must stand out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PNG reader against pictures padded with text chunks: a small picture read as itself,
 // with libpng holding little memory however many chunks, of whatever size, the file carries.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Truecolor pictures into the picture block's palette.
 #include <gtest/gtest.h>
 

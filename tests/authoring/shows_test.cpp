@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shows in the tree: the shipped one under assets/intro and the examples.
 #include <gtest/gtest.h>
 

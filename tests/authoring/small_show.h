@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small, sound show written into a scratch folder: every source kind, each small enough
 // that a test can say exactly what the built image must hold.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The readers of the individual show sources: script escapes, tile orders, path lines and
 // end screens.
 #include <gtest/gtest.h>

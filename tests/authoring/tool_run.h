@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End-to-end runs of the retrace tool from the tests, and scratch folders for show sources.
 #pragma once
 

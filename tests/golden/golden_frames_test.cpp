@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Golden frames: the three shows run headless for a fixed run with keys at fixed frames, and
 // every frame (the screen as the monitor shows it, and the DAC), the DOS output and the final
 // text screen must match the checked-in table tests/golden/frames.tsv. Hashes are CRC-32.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal as the DOS console: which rows are drawn, in which colours, where the cursor
 // goes.
 #include "host/console.h"

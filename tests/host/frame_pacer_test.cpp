@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live hosts' frame pacing: each frame due at its virtual time after the anchor, and a
 // host more than 100 ms behind going on from now instead of racing through the frames.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The roster's GIF keeps every change that lasts one frame: each flash of the bolts, each
 // flicker of the lamp and a name's last row at the top appear in some GIF frame, near the time
 // they were on screen, and the GIF lasts as long as the show. So at the sizes made for sharing,

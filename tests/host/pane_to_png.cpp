@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pane_to_png: a tmux pane as a picture, to look at what the terminal host drew.
 //
 //   tmux capture-pane -p -e | pane_to_png OUT.png [COLUMNS]

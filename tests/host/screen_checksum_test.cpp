@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trace's screen checksum, kept up to date line by line, against the CRC-32 of the whole
 // screen dump: after each change of a scripted machine and on every frame of real shows.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Crisp scaling of the screen (320 x 400 in mode 13h, 720 x 400 in text mode) to the window,
 // and the window's layout.
 #include <gtest/gtest.h>

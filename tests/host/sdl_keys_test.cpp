@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host keyboard as a PC keyboard: SDL scancodes to scan code set 1.
 #include "host/sdl_keys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The intro against a terminal played by the test itself through a pseudo-terminal: one that
 // offers the kitty keyboard protocol and one that does not. What tmux cannot show: the
 // protocol is turned on only when offered and off again before the main screen comes back,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal host's parts that need no terminal: keys read from a terminal's bytes, the
 // picture's layout in cells, area sampling, colours, and the cells written for a frame.
 #include <gtest/gtest.h>

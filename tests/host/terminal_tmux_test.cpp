@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shows in a real terminal: tmux panes with no display about, driven by send-keys and
 // read back with capture-pane. Each test runs its own tmux server; the pane starts an
 // interactive shell whose start-up file runs the program, so that the shell's prompt comes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A tmux pane as cells: the output of `capture-pane -p -e` (text with SGR colour changes)
 // read back into characters with their colours, and a tmux server of the test's own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Videos from retrace capture, decoded again with libavcodec: every frame once, at the
 // display's 70.086 Hz, looking like the same frames of --dump scaled by nearest neighbour;
 // lossless ones exactly.

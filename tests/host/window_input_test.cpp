@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window host's own handling of host input, on SDL's dummy video driver: Alt+Enter is
 // the host's, SDL's key repeats are dropped (the emulated keyboard repeats by itself), a quit
 // event ends the run with exit code 0, and no display gives one clear line and exit code 1.

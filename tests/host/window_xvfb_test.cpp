@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real window under a virtual X server: the intro shows its picture in a 4:3 window,
 // takes Escape from the X keyboard, and leaves its end screen in the terminal; closing the
 // window and the stop signals end it promptly with nothing written; retrace play --watch

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test helper: asks the X window named NAME to close, as a window manager's close button
 // does (a WM_DELETE_WINDOW message), for a window host to turn into its quit event.
 //   x_close_window NAME

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Code page 437 as Unicode, both ways, and the UTF-8 it is written in.
 #include "hw/vga/code_page_437.h"
 

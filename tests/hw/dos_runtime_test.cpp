@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DOS console output, the time of day, and the run-time services the roster is built on.
 #include <gtest/gtest.h>
 

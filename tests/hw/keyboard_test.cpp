@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard path: keyboard, controller, interrupt controller, the vector table and the
 // BIOS's INT 9 and INT 16h.
 #include <gtest/gtest.h>

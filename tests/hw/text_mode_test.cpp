@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text mode as the VGA shows it: the character set (every glyph drawn, the line characters
 // meeting their neighbours exactly at the cell edges), and the scan-out of 720 x 400 dots with
 // the ninth dot column, blinking, the cursor from the CRTC and the PEL mask.

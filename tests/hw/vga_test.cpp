@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VGA as the programs drive it: DAC cycles, CRTC line compare bits, the retrace clock and
 // what the screen shows for a start address and a split.
 #include <gtest/gtest.h>

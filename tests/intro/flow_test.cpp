@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The intro from start to exit: the keyboard filter, the end screen and the exit text.
 #include <gtest/gtest.h>
 

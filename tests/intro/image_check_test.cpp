@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image check's records: each broken limit names its field, the entry it lies in when it
 // is one entry's, and says what is wrong; line() is what `retrace check` prints.
 #include <gtest/gtest.h>

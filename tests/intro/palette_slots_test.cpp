@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Palette slots and palette commands: rotation rhythm, what reaches the DAC in which frame,
 // the stack of 20 slots and the copies from the picture's palette.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The path scroller and its script reader, frame by frame on small crafted images.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The intro's transitions: the effect selectors, the fades, the tile sequences and the
 // split-screen slides, run on a small crafted image.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What each ending signal does: outside a run, in a capture (io::DeferredStop::Run::capture)
 // and in an interactive run, each case in a child process of its own.
 #include <gtest/gtest.h>

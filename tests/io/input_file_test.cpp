@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads that stop at the largest size a format allows.
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What an output path may be, and what happens to what it names.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

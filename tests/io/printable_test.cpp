@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text from files and command lines shown in messages without reaching the terminal raw.
 #include <gtest/gtest.h>
 

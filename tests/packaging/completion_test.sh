@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The bash completion of retrace: each case is a command line as bash splits it (':' breaks
 # words, as by default), and the completions _retrace must offer for its last word.
 # With the retrace binary as well, its key names must be those that capture --help lists.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian package into a fresh minimal Debian root (mmdebstrap --variant=minbase)
 # with apt, so that Depends must bring every library it needs, and runs the installed
 # programs from PATH there. Slow (a few minutes) and needs root, so it runs only when asked:

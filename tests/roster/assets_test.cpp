@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in assets: the glyph table's band rule, the palette ramps the shading relies on,
 // the picture's see-through area and lamp, the sprites, the texts; and the sources they are
 // built from, including how broken sources are refused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display loop: the merge behind the picture with its shading, the restore, the order of
 // the texts, the path of one text, the fixed order of the random draws, and how the program
 // ends (the key left waiting, text mode, exit codes).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The proportional text renderer: centring, blanks, the upper-casing that only draw_glyph
 // does, clearing between texts, and clipping of a text wider than the line.
 #include <gtest/gtest.h>

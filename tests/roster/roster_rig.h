@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A roster on a bare machine (no host), with the built-in assets, for driving its
 // operations one by one.
 #pragma once

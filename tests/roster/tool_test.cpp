@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The roster as the retrace tool runs and exports it.
 #include <gtest/gtest.h>
 #include <png.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Character devices for tests that write to them. Run as root, a test gets nodes of its own
 // in its scratch folder, so that a fault that replaces the file it writes to cannot destroy
 // the machine's /dev/null or /dev/full; without root the system's own, which only root could

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small crafted intro images for tests: a valid image with a few path columns, a short
 // script and a picture whose pixels tell where they came from.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A bench for the intro's pieces: a machine with one intro image, a host that keeps what each
 // frame showed, and a tap on INT 10h that keeps every DAC block the program loads.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A show that uses every transition and every script command, built over a base image (its
 // font, picture, path and end screen): the crafted example for looking at the engine at work.
 #pragma once

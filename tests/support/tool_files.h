@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests that run the built tool share: where it is, and files read back whole.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every command that writes, with each of its file operations failing in turn: the Nth write
 // (a full disk), fsync, rename or mkdir, or a signal sent at the Nth write (io/file_operations.h).
 // Whatever fails, each target is exactly as it was or exactly the complete new output, no

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake --install into a fresh prefix: the programs in bin/, the video encoder in lib/retrace/
 # and nowhere else, and the installed retrace, run from a folder of its own with no build tree
 # on any path, finds its encoder and the pages.

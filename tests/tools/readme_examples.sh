@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every `build/bin/retrace` example of the README, as written, in a fresh copy of the
 # tree (the files a clone holds), with the built programs as its build/bin. Each must succeed,
 # and the .gitignore must cover everything they write.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The retrace tool end to end: check, export and capture as users and scripts call them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>

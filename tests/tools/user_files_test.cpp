@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a user points the tool at is never lost or left broken: output paths of every kind,
 // outputs that are inputs, endless and oversized inputs, signals during a capture, numbers
 // and paths on the command line, failed writes, and control bytes quoted in messages.

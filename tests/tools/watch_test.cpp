@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // play --watch driven headless: the watch loop runs the show on a screen that records every
 // frame, while the test saves the show's files between frames as an editor would.
 #include <gtest/gtest.h>

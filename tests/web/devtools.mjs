@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small client of Chromium's DevTools protocol over a pipe, with nothing from npm: Chromium
 // started with --remote-debugging-pipe reads commands on its fd 3 and writes answers and events
 // on its fd 4, each message a JSON text ended by a NUL byte. Its pages offer what the browser

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The same frames: the pages' test mode against retrace capture, for the built-in shows and for
 // a page that retrace web made of examples/demo.
 import { test, before, after } from 'node:test';

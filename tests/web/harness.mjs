@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the browser tests share: a static server for a folder on 127.0.0.1, headless Chromium
 // (the machine's own, driven over the DevTools protocol by devtools.mjs), and a page's state
 // and frame hashes.

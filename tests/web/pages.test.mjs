@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pages of make web in headless Chromium: the picture, the keys, the end, dropped images.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';

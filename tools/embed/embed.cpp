@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build step: turns a binary file into a C++ source that returns its bytes, so the programs
 // carry their content inside them.
 //   embed INPUT OUTPUT.cpp NAMESPACE FUNCTION

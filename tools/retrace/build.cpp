@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // retrace build SOURCE -o FILE: an intro image from a show's sources, or a roster image from
 // the roster's sources (roster.toml).
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // retrace capture: a program run headless in virtual time, recorded frame by frame.
 #include <sys/stat.h>
 #include <sys/sysmacros.h>

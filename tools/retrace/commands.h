@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The subcommands of the retrace tool. Each adds itself to the command line and sets
 // `exit_code` when it runs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // retrace: capture, build, check, export and play intro and roster images, start new shows,
 // and make web pages of them.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // retrace new DIR: a small, complete show folder that builds and plays as it stands, for an
 // author to change file by file (best with `retrace play DIR/show.toml --watch`).
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // retrace play SOURCE [--watch]: an intro or roster image in a window, exactly as the program
 // would show it; or the sources of one (show.toml, roster.toml), built on the spot. With
 // --watch, every saved change of a file the build read builds and starts the show again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // retrace export roster DIR: the built-in roster assets as the editable sources that
 // `retrace build` reads (roster.toml, PNG pictures, names.txt), or with --raw as one binary
 // file per member.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // retrace export roster DIR: the built-in roster assets as files.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A show as play, capture, check and --watch take it: an intro image file, a roster image
 // file, or the sources of either (a show.toml, a roster.toml, or a folder holding one), built
 // on the spot.

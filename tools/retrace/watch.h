@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // retrace play SOURCE --watch: builds the show, plays it, and on every saved change of a file
 // the build read builds it again and starts it over. A build that fails shows its problems
 // as an 80 x 25 text screen instead, and the next good save plays again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // retrace web IMAGE -o DIR: a static page that plays an intro image in a browser.
 //
 // The page is the one make web builds (intro.html, intro.js, intro.wasm), with the image file

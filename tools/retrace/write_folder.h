@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A folder of whole files that a command writes (export roster, web, new): all of them appear
 // together or none does (io::OutputFolder).
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Authoring aid: checks the shipped intro sources against their limits.
 Run: python3 check.py   (prints OK lines, stops at the first failure)
 """

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Glyph art of the scroller typeface, on a 5 x 7 grid.
 
 Each grid cell becomes a block of pixels: columns 3, 2, 3, 2, 3 pixels wide

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The font's ink: palette entries 235..254 (6-bit RGB values).
 
 235 is the dark outline, 236..250 a vertical gold ramp (one entry per body

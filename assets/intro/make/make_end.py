@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Authoring aid: draws ../end.bin (80 x 25 text screen, char/attribute pairs)
 and ../end.txt (a UTF-8 preview of its characters).
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Authoring aid: draws ../font.png, the 320 x 200 FontSheet of the scroller.
 
 Glyph art comes from glyphs.py, ink colours from ink.py.  The sheet's pixel

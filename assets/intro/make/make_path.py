@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Authoring aid: generates ../path.txt, the scroller path, as an explicit table.
 
 The path is written as a list of single 8-connected moves, segment by segment,

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Authoring aid: paints ../picture.png, the intro's full-screen picture.
 
 A night harbour town on a lake: gradient sky with stars, a moon with a halo

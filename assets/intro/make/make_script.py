@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Authoring aid: writes ../script.txt from the text below, wrapped for editing.
 
 Newlines in script.txt are ignored by the builder, so every wrapped line keeps

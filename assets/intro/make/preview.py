@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Authoring aid: simulates the scroller over the picture and saves frames.
 
 It reads picture.png, font.png, script.txt and path.txt the way the show uses
