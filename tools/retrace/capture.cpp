@@ -161,55 +161,70 @@ std::optional<std::string> plan_video(const CaptureOptions& options, std::option
   return std::nullopt;
 }
 
-std::optional<CapturePlan> plan_capture(const CaptureOptions& options, int& exit_code) {
-  CapturePlan plan;
-  exit_code = kUsageError;
+// --frames, --key and --clock: what the run does. An error line, or nothing.
+std::optional<std::string> plan_run(const CaptureOptions& options, CapturePlan& plan) {
   if (!options.frames.empty()) {
     plan.frames = parse_count(options.frames, 1, kMaxFrames);
     if (!plan.frames) {
-      report(kCommand, "--frames " + options.frames + ": expected a whole number of frames 1.." +
-                           std::to_string(kMaxFrames));
-      return std::nullopt;
+      return "--frames " + options.frames + ": expected a whole number of frames 1.." + std::to_string(kMaxFrames);
     }
   }
   for (const std::string& key : options.keys) {
-    if (auto error = host::parse_key_schedule(key, plan.schedule)) {
-      report(kCommand, *error);
-      return std::nullopt;
-    }
+    if (auto error = host::parse_key_schedule(key, plan.schedule)) return error;
   }
   const auto clock = parse_clock(options.clock);
-  if (!clock) {
-    report(kCommand, "--clock " + options.clock + ": expected HH:MM:SS.hh, such as 12:00:00.00");
-    return std::nullopt;
-  }
+  if (!clock) return "--clock " + options.clock + ": expected HH:MM:SS.hh, such as 12:00:00.00";
   plan.clock = *clock;
+  return std::nullopt;
+}
+
+// The outputs asked for, checked together: no two on one file, and each option with the
+// output it belongs to. An error line, or nothing.
+std::optional<std::string> plan_outputs(const CaptureOptions& options, CapturePlan& plan) {
   std::vector<std::pair<std::string, std::string>> outputs;
   for (const auto& [name, value] : {std::pair{"--trace", &options.trace}, std::pair{"--dump", &options.dump},
                                     std::pair{"--png", &options.png}, std::pair{"--gif", &options.gif},
                                     std::pair{"--video", &options.video}}) {
     if (*value) outputs.emplace_back(name, **value);
   }
-  if (auto error = shared_output(outputs)) {
+  if (auto error = shared_output(outputs)) return error;
+  if (options.force && !options.png && !options.dump) return "--force applies to --png and --dump only";
+  plan.gif_size = host::picture_size(options.scale);
+  if (!options.gif_size.empty()) {
+    if (auto error = host::parse_gif_size(options.gif_size, plan.gif_size)) return error;
+    if (!options.gif) return "--gif-size applies to --gif only";
+  }
+  return plan_video(options, plan.video);
+}
+
+// The program to run: the --image file's, or the built-in show. False after its error lines.
+bool plan_program(const CaptureOptions& options, CapturePlan& plan) {
+  if (options.image.empty()) {
+    plan.program = options.program == "roster" ? roster::program(options.heap) : intro::program(intro::builtin_image());
+    return true;
+  }
+  LoadedShow show = load_show(options.image, options.heap);
+  for (const std::string& line : show.problems) report(kCommand, line);
+  if (!show.program) return false;
+  const bool roster = show.kind == LoadedShow::Kind::roster;
+  if (roster != (options.program == "roster")) {
+    report(kCommand, options.image + " is " + (roster ? "a roster" : "an intro") + " image; run it with retrace capture " +
+                         (roster ? "roster" : "intro") + " --image");
+    return false;
+  }
+  plan.program = std::move(show.program);
+  plan.inputs = std::move(show.inputs);
+  return true;
+}
+
+std::optional<CapturePlan> plan_capture(const CaptureOptions& options, int& exit_code) {
+  CapturePlan plan;
+  exit_code = kUsageError;
+  if (auto error = plan_run(options, plan)) {
     report(kCommand, *error);
     return std::nullopt;
   }
-  if (options.force && !options.png && !options.dump) {
-    report(kCommand, "--force applies to --png and --dump only");
-    return std::nullopt;
-  }
-  plan.gif_size = host::picture_size(options.scale);
-  if (!options.gif_size.empty()) {
-    if (auto error = host::parse_gif_size(options.gif_size, plan.gif_size)) {
-      report(kCommand, *error);
-      return std::nullopt;
-    }
-    if (!options.gif) {
-      report(kCommand, "--gif-size applies to --gif only");
-      return std::nullopt;
-    }
-  }
-  if (auto error = plan_video(options, plan.video)) {
+  if (auto error = plan_outputs(options, plan)) {
     report(kCommand, *error);
     return std::nullopt;
   }
@@ -222,23 +237,7 @@ std::optional<CapturePlan> plan_capture(const CaptureOptions& options, int& exit
       return std::nullopt;
     }
   }
-  if (!options.image.empty()) {
-    LoadedShow show = load_show(options.image, options.heap);
-    for (const std::string& line : show.problems) report(kCommand, line);
-    if (!show.program) return std::nullopt;
-    const bool roster = show.kind == LoadedShow::Kind::roster;
-    if (roster != (options.program == "roster")) {
-      report(kCommand, options.image + " is " + (roster ? "a roster" : "an intro") + " image; run it with retrace capture " +
-                           (roster ? "roster" : "intro") + " --image");
-      return std::nullopt;
-    }
-    plan.program = std::move(show.program);
-    plan.inputs = std::move(show.inputs);
-  } else if (options.program == "roster") {
-    plan.program = roster::program(options.heap);
-  } else {
-    plan.program = intro::program(intro::builtin_image());
-  }
+  if (!plan_program(options, plan)) return std::nullopt;
   return plan;
 }
 
