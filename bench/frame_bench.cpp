@@ -11,7 +11,7 @@
 
 #include "host/capture.h"
 #include "host/screen_render.h"
-#include "hw/bios/services.h"
+#include "hw/firmware/services.h"
 #include "intro/image_file.h"
 #include "intro/intro.h"
 #include "roster/assets.h"

@@ -58,10 +58,4 @@ inline constexpr u8 kVideoInterrupt = 0x10;            // the VGA BIOS
 inline constexpr u8 kKeyboardServiceInterrupt = 0x16;  // the BIOS keyboard service
 inline constexpr u8 kDosInterrupt = 0x21;              // DOS
 
-// Where the handlers of the emulated machine's firmware and DOS lie.
-inline constexpr FarPointer kBiosKeyboardHandlerAddress{0xE987, 0xF000};  // INT 9
-inline constexpr FarPointer kBiosVideoServiceAddress{0xF065, 0xF000};     // INT 10h
-inline constexpr FarPointer kBiosKeyboardServiceAddress{0xE82E, 0xF000};  // INT 16h
-inline constexpr FarPointer kDosServiceAddress{0x40F8, 0x0070};           // INT 21h
-
 }  // namespace hw

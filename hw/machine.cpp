@@ -5,36 +5,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "hw/bios/data_area.h"
-#include "hw/bios/key_buffer.h"
-#include "hw/bios/services.h"
 
 namespace hw {
 
 namespace {
-constexpr std::size_t kConventionalMemoryBytes = 1u << 20;
 constexpr u32 linear(u16 segment, u16 offset) {
   return ((u32{segment} << 4) + offset) & (kConventionalMemoryBytes - 1);
 }
 }  // namespace
-
-Machine::Machine(MachineProfile profile)
-    : profile_(profile),
-      memory_(kConventionalMemoryBytes, 0),
-      keyboard_(profile_),
-      keyboard_controller_(profile_),
-      vga_frame_(*this, vga_.display_memory(), vga_.display_written()),
-      text_screen_(*this, vga_.text_memory(), vga_.text_written()) {
-  install_bios(*this);
-  install_dos(*this);
-  // The machine comes up as DOS leaves it: text mode 3, a cleared screen, cursor at the top.
-  Registers r;
-  r.set_ah(video_function::kSetMode);
-  r.set_al(kModeText80x25);
-  bios_video_service(*this, r);
-  t_ns_ = 0;
-  update_deadline();
-}
 
 Machine::~Machine() = default;
 
@@ -284,11 +262,5 @@ void Machine::set_vector(u8 number, FarPointer handler) {
   poke_word(0, at, handler.offset);
   poke_word(0, static_cast<u16>(at + 2), handler.segment);
 }
-
-std::vector<u16> Machine::bios_keys() const { return bios_key_buffer::keys(*this); }
-
-u8 Machine::shift_flags() const { return peek(bda::kSegment, bda::kShiftFlags); }
-u8 Machine::cursor_row() const { return peek(bda::kSegment, bda::kCursorRow); }
-u8 Machine::cursor_col() const { return peek(bda::kSegment, bda::kCursorColumn); }
 
 }  // namespace hw

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The emulated PC: one virtual clock, the devices on their ports, memory, the interrupt path,
 // and the operations that the programs call (the BIOS and DOS services named as the programs
-// know them). The services themselves are the firmware's and DOS's own units (hw/bios,
-// hw/dos); a program's run-time library is the program's (hw/runtime).
+// know them). The services themselves, and the start-up at power-on that installs them, are
+// the firmware's (hw/firmware); so are the calls into them and the readers of the BIOS data
+// area below (hw/firmware/service_calls.cpp). Nothing else here knows the firmware.
 //
 // Time. Every operation charges virtual time from the machine profile. Whenever the clock
 // passes the start of a vertical retrace, the display is latched (mode, start address, line
@@ -16,8 +17,8 @@
 // by throwing `HostStop` from `present` (hw/host_interface.h). `Machine::run` catches both.
 //
 // The operations the programs call are made as the programs made them, an INT with its
-// registers or the OUTs to the VGA (hw/operations.cpp); the CPU's windows onto display and text
-// memory are hw/display_window.h.
+// registers (hw/firmware/service_calls.cpp) or the OUTs to the VGA (hw/register_operations.cpp);
+// the CPU's windows onto display and text memory are hw/display_window.h.
 #pragma once
 
 #include <algorithm>
@@ -45,6 +46,9 @@ struct ProgramExit {
   u8 code = 0;
 };
 
+// Conventional memory: 1 MiB, the vector table and BIOS data area in its first bytes.
+inline constexpr std::size_t kConventionalMemoryBytes = 1u << 20;
+
 struct DosState {
   std::vector<u8> output;            // every byte written through DOS, in order
   std::vector<u8> off_screen_output; // bytes written while no text mode was showing
@@ -52,6 +56,7 @@ struct DosState {
 
 class Machine : private KeyInput {
  public:
+  // Power-on: the parts reset and the firmware started (hw/firmware/power_on.cpp).
   explicit Machine(MachineProfile profile = {});
   ~Machine() override;
   Machine(const Machine&) = delete;
@@ -93,7 +98,7 @@ class Machine : private KeyInput {
   // Places a native handler at a far address, so that a vector can point at it.
   void place_code(FarPointer address, InterruptHandler handler) { code_.place(address, std::move(handler)); }
 
-  // Conventional memory (1 MiB, the vector table and BIOS data area in its first bytes).
+  // Conventional memory (kConventionalMemoryBytes).
   u8 peek(u16 segment, u16 offset) const;
   u16 peek_word(u16 segment, u16 offset) const;
   void poke(u16 segment, u16 offset, u8 value);

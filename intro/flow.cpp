@@ -3,7 +3,7 @@
 // and keypad plus reach the BIOS while the show runs.
 #include <algorithm>
 
-#include "hw/bios/services.h"
+#include "hw/firmware/services.h"
 #include "hw/keyboard.h"
 #include "hw/pic.h"
 #include "intro/intro.h"

@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "hw/machine.h"
-#include "hw/runtime.h"
 #include "roster/assets.h"
+#include "roster/runtime.h"
 
 namespace roster {
 
@@ -43,10 +43,10 @@ inline constexpr u8 kLightEntry = 132;
 inline constexpr u8 kFlareEntry = 133;
 
 struct Roster {
-  Roster(hw::Machine& running_on, const RosterAssets& built_in, hw::u32 heap_bytes = hw::kDefaultHeapBytes);
+  Roster(hw::Machine& running_on, const RosterAssets& built_in, hw::u32 heap_bytes = kDefaultHeapBytes);
 
   hw::Machine& machine;
-  hw::Runtime runtime;  // the program's run-time library, with the heap DOS left it
+  Runtime runtime;  // the program's run-time library, with the heap DOS left it
   const RosterAssets& assets;
 
   // The program's own data, as its image holds it: the glyph sheet (a 320 x 200 buffer whose
@@ -98,9 +98,9 @@ void flash_sprite(Roster& roster, int k);  // k = 1, 2, 3
 
 // The program: builds its buffers, runs until a key is pending, returns to text mode.
 // `heap_bytes` is the memory DOS leaves the program for its buffers.
-void run_roster(hw::Machine& machine, hw::u32 heap_bytes = hw::kDefaultHeapBytes);
+void run_roster(hw::Machine& machine, hw::u32 heap_bytes = kDefaultHeapBytes);
 // The same program with other assets (a roster image file); they must pass check_assets.
 void run_roster_with_assets(hw::Machine& machine, const RosterAssets& assets,
-                            hw::u32 heap_bytes = hw::kDefaultHeapBytes);
+                            hw::u32 heap_bytes = kDefaultHeapBytes);
 
 }  // namespace roster

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "hw/bios/data_area.h"
+#include "hw/firmware/data_area.h"
 #include "hw/machine.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "hw/bios/services.h"
+#include "hw/firmware/services.h"
 #include "hw/cpu.h"
 #include "hw/machine.h"
 

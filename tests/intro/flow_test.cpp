@@ -9,7 +9,8 @@
 
 #include "host/capture.h"
 #include "host/key_names.h"
-#include "hw/bios/data_area.h"
+#include "hw/firmware/data_area.h"
+#include "hw/firmware/services.h"
 #include "intro/image_file.h"
 #include "intro/intro.h"
 #include "tests/support/fixture_image.h"

@@ -155,7 +155,7 @@ TEST_F(Flow, RandomDrawsComeInTheSameOrderEveryFrame) {
   // Replays the generator from the seed on another machine: one draw of 20 for the light,
   // then three of 50 for the sprites, hit or miss.
   hw::Machine replay_pc;
-  hw::Runtime replay(replay_pc);
+  roster::Runtime replay(replay_pc);
   replay.set_seed(roster.runtime.seed());
   std::array<int, 3> flashes{};
   int flares = 0;

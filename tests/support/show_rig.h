@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "hw/bios/services.h"
+#include "hw/firmware/services.h"
 #include "hw/machine.h"
 #include "intro/intro.h"
 

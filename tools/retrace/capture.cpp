@@ -17,7 +17,7 @@
 #include "host/pictures.h"
 #include "host/video_module.h"
 #include "host/video_settings.h"
-#include "hw/runtime.h"
+#include "roster/runtime.h"
 #include "intro/image_file.h"
 #include "intro/program.h"
 #include "io/ending_signals.h"
@@ -41,7 +41,7 @@ struct CaptureOptions {
   std::string frames;  // read here, so that a range error names the option and its range
   std::vector<std::string> keys;
   std::string clock = "12:00:00.00";
-  hw::u32 heap = hw::kDefaultHeapBytes;
+  hw::u32 heap = roster::kDefaultHeapBytes;
   std::optional<std::string> trace, dump, png, gif, video;
   int scale = 1;
   std::string gif_size;  // WxH, or empty: 960 x 720 times scale
@@ -364,7 +364,7 @@ void add_capture_command(CLI::App& app, int& exit_code) {
       ->type_name("F:NAME");
   cmd->add_option("--clock", options->clock, "DOS time of day at start, HH:MM:SS.hh (default 12:00:00.00)")
       ->type_name("TIME");
-  cmd->add_option("--heap", options->heap, "bytes the roster's run-time can hand out (default " + std::to_string(hw::kDefaultHeapBytes) + ")")
+  cmd->add_option("--heap", options->heap, "bytes the roster's run-time can hand out (default " + std::to_string(roster::kDefaultHeapBytes) + ")")
       ->type_name("BYTES")
       ->check(whole_number(0, 0xFFFFFFFF));
   cmd->add_option("--trace", options->trace, "write one JSON object per frame and a last one at the end")

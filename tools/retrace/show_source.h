@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hw/machine.h"
-#include "hw/runtime.h"
+#include "roster/runtime.h"
 #include "io/input_file.h"
 
 namespace retrace {
@@ -26,8 +26,8 @@ struct LoadedShow {
 };
 
 // `heap_bytes`: the memory a roster's run-time hands out.
-LoadedShow load_show(const std::string& source, hw::u32 heap_bytes = hw::kDefaultHeapBytes);
+LoadedShow load_show(const std::string& source, hw::u32 heap_bytes = roster::kDefaultHeapBytes);
 // An image file only, intro or roster: no sources are built.
-LoadedShow load_image(const std::string& path, hw::u32 heap_bytes = hw::kDefaultHeapBytes);
+LoadedShow load_image(const std::string& path, hw::u32 heap_bytes = roster::kDefaultHeapBytes);
 
 }  // namespace retrace

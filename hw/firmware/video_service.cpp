@@ -26,8 +26,8 @@
 // cursor location registers.
 #include <algorithm>
 
-#include "hw/bios/data_area.h"
-#include "hw/bios/services.h"
+#include "hw/firmware/data_area.h"
+#include "hw/firmware/services.h"
 #include "hw/machine.h"
 
 namespace hw {

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// DOS console output, the time of day, and the run-time services the roster is built on.
+// DOS console output and the time of day.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "hw/bios/services.h"
+#include "hw/firmware/services.h"
 #include "hw/machine.h"
-#include "hw/runtime.h"
 
 namespace {
 
@@ -126,59 +125,10 @@ TEST(DosTime, TheClockStartsWhereTheProfileSaysAndAdvances) {
   EXPECT_EQ(r.cl(), 59);
   EXPECT_EQ(r.dh(), 59);
   EXPECT_GE(r.dl(), 98);
-  hw::Runtime(pc).delay_ms(50);
+  pc.charge(50'000'000);  // 50 ms
   pc.software_interrupt(hw::kDosInterrupt, r);
   EXPECT_EQ(r.cx, 0);  // past midnight
   EXPECT_EQ(r.dh(), 0);
-}
-
-TEST(Runtime, RandomNumbersFollowTheGeneratorFromTheClockSeed) {
-  hw::MachineProfile profile;
-  profile.clock_start_hundredths = ((12 * 60 + 34) * 60 + 56) * 100 + 78;
-  hw::Machine pc(profile);
-  hw::Runtime runtime(pc);
-  runtime.randomize();
-  EXPECT_EQ(runtime.seed(), 0x0C22384Eu);
-  hw::u32 seed = runtime.seed();
-  std::vector<int> seen(50, 0);
-  for (int i = 0; i < 5000; ++i) {
-    seed = seed * 134775813u + 1u;
-    const u16 expected = static_cast<u16>((hw::u64{seed} * 50) >> 32);
-    const u16 drawn = runtime.random_below(50);
-    ASSERT_EQ(drawn, expected);
-    ++seen[drawn];
-  }
-  for (const int count : seen) EXPECT_GT(count, 50);  // every value comes up
-}
-
-TEST(Runtime, DelayMsTakesItsTimeAndKeepsServingTheKeyboard) {
-  hw::Machine pc;
-  hw::Runtime runtime(pc);
-  const hw::u64 before = pc.now_ns();
-  pc.key_input().press(hw::keys::kA);
-  runtime.delay_ms(5);
-  EXPECT_GE(pc.now_ns() - before, 5'000'000u);
-  EXPECT_LT(pc.now_ns() - before, 5'100'000u);
-  EXPECT_TRUE(runtime.key_pressed());
-  EXPECT_TRUE(runtime.key_pressed());  // the test leaves the key waiting
-}
-
-TEST(Runtime, MemoryRunsOutWithRuntimeError203) {
-  hw::Machine pc;
-  hw::Runtime runtime(pc, 100'000);
-  int buffers = 0;
-  const auto code = pc.run([&](hw::Machine& m) {
-    m.set_video_mode(hw::kModeGraphics320x200);
-    for (;;) {
-      runtime.get_mem(40'000);
-      ++buffers;
-    }
-  });
-  EXPECT_EQ(code, 203);
-  EXPECT_EQ(buffers, 2);
-  const std::string out(pc.dos().output.begin(), pc.dos().output.end());
-  EXPECT_EQ(out, "Runtime error 203\r\n");
-  EXPECT_EQ(pc.vga().mode(), hw::kModeGraphics320x200);  // the mode is not restored
 }
 
 }  // namespace

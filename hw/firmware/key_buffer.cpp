@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "hw/bios/key_buffer.h"
+#include "hw/firmware/key_buffer.h"
 
-#include "hw/bios/data_area.h"
+#include "hw/firmware/data_area.h"
 #include "hw/machine.h"
 
 namespace hw::bios_key_buffer {

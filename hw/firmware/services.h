@@ -10,6 +10,12 @@ namespace hw {
 
 class Machine;
 
+// Where the handlers of the BIOS and DOS lie.
+inline constexpr FarPointer kBiosKeyboardHandlerAddress{0xE987, 0xF000};  // INT 9
+inline constexpr FarPointer kBiosVideoServiceAddress{0xF065, 0xF000};     // INT 10h
+inline constexpr FarPointer kBiosKeyboardServiceAddress{0xE82E, 0xF000};  // INT 16h
+inline constexpr FarPointer kDosServiceAddress{0x40F8, 0x0070};           // INT 21h
+
 // INT 10h, AH: the VGA BIOS.
 namespace video_function {
 inline constexpr u8 kSetMode = 0x00;

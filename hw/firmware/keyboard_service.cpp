@@ -14,9 +14,9 @@
 #include <array>
 #include <utility>
 
-#include "hw/bios/data_area.h"
-#include "hw/bios/key_buffer.h"
-#include "hw/bios/services.h"
+#include "hw/firmware/data_area.h"
+#include "hw/firmware/key_buffer.h"
+#include "hw/firmware/services.h"
 #include "hw/machine.h"
 
 namespace hw {

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The operations the programs call, each made as the program made it: the BIOS and DOS
-// services through their INT with the registers set as the call wants them, the VGA
-// registers through OUTs to their ports.
-#include "hw/bios/services.h"
+// The BIOS and DOS services as the programs call them, each through its INT with the
+// registers set as the call wants them, and what the BIOS keeps in its data area, read as a
+// host or a dump wants it.
+#include "hw/firmware/data_area.h"
+#include "hw/firmware/key_buffer.h"
+#include "hw/firmware/services.h"
 #include "hw/machine.h"
 
 namespace hw {
@@ -12,17 +14,6 @@ void Machine::set_video_mode(u8 mode) {
   r.set_ah(video_function::kSetMode);
   r.set_al(mode);
   software_interrupt(kVideoInterrupt, r);
-}
-
-void Machine::wait_retrace() {
-  // While a retrace is under way wait for its end, then wait for the next one to begin.
-  poll_port(kInputStatus1, kInputStatusVerticalRetrace, 0);
-  poll_port(kInputStatus1, kInputStatusVerticalRetrace, kInputStatusVerticalRetrace);
-}
-
-void Machine::write_dac(u8 first, std::span<const u8> bytes) {
-  out(kDacWriteIndex, first);
-  for (const u8 b : bytes) out(kDacData, b);
 }
 
 void Machine::set_dac_block(u16 first, u16 count, const Segment& table, u16 table_offset) {
@@ -45,27 +36,6 @@ void Machine::read_dac_block(u16 first, u16 count, Segment& table, u16 table_off
   r.dx = table_offset;
   r.es = &table;
   software_interrupt(kVideoInterrupt, r);
-}
-
-void Machine::set_start_address(u16 address) {
-  // Both halves go in with interrupts off, each as one 16-bit OUT: index low, data high.
-  disable_interrupts();
-  out16(kCrtcIndex, static_cast<u16>((address & 0xFF00) | kCrtcStartAddressHigh));
-  out16(kCrtcIndex, static_cast<u16>(((address & 0x00FF) << 8) | kCrtcStartAddressLow));
-  enable_interrupts();
-}
-
-void Machine::set_line_compare(u16 line) {
-  wait_retrace();
-  out(kCrtcIndex, kCrtcLineCompare);
-  out(kCrtcData, static_cast<u8>(line));
-  out(kCrtcIndex, kCrtcOverflow);
-  u8 overflow = in(kCrtcData);
-  overflow = static_cast<u8>((overflow & ~kLineCompareBit8) | ((line & 0x100) ? kLineCompareBit8 : 0));
-  out(kCrtcData, overflow);
-  out(kCrtcIndex, kCrtcMaximumScanLine);
-  const u8 max_scan = static_cast<u8>(in(kCrtcData) & ~kLineCompareBit9);
-  out(kCrtcData, max_scan);
 }
 
 void Machine::set_cursor_position(u8 row, u8 col) {
@@ -104,5 +74,11 @@ void Machine::exit_to_dos(u8 code) {
   software_interrupt(kDosInterrupt, r);
   throw ProgramExit{code};  // DOS does not return from 4Ch
 }
+
+std::vector<u16> Machine::bios_keys() const { return bios_key_buffer::keys(*this); }
+
+u8 Machine::shift_flags() const { return peek(bda::kSegment, bda::kShiftFlags); }
+u8 Machine::cursor_row() const { return peek(bda::kSegment, bda::kCursorRow); }
+u8 Machine::cursor_col() const { return peek(bda::kSegment, bda::kCursorColumn); }
 
 }  // namespace hw

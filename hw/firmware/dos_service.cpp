@@ -9,8 +9,8 @@
 // a multiple of 8. While no text mode is showing the text does not land on the text screen;
 // the host shows it as plain text. Every byte is also kept, as written, as the program's
 // standard output.
-#include "hw/bios/data_area.h"
-#include "hw/bios/services.h"
+#include "hw/firmware/data_area.h"
+#include "hw/firmware/services.h"
 #include "hw/machine.h"
 
 namespace hw {

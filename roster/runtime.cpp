@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "hw/runtime.h"
+#include "roster/runtime.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "hw/bios/services.h"
+#include "hw/firmware/services.h"
 #include "hw/machine.h"
 
-namespace hw {
+namespace roster {
+
+using hw::Registers;
+using hw::u64;
+using hw::u8;
+namespace dos_function = hw::dos_function;
 
 bool Runtime::key_pressed() { return machine_.key_available(); }
 
@@ -25,7 +30,7 @@ void Runtime::delay_ms(u16 ms) {
 void Runtime::randomize() {
   Registers r;
   r.set_ah(dos_function::kGetTime);
-  machine_.software_interrupt(kDosInterrupt, r);
+  machine_.software_interrupt(hw::kDosInterrupt, r);
   seed_ = (u32{r.cx} << 16) | r.dx;
 }
 
@@ -37,7 +42,7 @@ u16 Runtime::random_below(u16 n) {
 
 Segment& Runtime::get_mem(u32 bytes) {
   const u32 rounded = (bytes + 7u) & ~7u;
-  if (bytes > kSegmentSize || rounded > heap_bytes_ - heap_used_) runtime_error(203);
+  if (bytes > hw::kSegmentSize || rounded > heap_bytes_ - heap_used_) runtime_error(203);
   heap_used_ += rounded;
   blocks_.push_back(std::make_unique<Segment>());
   return *blocks_.back();
@@ -46,8 +51,8 @@ Segment& Runtime::get_mem(u32 bytes) {
 void Runtime::move(const Segment& source, u16 source_offset, Segment& destination, u16 destination_offset,
                    u32 count) {
   machine_.service_interrupts();
-  if (&source != &destination && u32{source_offset} + count <= kSegmentSize &&
-      u32{destination_offset} + count <= kSegmentSize) {
+  if (&source != &destination && u32{source_offset} + count <= hw::kSegmentSize &&
+      u32{destination_offset} + count <= hw::kSegmentSize) {
     std::memcpy(destination.data() + destination_offset, source.data() + source_offset, count);
     machine_.charge(u64{count} * machine_.profile().memory_byte_ns);
     return;
@@ -66,9 +71,9 @@ void Runtime::runtime_error(u16 code) {
     Registers r;
     r.set_ah(dos_function::kWriteCharacter);
     r.dx = static_cast<u8>(c);
-    machine_.software_interrupt(kDosInterrupt, r);
+    machine_.software_interrupt(hw::kDosInterrupt, r);
   }
   machine_.exit_to_dos(static_cast<u8>(code));
 }
 
-}  // namespace hw
+}  // namespace roster

@@ -21,15 +21,21 @@
 #include "hw/types.h"
 
 namespace hw {
-
 class Machine;
+}
+
+namespace roster {
+
+using hw::Segment;
+using hw::u16;
+using hw::u32;
 
 // The heap a program of the roster's size gets from DOS on a 640 KiB machine.
 inline constexpr u32 kDefaultHeapBytes = 400'000;
 
 class Runtime {
  public:
-  explicit Runtime(Machine& machine, u32 heap_bytes = kDefaultHeapBytes)
+  explicit Runtime(hw::Machine& machine, u32 heap_bytes = kDefaultHeapBytes)
       : machine_(machine), heap_bytes_(heap_bytes) {}
 
   bool key_pressed();
@@ -49,11 +55,11 @@ class Runtime {
   [[noreturn]] void runtime_error(u16 code);
 
  private:
-  Machine& machine_;
+  hw::Machine& machine_;
   u32 heap_bytes_;
   u32 seed_ = 0;
   u32 heap_used_ = 0;
   std::vector<std::unique_ptr<Segment>> blocks_;
 };
 
-}  // namespace hw
+}  // namespace roster
