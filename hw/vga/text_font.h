@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The character generator's font in text mode: 256 glyphs of 8 x 16 dots in code page 437
 // order, 16 bytes each, top row first, bit 7 the leftmost dot. Made at build time from the
-// system's console fonts by authoring/text_font_builder_main.cpp.
+// system's console fonts by tools/text_font/text_font_builder.cpp.
 #pragma once
 
 #include <array>
