@@ -116,7 +116,7 @@ TEST_P(GifOfTheRoster, KeepsEveryOneFrameChangeAndTheShowsDuration) {
     finder = owned.get();
     capture.add_sink(std::move(owned));
     machine.set_host(&capture);
-    machine.run([](hw::Machine& pc) { roster::run_roster(pc); });
+    machine.run([](hw::Machine& running) { roster::run_roster(running); });
     capture.finish();
     const hw::MachineProfile display;
     period_cs = double(display.dots_per_line) * display.lines_per_frame / double(display.dot_clock_hz) * 100;

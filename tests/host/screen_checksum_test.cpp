@@ -78,28 +78,28 @@ TEST(Crc32Algebra, EveryKernelMultipliesAlike) {
 // equal the CRC-32 of the dump. Each case runs from a fresh machine in mode 13h.
 TEST(ScreenChecksum, EqualsTheCrcOfTheWholeDumpAfterEveryChange) {
   using Step = std::function<void(hw::Machine&)>;
-  auto pixel = [](u16 offset, u8 value) { return Step([=](hw::Machine& pc) { pc.vga_frame().write(offset, value); }); };
-  auto start = [](u16 address) { return Step([=](hw::Machine& pc) { pc.set_start_address(address); }); };
-  auto split = [](u16 line) { return Step([=](hw::Machine& pc) { pc.set_line_compare(line); }); };
-  auto mode = [](u8 number) { return Step([=](hw::Machine& pc) { pc.set_video_mode(number); }); };
-  auto text = [](u16 offset, u8 value) { return Step([=](hw::Machine& pc) { pc.text_screen().write(offset, value); }); };
+  auto pixel = [](u16 offset, u8 value) { return Step([=](hw::Machine& machine) { machine.vga_frame().write(offset, value); }); };
+  auto start = [](u16 address) { return Step([=](hw::Machine& machine) { machine.set_start_address(address); }); };
+  auto split = [](u16 line) { return Step([=](hw::Machine& machine) { machine.set_line_compare(line); }); };
+  auto mode = [](u8 number) { return Step([=](hw::Machine& machine) { machine.set_video_mode(number); }); };
+  auto text = [](u16 offset, u8 value) { return Step([=](hw::Machine& machine) { machine.text_screen().write(offset, value); }); };
   // Memory the CPU's window does not reach, shown with a high start address.
   auto high_memory = [](std::size_t offset, std::size_t count, u8 value) {
-    return Step([=](hw::Machine& pc) {
-      auto& memory = pc.vga().display_memory();
+    return Step([=](hw::Machine& machine) {
+      auto& memory = machine.vga().display_memory();
       for (std::size_t i = 0; i < count; ++i) memory[(offset + i) % memory.size()] = static_cast<u8>(value + i);
     });
   };
   auto copy_row = [](int from, int to) {
-    return Step([=](hw::Machine& pc) {
-      std::vector<u8> row(pc.vga().display_memory().begin() + from * 320, pc.vga().display_memory().begin() + from * 320 + 320);
-      pc.vga_frame().copy_from(static_cast<u16>(to * 320), row.data(), 320);
+    return Step([=](hw::Machine& machine) {
+      std::vector<u8> row(machine.vga().display_memory().begin() + from * 320, machine.vga().display_memory().begin() + from * 320 + 320);
+      machine.vga_frame().copy_from(static_cast<u16>(to * 320), row.data(), 320);
     });
   };
-  const Step picture = [](hw::Machine& pc) {
+  const Step picture = [](hw::Machine& machine) {
     std::vector<u8> bytes(hw::kFrameBytes);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<u8>(i * 7 + i / 320);
-    pc.vga_frame().copy_from(0, bytes.data(), static_cast<u32>(bytes.size()));
+    machine.vga_frame().copy_from(0, bytes.data(), static_cast<u32>(bytes.size()));
   };
   const Step nothing = [](hw::Machine&) {};
   struct Case {
@@ -132,17 +132,17 @@ TEST(ScreenChecksum, EqualsTheCrcOfTheWholeDumpAfterEveryChange) {
   };
   for (const Multiply kind : kernels_here()) {
     for (const Case& c : cases) {
-      hw::Machine pc;
-      pc.set_video_mode(hw::kModeGraphics320x200);
+      hw::Machine machine;
+      machine.set_video_mode(hw::kModeGraphics320x200);
       host::ScreenChecksum checksum(kind);
       hw::u64 frame_number = 0;
       auto check = [&](std::size_t step) {
-        const hw::Frame frame(frame_number++, 0, pc.vga().latch(), pc.vga());
+        const hw::Frame frame(frame_number++, 0, machine.vga().latch(), machine.vga());
         EXPECT_EQ(checksum.of(frame), crc_of_dump(frame)) << c.name << ", " << name_of(kind) << ", after step " << step;
       };
       check(0);
       for (std::size_t s = 0; s < c.steps.size(); ++s) {
-        c.steps[s](pc);
+        c.steps[s](machine);
         check(s + 1);
       }
     }

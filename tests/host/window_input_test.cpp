@@ -38,8 +38,8 @@ class DummyDisplay : public testing::Test {
 
 TEST_F(DummyDisplay, AltEnterIsTheHostsAndSdlRepeatsAreDropped) {
   std::vector<hw::u16> keys;
-  const int code = host::run_in_window({"input", {}, ""}, [&keys](hw::Machine& pc) {
-    pc.wait_retrace();
+  const int code = host::run_in_window({"input", {}, ""}, [&keys](hw::Machine& machine) {
+    machine.wait_retrace();
     push_key(SDL_SCANCODE_LALT, true, KMOD_LALT);
     push_key(SDL_SCANCODE_RETURN, true, KMOD_LALT);
     push_key(SDL_SCANCODE_RETURN, false, KMOD_LALT);
@@ -49,9 +49,9 @@ TEST_F(DummyDisplay, AltEnterIsTheHostsAndSdlRepeatsAreDropped) {
     push_key(SDL_SCANCODE_A, false);
     push_key(SDL_SCANCODE_KP_ENTER, true);
     push_key(SDL_SCANCODE_KP_ENTER, false);
-    for (int frame = 0; frame < 10; ++frame) pc.wait_retrace();
-    keys = pc.bios_keys();
-    pc.exit_to_dos(7);
+    for (int frame = 0; frame < 10; ++frame) machine.wait_retrace();
+    keys = machine.bios_keys();
+    machine.exit_to_dos(7);
   });
   EXPECT_EQ(code, 7);
   // One A and the keypad Enter (which the BIOS reports as Enter); not the Enter that went
@@ -62,13 +62,13 @@ TEST_F(DummyDisplay, AltEnterIsTheHostsAndSdlRepeatsAreDropped) {
 TEST_F(DummyDisplay, QuitEventEndsTheRunWithExitCodeZero) {
   testing::internal::CaptureStdout();
   int frames_after_quit = 0;
-  const int code = host::run_in_window({"quit", {}, ""}, [&frames_after_quit](hw::Machine& pc) {
-    pc.wait_retrace();
+  const int code = host::run_in_window({"quit", {}, ""}, [&frames_after_quit](hw::Machine& machine) {
+    machine.wait_retrace();
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
     for (;;) {
-      pc.wait_retrace();
+      machine.wait_retrace();
       ++frames_after_quit;
     }
   });
@@ -83,12 +83,12 @@ TEST_F(DummyDisplay, EveryFrameIsShownNoEarlierThanItsTimeAfterTheFirstAndLogged
   // The stats hold wall-clock times; the run starts after this moment.
   const long long before_us = std::chrono::duration_cast<std::chrono::microseconds>(
                                   std::chrono::system_clock::now().time_since_epoch()).count();
-  const int code = host::run_in_window({"pacing", {}, stats}, [&frame_us](hw::Machine& pc) {
+  const int code = host::run_in_window({"pacing", {}, stats}, [&frame_us](hw::Machine& machine) {
     for (int frame = 0; frame < 12; ++frame) {
-      pc.wait_retrace();
-      frame_us.push_back(pc.retrace_start_ns(pc.frames_taken() - 1) / 1000);
+      machine.wait_retrace();
+      frame_us.push_back(machine.retrace_start_ns(machine.frames_taken() - 1) / 1000);
     }
-    pc.exit_to_dos(0);
+    machine.exit_to_dos(0);
   });
   EXPECT_EQ(code, 0);
   std::ifstream in(stats);
@@ -114,14 +114,14 @@ TEST_F(DummyDisplay, TheWindowAppearsWithTheFirstPictureNotTheBlackFramesBeforeI
   for (const int retraces_waited : {0, 2, 6, 30}) {
     SCOPED_TRACE("black for " + std::to_string(retraces_waited) + " retraces after the mode set");
     hw::u64 black_frames = 0, frames = 0;
-    const int code = host::run_in_window({"first picture", {}, stats}, [&](hw::Machine& pc) {
-      pc.set_video_mode(hw::kModeGraphics320x200);
-      for (int frame = 0; frame < retraces_waited; ++frame) pc.wait_retrace();
-      black_frames = pc.frames_taken();  // the mode set itself may take a frame
-      pc.vga_frame().write(320 * 199 + 319, 1);  // one blue pixel, in the last corner
-      for (int frame = 0; frame < 5; ++frame) pc.wait_retrace();
-      frames = pc.frames_taken();
-      pc.exit_to_dos(0);
+    const int code = host::run_in_window({"first picture", {}, stats}, [&](hw::Machine& machine) {
+      machine.set_video_mode(hw::kModeGraphics320x200);
+      for (int frame = 0; frame < retraces_waited; ++frame) machine.wait_retrace();
+      black_frames = machine.frames_taken();  // the mode set itself may take a frame
+      machine.vga_frame().write(320 * 199 + 319, 1);  // one blue pixel, in the last corner
+      for (int frame = 0; frame < 5; ++frame) machine.wait_retrace();
+      frames = machine.frames_taken();
+      machine.exit_to_dos(0);
     });
     EXPECT_EQ(code, 0);
     std::ifstream in(stats);
@@ -178,16 +178,16 @@ TEST_F(DummyDisplay, ASessionRunsProgramAfterProgramAndKeepsRForItself) {
   std::vector<hw::u16> keys;
   const std::function<bool()> never = [] { return false; };
   const auto r_run = session->run(
-      [&keys](hw::Machine& pc) {
-        pc.wait_retrace();
+      [&keys](hw::Machine& machine) {
+        machine.wait_retrace();
         push_key(SDL_SCANCODE_A, true);
         push_key(SDL_SCANCODE_A, false);
-        for (int frame = 0; frame < 10; ++frame) pc.wait_retrace();
+        for (int frame = 0; frame < 10; ++frame) machine.wait_retrace();
         push_key(SDL_SCANCODE_R, true);
         push_key(SDL_SCANCODE_R, false);
         for (;;) {
-          keys = pc.bios_keys();
-          pc.wait_retrace();
+          keys = machine.bios_keys();
+          machine.wait_retrace();
         }
       },
       never, count_first);
@@ -198,17 +198,17 @@ TEST_F(DummyDisplay, ASessionRunsProgramAfterProgramAndKeepsRForItself) {
   int frames = 0;
   const std::function<bool()> after_five = [&frames] { return ++frames == 5; };
   bool ended = false;
-  const auto interrupted = session->run([&ended](hw::Machine& pc) { ended = true; pc.exit_to_dos(0); }, after_five, nothing);
+  const auto interrupted = session->run([&ended](hw::Machine& machine) { ended = true; machine.exit_to_dos(0); }, after_five, nothing);
   EXPECT_TRUE(ended);
   EXPECT_EQ(interrupted.end, host::RunEnd::interrupted);
   EXPECT_EQ(frames, 5);  // the ended program's screen was held, frame after frame
 
   const auto closed = session->run(
-      [](hw::Machine& pc) {
+      [](hw::Machine& machine) {
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
-        for (;;) pc.wait_retrace();
+        for (;;) machine.wait_retrace();
       },
       never, nothing);
   EXPECT_EQ(closed.end, host::RunEnd::window_closed);

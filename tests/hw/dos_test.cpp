@@ -13,18 +13,18 @@ namespace {
 using hw::u16;
 using hw::u8;
 
-std::string row_text(const hw::Machine& pc, int row, int columns = 80) {
+std::string row_text(const hw::Machine& machine, int row, int columns = 80) {
   std::string s;
-  for (int c = 0; c < columns; ++c) s += static_cast<char>(pc.vga().text_memory()[(row * 80 + c) * 2]);
+  for (int c = 0; c < columns; ++c) s += static_cast<char>(machine.vga().text_memory()[(row * 80 + c) * 2]);
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
 
-void print(hw::Machine& pc, const std::string& text) {
+void print(hw::Machine& machine, const std::string& text) {
   hw::Segment segment;
   for (std::size_t i = 0; i < text.size(); ++i) segment.set_byte(static_cast<u16>(100 + i), static_cast<u8>(text[i]));
   segment.set_byte(static_cast<u16>(100 + text.size()), '$');
-  pc.print_dollar_text(segment, 100);
+  machine.print_dollar_text(segment, 100);
 }
 
 TEST(DosOutput, TeletypeControlCharactersActAsOnDos) {
@@ -49,21 +49,21 @@ TEST(DosOutput, TeletypeControlCharactersActAsOnDos) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    hw::Machine pc;
-    print(pc, c.text);
-    for (std::size_t r = 0; r < c.rows.size(); ++r) EXPECT_EQ(row_text(pc, static_cast<int>(r)), c.rows[r]);
-    EXPECT_EQ(pc.cursor_row(), c.cursor_row);
-    EXPECT_EQ(pc.cursor_col(), c.cursor_col);
-    EXPECT_EQ(pc.dos().output, std::vector<u8>(c.text.begin(), c.text.end()));
+    hw::Machine machine;
+    print(machine, c.text);
+    for (std::size_t r = 0; r < c.rows.size(); ++r) EXPECT_EQ(row_text(machine, static_cast<int>(r)), c.rows[r]);
+    EXPECT_EQ(machine.cursor_row(), c.cursor_row);
+    EXPECT_EQ(machine.cursor_col(), c.cursor_col);
+    EXPECT_EQ(machine.dos().output, std::vector<u8>(c.text.begin(), c.text.end()));
   }
 }
 
 TEST(DosOutput, ALineFeedOnTheLastRowScrollsTheScreenUp) {
-  hw::Machine pc;
-  print(pc, "TOP\r\n");
-  for (int i = 0; i < 24; ++i) print(pc, "\r\n");
-  EXPECT_EQ(row_text(pc, 0), "");  // TOP scrolled off
-  EXPECT_EQ(pc.cursor_row(), 24);
+  hw::Machine machine;
+  print(machine, "TOP\r\n");
+  for (int i = 0; i < 24; ++i) print(machine, "\r\n");
+  EXPECT_EQ(row_text(machine, 0), "");  // TOP scrolled off
+  EXPECT_EQ(machine.cursor_row(), 24);
   hw::Machine pc2;
   print(pc2, "TOP");
   for (int i = 0; i < 24; ++i) print(pc2, "\r\n");
@@ -75,29 +75,29 @@ TEST(DosOutput, ALineFeedOnTheLastRowScrollsTheScreenUp) {
 }
 
 TEST(DosOutput, TextPrintedInGraphicsModeStaysOffTheTextScreen) {
-  hw::Machine pc;
-  pc.set_video_mode(hw::kModeGraphics320x200);
-  print(pc, "Runtime error 203\r\n");
-  EXPECT_EQ(std::string(pc.dos().off_screen_output.begin(), pc.dos().off_screen_output.end()), "Runtime error 203\r\n");
-  EXPECT_EQ(row_text(pc, 0), "");
+  hw::Machine machine;
+  machine.set_video_mode(hw::kModeGraphics320x200);
+  print(machine, "Runtime error 203\r\n");
+  EXPECT_EQ(std::string(machine.dos().off_screen_output.begin(), machine.dos().off_screen_output.end()), "Runtime error 203\r\n");
+  EXPECT_EQ(row_text(machine, 0), "");
 }
 
 TEST(BiosVideo, TeletypeAndScrollWriteTheTextScreenWithoutDosOutput) {
-  hw::Machine pc;
+  hw::Machine machine;
   hw::Registers r;
   for (const char c : std::string("HI\r\nX")) {
     r.set_ah(hw::video_function::kTeletype);
     r.set_al(static_cast<u8>(c));
-    pc.software_interrupt(hw::kVideoInterrupt, r);
+    machine.software_interrupt(hw::kVideoInterrupt, r);
   }
-  EXPECT_EQ(row_text(pc, 0), "HI");
-  EXPECT_EQ(row_text(pc, 1), "X");
-  EXPECT_TRUE(pc.dos().output.empty());
+  EXPECT_EQ(row_text(machine, 0), "HI");
+  EXPECT_EQ(row_text(machine, 1), "X");
+  EXPECT_TRUE(machine.dos().output.empty());
 
   // Scroll rows 0..2, columns 1..3 up by one in attribute 1Fh: only that window moves.
   for (int row = 0; row < 4; ++row) {
     for (int col = 0; col < 5; ++col) {
-      pc.vga().text_memory()[(row * 80 + col) * 2] = static_cast<u8>('a' + row * 5 + col);
+      machine.vga().text_memory()[(row * 80 + col) * 2] = static_cast<u8>('a' + row * 5 + col);
     }
   }
   r.set_ah(hw::video_function::kScrollUp);
@@ -105,28 +105,28 @@ TEST(BiosVideo, TeletypeAndScrollWriteTheTextScreenWithoutDosOutput) {
   r.bx = 0x1F00;
   r.cx = 0x0001;  // top row 0, left column 1
   r.dx = 0x0203;  // bottom row 2, right column 3
-  pc.software_interrupt(hw::kVideoInterrupt, r);
-  EXPECT_EQ(row_text(pc, 0, 5), "aghie");
-  EXPECT_EQ(row_text(pc, 1, 5), "flmnj");
-  EXPECT_EQ(row_text(pc, 2, 5), "k   o");
-  EXPECT_EQ(row_text(pc, 3, 5), "pqrst");
-  EXPECT_EQ(pc.vga().text_memory()[(2 * 80 + 1) * 2 + 1], 0x1F);
-  EXPECT_EQ(pc.vga().text_memory()[(2 * 80 + 4) * 2 + 1], 0x07);
+  machine.software_interrupt(hw::kVideoInterrupt, r);
+  EXPECT_EQ(row_text(machine, 0, 5), "aghie");
+  EXPECT_EQ(row_text(machine, 1, 5), "flmnj");
+  EXPECT_EQ(row_text(machine, 2, 5), "k   o");
+  EXPECT_EQ(row_text(machine, 3, 5), "pqrst");
+  EXPECT_EQ(machine.vga().text_memory()[(2 * 80 + 1) * 2 + 1], 0x1F);
+  EXPECT_EQ(machine.vga().text_memory()[(2 * 80 + 4) * 2 + 1], 0x07);
 }
 
 TEST(DosTime, TheClockStartsWhereTheProfileSaysAndAdvances) {
   hw::MachineProfile profile;
   profile.clock_start_hundredths = ((23 * 60 + 59) * 60 + 59) * 100 + 98;
-  hw::Machine pc(profile);
+  hw::Machine machine(profile);
   hw::Registers r;
   r.set_ah(hw::dos_function::kGetTime);
-  pc.software_interrupt(hw::kDosInterrupt, r);
+  machine.software_interrupt(hw::kDosInterrupt, r);
   EXPECT_EQ(r.ch(), 23);
   EXPECT_EQ(r.cl(), 59);
   EXPECT_EQ(r.dh(), 59);
   EXPECT_GE(r.dl(), 98);
-  pc.charge(50'000'000);  // 50 ms
-  pc.software_interrupt(hw::kDosInterrupt, r);
+  machine.charge(50'000'000);  // 50 ms
+  machine.software_interrupt(hw::kDosInterrupt, r);
   EXPECT_EQ(r.cx, 0);  // past midnight
   EXPECT_EQ(r.dh(), 0);
 }

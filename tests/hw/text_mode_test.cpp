@@ -108,16 +108,16 @@ TEST(TextFont, BlocksAndShades) {
 
 // A machine in text mode and the picture of one of its frames.
 struct TextScreen {
-  hw::Machine pc;
+  hw::Machine machine;
   hw::ScreenImage image;
 
   void put(int row, int col, u8 code, u8 attribute) {
-    auto& text = pc.vga().text_memory();
+    auto& text = machine.vga().text_memory();
     text[static_cast<std::size_t>(row * 80 + col) * 2] = code;
     text[static_cast<std::size_t>(row * 80 + col) * 2 + 1] = attribute;
   }
   const hw::ScreenImage& picture(hw::u64 frame_number) {
-    const hw::Frame frame(frame_number, 0, pc.vga().latch(), pc.vga());
+    const hw::Frame frame(frame_number, 0, machine.vga().latch(), machine.vga());
     frame.picture(image);
     return image;
   }
@@ -142,7 +142,7 @@ u8 bg(u8 attribute) { return hw::text_colours(attribute).background; }
 
 TEST(TextScanOut, CellsAreNineBySixteenDotsWithTheLineCharactersRunningIntoTheNinth) {
   TextScreen t;
-  hw::bios_set_cursor(t.pc, 24, 79);
+  hw::bios_set_cursor(t.machine, 24, 79);
   // Every code once, in yellow on blue, one to a cell.
   for (int code = 0; code < 256; ++code) t.put(code / 80, code % 80, static_cast<u8>(code), 0x1E);
   const hw::ScreenImage& image = t.picture(0);
@@ -187,7 +187,7 @@ TEST(TextScanOut, HorizontalLinesJoinAcrossCellsAndShadesDoNot) {
 
 TEST(TextScanOut, Bit7BlinksTheCharacterSixteenFramesOnSixteenOff) {
   TextScreen t;
-  hw::bios_set_cursor(t.pc, 24, 79);
+  hw::bios_set_cursor(t.machine, 24, 79);
   t.put(0, 0, 'B', 0x9C);  // light red on blue, blinking
   t.put(0, 1, 'B', 0x1C);  // the same, steady
   t.put(0, 2, 'B', 0xF0);  // blinking on grey: bit 7 is not a bright background
@@ -236,16 +236,16 @@ TEST(TextScanOut, TheCursorCoversTheLinesOfTheCrtcCursorRegisters) {
         hw::Registers r;
         r.ax = 0x0100;
         r.cx = static_cast<u16>(c.start << 8 | c.end);
-        t.pc.software_interrupt(0x10, r);
+        t.machine.software_interrupt(0x10, r);
         r.ax = 0x0300;
-        t.pc.software_interrupt(0x10, r);
+        t.machine.software_interrupt(0x10, r);
         EXPECT_EQ(r.cx, static_cast<u16>(c.start << 8 | c.end)) << "AH=03h reports the shape";
       } else {
-        t.pc.out16(hw::kCrtcIndex, static_cast<u16>(c.start << 8 | hw::kCrtcCursorStart));
-        t.pc.out16(hw::kCrtcIndex, static_cast<u16>(c.end << 8 | hw::kCrtcCursorEnd));
+        t.machine.out16(hw::kCrtcIndex, static_cast<u16>(c.start << 8 | hw::kCrtcCursorStart));
+        t.machine.out16(hw::kCrtcIndex, static_cast<u16>(c.end << 8 | hw::kCrtcCursorEnd));
       }
     }
-    hw::bios_set_cursor(t.pc, 3, 7);
+    hw::bios_set_cursor(t.machine, 3, 7);
     t.put(3, 7, ' ', 0x4E);  // yellow on red
     t.picture(0);
     EXPECT_EQ(t.solid_lines(3, 7, fg(0x4E)), c.lines);
@@ -287,23 +287,23 @@ TEST(TextScanOut, TheBiosScalesCgaCursorShapesToTheSixteenLineCell) {
     hw::Registers r;
     r.ax = 0x0100;
     r.cx = c.shape;
-    t.pc.software_interrupt(0x10, r);
-    hw::bios_set_cursor(t.pc, 3, 7);
+    t.machine.software_interrupt(0x10, r);
+    hw::bios_set_cursor(t.machine, 3, 7);
     t.put(3, 7, ' ', 0x4E);
     t.picture(0);
     EXPECT_EQ(t.solid_lines(3, 7, fg(0x4E)), c.lines);
     r.ax = 0x0300;
-    t.pc.software_interrupt(0x10, r);
+    t.machine.software_interrupt(0x10, r);
     EXPECT_EQ(r.cx, c.shape) << "AH=03h reports the shape as given";
   }
   // With the emulation off (bit 0 of 0040:0087h), the shape goes to the CRTC as it is.
   TextScreen t;
-  t.pc.poke(0x0040, 0x0087, 0x01);
+  t.machine.poke(0x0040, 0x0087, 0x01);
   hw::Registers r;
   r.ax = 0x0100;
   r.cx = 0x0607;
-  t.pc.software_interrupt(0x10, r);
-  hw::bios_set_cursor(t.pc, 3, 7);
+  t.machine.software_interrupt(0x10, r);
+  hw::bios_set_cursor(t.machine, 3, 7);
   t.put(3, 7, ' ', 0x4E);
   t.picture(0);
   EXPECT_EQ(t.solid_lines(3, 7, fg(0x4E)), span(6, 7));
@@ -312,42 +312,42 @@ TEST(TextScanOut, TheBiosScalesCgaCursorShapesToTheSixteenLineCell) {
 TEST(TextScanOut, TheCursorStandsWhereTheCrtcCursorLocationSays) {
   TextScreen t;
   // Straight into Cursor Location High and Low: row 2, column 5 is cell 165.
-  t.pc.out16(hw::kCrtcIndex, static_cast<u16>(0 << 8 | hw::kCrtcCursorLocationHigh));
-  t.pc.out16(hw::kCrtcIndex, static_cast<u16>(165 << 8 | hw::kCrtcCursorLocationLow));
+  t.machine.out16(hw::kCrtcIndex, static_cast<u16>(0 << 8 | hw::kCrtcCursorLocationHigh));
+  t.machine.out16(hw::kCrtcIndex, static_cast<u16>(165 << 8 | hw::kCrtcCursorLocationLow));
   t.picture(0);
   const u8 grey = fg(0x07);
   EXPECT_EQ(t.solid_lines(2, 5, grey), 0x6000u);
   EXPECT_EQ(t.solid_lines(0, 0, grey), 0u);
   // The BIOS moves it through the same registers.
-  hw::bios_set_cursor(t.pc, 24, 79);
+  hw::bios_set_cursor(t.machine, 24, 79);
   t.picture(0);
   EXPECT_EQ(t.solid_lines(2, 5, grey), 0u);
   EXPECT_EQ(t.solid_lines(24, 79, grey), 0x6000u);
   // A program moves it with INT 10h AH=02h, which keeps the position in the data area too.
-  t.pc.set_cursor_position(10, 40);
+  t.machine.set_cursor_position(10, 40);
   t.picture(0);
   EXPECT_EQ(t.solid_lines(24, 79, grey), 0u);
   EXPECT_EQ(t.solid_lines(10, 40, grey), 0x6000u);
-  EXPECT_EQ(t.pc.cursor_row(), 10);
-  EXPECT_EQ(t.pc.cursor_col(), 40);
+  EXPECT_EQ(t.machine.cursor_row(), 10);
+  EXPECT_EQ(t.machine.cursor_col(), 40);
 }
 
 TEST(PelMask, MasksEveryIndexOfBothModesButNotTheScreenDump) {
   TextScreen t;
   t.put(0, 0, 0xDB, 0x1E);  // full block: yellow (DAC 3Eh) on blue (DAC 01h)
-  t.pc.out(hw::kDacPelMask, 0x0F);
-  EXPECT_EQ(t.pc.in(hw::kDacPelMask), 0x0F);
+  t.machine.out(hw::kDacPelMask, 0x0F);
+  EXPECT_EQ(t.machine.in(hw::kDacPelMask), 0x0F);
   t.picture(0);
   EXPECT_EQ(t.dot(0, 0, 0, 0), fg(0x1E) & 0x0F);
   EXPECT_EQ(t.dot(0, 0, 8, 0), fg(0x1E) & 0x0F);
   EXPECT_EQ(t.dot(0, 1, 0, 0), bg(0x07) & 0x0F);
   for (const u8 index : t.image.indices) ASSERT_EQ(index & 0xF0, 0);
 
-  t.pc.set_video_mode(hw::kModeGraphics320x200);
-  EXPECT_EQ(t.pc.in(hw::kDacPelMask), 0xFF) << "a mode set opens the mask again";
-  t.pc.vga_frame().fill(0, 0xAB, 64000);
-  t.pc.out(hw::kDacPelMask, 0x3C);
-  const hw::Frame frame(0, 0, t.pc.vga().latch(), t.pc.vga());
+  t.machine.set_video_mode(hw::kModeGraphics320x200);
+  EXPECT_EQ(t.machine.in(hw::kDacPelMask), 0xFF) << "a mode set opens the mask again";
+  t.machine.vga_frame().fill(0, 0xAB, 64000);
+  t.machine.out(hw::kDacPelMask, 0x3C);
+  const hw::Frame frame(0, 0, t.machine.vga().latch(), t.machine.vga());
   frame.picture(t.image);
   ASSERT_EQ(t.image.width, 320);
   ASSERT_EQ(t.image.height, 400);
@@ -359,12 +359,12 @@ TEST(PelMask, MasksEveryIndexOfBothModesButNotTheScreenDump) {
 }
 
 TEST(GraphicsScanOut, ThePictureIsTheScanLinesThemselves) {
-  hw::Machine pc;
-  pc.set_video_mode(hw::kModeGraphics320x200);
-  for (u16 y = 0; y < 200; ++y) pc.vga_frame().fill(static_cast<u16>(y * 320), static_cast<u8>(y * 3 + 1), 320);
-  pc.set_start_address(80);
-  pc.set_line_compare(150);
-  const hw::Frame frame(0, 0, pc.vga().latch(), pc.vga());
+  hw::Machine machine;
+  machine.set_video_mode(hw::kModeGraphics320x200);
+  for (u16 y = 0; y < 200; ++y) machine.vga_frame().fill(static_cast<u16>(y * 320), static_cast<u8>(y * 3 + 1), 320);
+  machine.set_start_address(80);
+  machine.set_line_compare(150);
+  const hw::Frame frame(0, 0, machine.vga().latch(), machine.vga());
   hw::ScreenImage image;
   frame.picture(image);
   std::vector<u8> dump;

@@ -39,35 +39,35 @@ Outcome run_intro(const intro::IntroBlocks& image, const std::vector<std::string
                   const std::function<void(hw::Machine&)>& before = {}) {
   std::vector<host::ScheduledKey> schedule;
   for (const auto& k : keys) EXPECT_FALSE(host::parse_key_schedule(k, schedule).has_value()) << k;
-  hw::Machine pc;
+  hw::Machine machine;
   host::CaptureHost capture(frame_limit, schedule);
-  pc.set_host(&capture);
-  if (before) before(pc);
-  const hw::u64 frames_before = pc.frames_taken();
+  machine.set_host(&capture);
+  if (before) before(machine);
+  const hw::u64 frames_before = machine.frames_taken();
   auto blocks = std::make_unique<intro::IntroBlocks>(image);
   Outcome out;
-  out.exit_code = pc.run([&](hw::Machine& m) {
+  out.exit_code = machine.run([&](hw::Machine& m) {
     intro::Intro show(m, *blocks);
     intro::run_intro(show);
   });
-  out.frames = pc.frames_taken() - frames_before;
-  out.keys_left = pc.bios_keys();
-  out.shift_flags = pc.shift_flags();
-  out.irq1 = pc.vector(hw::kKeyboardInterrupt);
-  out.text_screen.assign(pc.vga().text_memory().begin(), pc.vga().text_memory().begin() + 4000);
-  out.cursor_row = pc.cursor_row();
-  out.cursor_col = pc.cursor_col();
-  out.dos_output = pc.dos().output;
+  out.frames = machine.frames_taken() - frames_before;
+  out.keys_left = machine.bios_keys();
+  out.shift_flags = machine.shift_flags();
+  out.irq1 = machine.vector(hw::kKeyboardInterrupt);
+  out.text_screen.assign(machine.vga().text_memory().begin(), machine.vga().text_memory().begin() + 4000);
+  out.cursor_row = machine.cursor_row();
+  out.cursor_col = machine.cursor_col();
+  out.dos_output = machine.dos().output;
   return out;
 }
 
 // Lets typed keys reach the BIOS before the program starts.
-void type_before_start(hw::Machine& pc, std::initializer_list<const char*> names, double hold_ms = 5) {
-  for (const char* n : names) pc.key_input().press(key(n));
-  const hw::u64 until = pc.now_ns() + static_cast<hw::u64>(hold_ms * 1e6);
-  while (pc.now_ns() < until) pc.idle();
-  for (const char* n : names) pc.key_input().release(key(n));
-  for (int i = 0; i < 3; ++i) pc.idle();
+void type_before_start(hw::Machine& machine, std::initializer_list<const char*> names, double hold_ms = 5) {
+  for (const char* n : names) machine.key_input().press(key(n));
+  const hw::u64 until = machine.now_ns() + static_cast<hw::u64>(hold_ms * 1e6);
+  while (machine.now_ns() < until) machine.idle();
+  for (const char* n : names) machine.key_input().release(key(n));
+  for (int i = 0; i < 3; ++i) machine.idle();
 }
 
 TEST(KeyFilter, EscapeKeypadMinusAndKeypadPlusEndTheShow) {
@@ -95,7 +95,7 @@ TEST(KeyFilter, OtherKeysAndReleasesDoNothing) {
 TEST(KeyFilter, AKeyTypedBeforeTheShowEndsItAfterItsFirstFrame) {
   const auto image = fixtures::make_image();
   const Outcome pressed_late = run_intro(image, {"0:esc"});
-  const Outcome typed_early = run_intro(image, {}, 300, [](hw::Machine& pc) { type_before_start(pc, {"a"}); });
+  const Outcome typed_early = run_intro(image, {}, 300, [](hw::Machine& machine) { type_before_start(machine, {"a"}); });
   ASSERT_EQ(typed_early.exit_code, 0);
   // Any key typed before the filter goes in counts, and the show loop runs once.
   EXPECT_TRUE(typed_early.keys_left.empty());
@@ -106,16 +106,16 @@ TEST(KeyFilter, AKeyTypedBeforeTheShowEndsItAfterItsFirstFrame) {
 TEST(KeyFilter, HeldEscapeLeavesItsRepeatsInTheBuffer) {
   const auto image = fixtures::make_image();
   // Held for a second: the first press and repeats at 500, 592, 683, 775, 867 and 958 ms.
-  const Outcome out = run_intro(image, {}, 300, [](hw::Machine& pc) { type_before_start(pc, {"esc"}, 1000); });
+  const Outcome out = run_intro(image, {}, 300, [](hw::Machine& machine) { type_before_start(machine, {"esc"}, 1000); });
   ASSERT_EQ(out.exit_code, 0);
   EXPECT_EQ(out.keys_left, std::vector<u16>(6, 0x011B));
 }
 
 TEST(KeyFilter, TheVectorIsRestoredAndShiftReleasesDuringTheShowAreNotSeen) {
   const auto image = fixtures::make_image();
-  const Outcome out = run_intro(image, {"5:lshift:up", "10:esc"}, 300, [](hw::Machine& pc) {
-    pc.key_input().press(key("lshift"));
-    for (int i = 0; i < 3; ++i) pc.idle();
+  const Outcome out = run_intro(image, {"5:lshift:up", "10:esc"}, 300, [](hw::Machine& machine) {
+    machine.key_input().press(key("lshift"));
+    for (int i = 0; i < 3; ++i) machine.idle();
   });
   ASSERT_EQ(out.exit_code, 0);
   EXPECT_EQ(out.irq1, hw::kBiosKeyboardHandlerAddress);
@@ -198,16 +198,16 @@ TEST(EndScreen, CopiesTheScreenAndPrintsTheExitText) {
 }
 
 TEST(ShippedShow, TheScriptRestartsAfterItsLastGlyphAndScrollsOn) {
-  hw::Machine pc;
+  hw::Machine machine;
   auto blocks = std::make_unique<intro::IntroBlocks>(intro::builtin_image());
-  intro::Intro show(pc, *blocks);
+  intro::Intro show(machine, *blocks);
   intro::IntroImage& im = show.image;
   // The restart byte stands right after the text.
   std::size_t restart_at = 0;
   while (im.script[restart_at] != intro::kCommandRestart) ++restart_at;
   ASSERT_GT(restart_at, 800u);
 
-  pc.set_video_mode(hw::kModeGraphics320x200);
+  machine.set_video_mode(hw::kModeGraphics320x200);
   std::copy_n(blocks->picture_block().palette, 768, im.live_palette);
   intro::show_picture(show);
   im.scroll_phase = static_cast<u8>(im.glyph_width.get());

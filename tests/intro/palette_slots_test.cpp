@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Delays, SlotRhythm, testing::Values(u8{0}, u8{1}, u8{3}
 TEST(Slots, OneEntryRangeStandsStillButIsSentEveryFrame) {
   SlotRig rig(repeat_glyph({intro::kCommandCyclePush, 7, 8, 0}, 10));
   for (int f = 0; f < 4; ++f) {
-    rig.pc.vga().dac().state().colours[21] = 0x3F;  // disturb entry 7 behind the program's back
+    rig.machine.vga().dac().state().colours[21] = 0x3F;  // disturb entry 7 behind the program's back
     rig.frame();
     EXPECT_EQ(rig.dac_entries(7, 8), rig.picture_entries(7, 8)) << "frame " << f;
   }
@@ -110,7 +110,7 @@ TEST(Slots, PopRestoreGivesTheTopRangeThePicturesColoursAtOnce) {
   EXPECT_EQ(rig.dac_entries(10, 20), rig.rotated(10, 20, 4));  // the first slot goes on
 
   // The popped range is no longer sent.
-  rig.pc.vga().dac().state().colours[90] = 0x3F;
+  rig.machine.vga().dac().state().colours[90] = 0x3F;
   rig.frame();
   EXPECT_EQ(rig.dac().at(90), 0x3F);
   EXPECT_EQ(rig.dac_entries(10, 20), rig.rotated(10, 20, 5));
@@ -158,7 +158,7 @@ TEST_P(PaletteCopy, CopiesThePicturesEntriesAtOnce) {
   rig.frame();
   // Make the live palette and the DAC differ from the picture, so every copied entry shows.
   std::fill_n(rig.image.live_palette, 768, u8{0x2A});
-  std::fill_n(rig.pc.vga().dac().state().colours.begin(), 768, u8{0x2A});
+  std::fill_n(rig.machine.vga().dac().state().colours.begin(), 768, u8{0x2A});
   const intro::IntroImage image_before = rig.image;
 
   const std::size_t shot = rig.host.shots.size();

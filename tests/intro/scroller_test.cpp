@@ -439,9 +439,9 @@ TEST(ScriptLimits, ReaderWrapsAtTheScriptsEndAndGivesUpAfterAFullPass) {
   std::fill_n(image.fields().script, 4000, intro::kCommandFaster);
   ShowRig rig(image);
   rig.start_scroller();
-  const hw::u64 frames_before = rig.pc.frames_taken();
+  const hw::u64 frames_before = rig.machine.frames_taken();
   rig.frame();
-  EXPECT_EQ(rig.pc.frames_taken() - frames_before, 1u);
+  EXPECT_EQ(rig.machine.frames_taken() - frames_before, 1u);
   EXPECT_EQ(rig.image.scroll_speed.get(), 1 + 4000);
   EXPECT_EQ(rig.image.script_pos.get(), 3999);
 }

@@ -76,10 +76,10 @@ TEST_P(EffectSelector, RunsItsEffectOrNothing) {
 
   if (c.point == Point::pre) {
     rig.image.pre_effect = c.selector;
-    fixtures::DacLoadTap tap(rig.pc);
+    fixtures::DacLoadTap tap(rig.machine);
     intro::run_pre_effect(rig.show);
     EXPECT_EQ(tap.loads.size(), c.dac_loads);
-    EXPECT_EQ(rig.pc.vga().mode(), hw::kModeText80x25);
+    EXPECT_EQ(rig.machine.vga().mode(), hw::kModeText80x25);
     if (c.dac == DacState::black) {
       EXPECT_TRUE(dac_is_black(rig));
     } else {
@@ -88,11 +88,11 @@ TEST_P(EffectSelector, RunsItsEffectOrNothing) {
     return;
   }
 
-  rig.pc.set_video_mode(hw::kModeGraphics320x200);
+  rig.machine.set_video_mode(hw::kModeGraphics320x200);
   if (c.point == Point::exit) intro::show_picture(rig.show);
   rig.image.intro_effect = c.selector;
   rig.image.exit_effect = c.selector;
-  fixtures::DacLoadTap tap(rig.pc);
+  fixtures::DacLoadTap tap(rig.machine);
   if (c.point == Point::intro) {
     intro::run_intro_effect(rig.show);
   } else {
@@ -111,8 +111,8 @@ TEST_P(EffectSelector, RunsItsEffectOrNothing) {
       EXPECT_EQ(rig.dac(), hw::default_dac_mode13());
       break;
   }
-  EXPECT_EQ(rig.pc.vga().crtc().start_address(), c.start_address);
-  EXPECT_EQ(rig.pc.vga().crtc().line_compare(), c.line_compare);
+  EXPECT_EQ(rig.machine.vga().crtc().start_address(), c.start_address);
+  EXPECT_EQ(rig.machine.vga().crtc().line_compare(), c.line_compare);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Fade, FadeInClimbsOneUnitPerUploadToThePicturePalette) {
   ShowRig rig(fixtures::make_image());
-  rig.pc.set_video_mode(hw::kModeGraphics320x200);
-  fixtures::DacLoadTap tap(rig.pc);
+  rig.machine.set_video_mode(hw::kModeGraphics320x200);
+  fixtures::DacLoadTap tap(rig.machine);
   intro::fade_in(rig.show);
 
   ASSERT_EQ(tap.loads.size(), 65u);  // all black, then 64 steps
@@ -167,10 +167,10 @@ TEST(Fade, FadeInClimbsOneUnitPerUploadToThePicturePalette) {
 
 TEST(Fade, FadeToBlackStepsDownFromTheShownColoursAndAlwaysUploads64Times) {
   ShowRig rig(fixtures::make_image());
-  rig.pc.set_video_mode(hw::kModeGraphics320x200);
+  rig.machine.set_video_mode(hw::kModeGraphics320x200);
   intro::show_picture(rig.show);
   {
-    fixtures::DacLoadTap tap(rig.pc);
+    fixtures::DacLoadTap tap(rig.machine);
     intro::fade_to_black(rig.show, true);
     ASSERT_EQ(tap.loads.size(), 64u);
     for (std::size_t k = 0; k < 64; ++k) {
@@ -185,7 +185,7 @@ TEST(Fade, FadeToBlackStepsDownFromTheShownColoursAndAlwaysUploads64Times) {
   EXPECT_EQ(rig.image.fade_out_steps, 0);
 
   // Already black: still 64 uploads, since the exit effect sets its counters afresh.
-  fixtures::DacLoadTap tap(rig.pc);
+  fixtures::DacLoadTap tap(rig.machine);
   intro::run_exit_effect(rig.show);  // fixture's exit_effect is 1: nothing
   EXPECT_TRUE(tap.loads.empty());
   rig.image.exit_effect = 2;
@@ -198,16 +198,16 @@ TEST(Fade, PreEffectFadesTheTextScreenWithTheStoredCounter) {
   auto image = fixtures::make_image();
   image.fields().pre_effect = 2;
   ShowRig rig(image);
-  rig.pc.text_screen().copy_from(0, reinterpret_cast<const u8*>("C\x07:\x07\\\x07>\x07"), 8);
-  const std::vector<u8> text_before = rig.pc.vga().text_memory();
+  rig.machine.text_screen().copy_from(0, reinterpret_cast<const u8*>("C\x07:\x07\\\x07>\x07"), 8);
+  const std::vector<u8> text_before = rig.machine.vga().text_memory();
 
-  fixtures::DacLoadTap tap(rig.pc);
+  fixtures::DacLoadTap tap(rig.machine);
   intro::run_pre_effect(rig.show);
   EXPECT_EQ(tap.loads.size(), 64u);
   EXPECT_EQ(tap.loads.front()[7 * 3], hw::default_dac_mode3()[7 * 3] - 1);  // started from the text colours
   EXPECT_TRUE(dac_is_black(rig));
-  EXPECT_EQ(rig.pc.vga().mode(), hw::kModeText80x25);
-  EXPECT_EQ(rig.pc.vga().text_memory(), text_before);
+  EXPECT_EQ(rig.machine.vga().mode(), hw::kModeText80x25);
+  EXPECT_EQ(rig.machine.vga().text_memory(), text_before);
   EXPECT_EQ(rig.image.fade_out_steps, 0);
 
   // The pre-effect takes the counter as it finds it.
@@ -240,7 +240,7 @@ TEST(Tiles, RevealDrawsOneTilePerFrameAndEndsOnThePicture) {
   auto image = fixtures::make_image();
   fill_permutation(image.fields().tile_order_in);
   ShowRig rig(image);
-  rig.pc.set_video_mode(hw::kModeGraphics320x200);
+  rig.machine.set_video_mode(hw::kModeGraphics320x200);
   rig.host.keep_screens = true;
   const std::size_t first = rig.host.shots.size();
   intro::tile_reveal(rig.show);
@@ -257,11 +257,11 @@ TEST(Tiles, ClearTakesEveryTileToColourZero) {
   auto image = fixtures::make_image();
   fill_permutation(image.fields().tile_order_out);
   ShowRig rig(image);
-  rig.pc.set_video_mode(hw::kModeGraphics320x200);
+  rig.machine.set_video_mode(hw::kModeGraphics320x200);
   intro::show_picture(rig.show);
-  const u64 frames_before = rig.pc.frames_taken();
+  const u64 frames_before = rig.machine.frames_taken();
   intro::tile_clear(rig.show);
-  EXPECT_EQ(rig.pc.frames_taken() - frames_before, 160u);
+  EXPECT_EQ(rig.machine.frames_taken() - frames_before, 160u);
   EXPECT_TRUE(frame_is_zero(rig));
   EXPECT_EQ(rig.image.tile_mode, 1);
 }
@@ -277,10 +277,10 @@ TEST(Tiles, OrderTablesDrawOnlyTheTilesTheyName) {
     auto image = fixtures::make_image();
     std::fill_n(image.fields().tile_order_in, 160, c.code);
     ShowRig rig(image);
-    rig.pc.set_video_mode(hw::kModeGraphics320x200);
-    const u64 frames_before = rig.pc.frames_taken();
+    rig.machine.set_video_mode(hw::kModeGraphics320x200);
+    const u64 frames_before = rig.machine.frames_taken();
     intro::tile_reveal(rig.show);
-    EXPECT_EQ(rig.pc.frames_taken() - frames_before, 160u);
+    EXPECT_EQ(rig.machine.frames_taken() - frames_before, 160u);
     const auto& memory = rig.display_memory();
     const auto drawn = static_cast<std::size_t>(std::count_if(memory.begin(), memory.end(), [](u8 p) { return p != 0; }));
     EXPECT_EQ(drawn, c.tiles_on_screen * 400);
@@ -315,7 +315,7 @@ TEST_P(Slide, MovesTheSplitOncePerFrame) {
   image.fields().slide_out_step.set(c.step);
   ShowRig rig(image);
   rig.host.keep_screens = true;
-  rig.pc.set_video_mode(hw::kModeGraphics320x200);
+  rig.machine.set_video_mode(hw::kModeGraphics320x200);
   if (!c.in) intro::show_picture(rig.show);
   const std::size_t first = rig.host.shots.size();
   if (c.in) {
@@ -323,7 +323,7 @@ TEST_P(Slide, MovesTheSplitOncePerFrame) {
   } else {
     intro::slide_out(rig.show);
   }
-  rig.pc.wait_retrace();  // the frame that shows the last value
+  rig.machine.wait_retrace();  // the frame that shows the last value
 
   std::vector<u16> values;
   std::vector<const fixtures::Shot*> shots;
@@ -396,12 +396,12 @@ TEST(Showcase, IsValidAndRunsEachEffectPairToTheEndScreen) {
     const auto escape = host::key_from_name("esc");
     ASSERT_TRUE(escape.has_value());
     host::CaptureHost capture(4000, {{1200, *escape, true}, {1201, *escape, false}});
-    hw::Machine pc;
-    pc.set_host(&capture);
+    hw::Machine machine;
+    machine.set_host(&capture);
     auto blocks = std::make_unique<intro::IntroBlocks>(image);
-    intro::Intro show(pc, *blocks);
-    EXPECT_EQ(pc.run([&](hw::Machine&) { intro::run_intro(show); }), std::optional<u8>{0});
-    EXPECT_EQ(pc.vga().mode(), hw::kModeText80x25);
+    intro::Intro show(machine, *blocks);
+    EXPECT_EQ(machine.run([&](hw::Machine&) { intro::run_intro(show); }), std::optional<u8>{0});
+    EXPECT_EQ(machine.vga().mode(), hw::kModeText80x25);
   }
 }
 

@@ -143,8 +143,8 @@ TEST(NameList, TextLongerThan255IsCutToItsFirst255) {
   assets.name_texts[3].assign(300, 'Q');
   assets.name_texts[3][254] = 'E';
   assets.name_texts[3][255] = 'X';
-  hw::Machine pc;
-  roster::Roster r(pc, assets);
+  hw::Machine machine;
+  roster::Roster r(machine, assets);
   roster::build_name_list(r);
   EXPECT_EQ(r.name_list->byte(3 * 256), 255);
   EXPECT_EQ(r.name_list->byte(3 * 256 + 255), 'E');  // the last character kept
@@ -154,8 +154,8 @@ TEST(NameList, TextLongerThan255IsCutToItsFirst255) {
 TEST_F(Flow, RandomDrawsComeInTheSameOrderEveryFrame) {
   // Replays the generator from the seed on another machine: one draw of 20 for the light,
   // then three of 50 for the sprites, hit or miss.
-  hw::Machine replay_pc;
-  roster::Runtime replay(replay_pc);
+  hw::Machine replay_machine;
+  roster::Runtime replay(replay_machine);
   replay.set_seed(roster.runtime.seed());
   std::array<int, 3> flashes{};
   int flares = 0;
@@ -205,16 +205,16 @@ class KeyAt : public hw::Host {
 };
 
 TEST(RosterProgram, KeyEndsTheShowInTextModeAndStaysInTheBuffer) {
-  hw::Machine pc;
+  hw::Machine machine;
   KeyAt host(5);
-  pc.set_host(&host);
-  const auto code = pc.run([](hw::Machine& m) { roster::run_roster(m); });
+  machine.set_host(&host);
+  const auto code = machine.run([](hw::Machine& m) { roster::run_roster(m); });
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);
-  EXPECT_EQ(pc.vga().mode(), hw::kModeText80x25);
+  EXPECT_EQ(machine.vga().mode(), hw::kModeText80x25);
   EXPECT_EQ(host.last_mode_, hw::kModeGraphics320x200);
-  EXPECT_EQ(pc.bios_keys(), std::vector<hw::u16>{0x1E61});
-  EXPECT_TRUE(pc.dos().output.empty());
+  EXPECT_EQ(machine.bios_keys(), std::vector<hw::u16>{0x1E61});
+  EXPECT_TRUE(machine.dos().output.empty());
 }
 
 TEST(RosterProgram, TooLittleMemoryEndsWithRuntimeError203) {
@@ -226,19 +226,19 @@ TEST(RosterProgram, TooLittleMemoryEndsWithRuntimeError203) {
   // buffers but not the screens.
   for (const Case c : {Case{1'000, hw::kModeText80x25}, Case{20'000, hw::kModeGraphics320x200},
                        Case{146'319, hw::kModeGraphics320x200}}) {
-    hw::Machine pc;
-    const auto code = pc.run([&](hw::Machine& m) { roster::run_roster(m, c.heap); });
+    hw::Machine machine;
+    const auto code = machine.run([&](hw::Machine& m) { roster::run_roster(m, c.heap); });
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 203) << c.heap;
-    EXPECT_EQ(std::string(pc.dos().output.begin(), pc.dos().output.end()), "Runtime error 203\r\n");
-    EXPECT_EQ(pc.vga().mode(), c.mode_left) << c.heap;
+    EXPECT_EQ(std::string(machine.dos().output.begin(), machine.dos().output.end()), "Runtime error 203\r\n");
+    EXPECT_EQ(machine.vga().mode(), c.mode_left) << c.heap;
   }
   // The five heap buffers (two line buffers, two screens, the name list) take 146,320 bytes in
   // 8-byte units: that much is enough.
-  hw::Machine pc;
+  hw::Machine machine;
   KeyAt host(3);
-  pc.set_host(&host);
-  EXPECT_EQ(pc.run([](hw::Machine& m) { roster::run_roster(m, 146'320); }), std::optional<hw::u8>{0});
+  machine.set_host(&host);
+  EXPECT_EQ(machine.run([](hw::Machine& m) { roster::run_roster(m, 146'320); }), std::optional<hw::u8>{0});
 }
 
 }  // namespace

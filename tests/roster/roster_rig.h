@@ -12,8 +12,8 @@
 namespace roster_tests {
 
 struct RosterRig {
-  hw::Machine pc;
-  roster::Roster roster{pc, roster::builtin_assets()};
+  hw::Machine machine;
+  roster::Roster roster{machine, roster::builtin_assets()};
 
   // A length-prefixed text at offset 0 of `text`.
   static void put_text(hw::Segment& text, const std::vector<hw::u8>& codes) {
@@ -24,8 +24,8 @@ struct RosterRig {
 
   hw::u8 line(int x, int r) const { return roster.line_buffer->byte(static_cast<hw::u16>(r * 320 + x)); }
   hw::u8 sheet(int x, int y) const { return roster.glyph_sheet->byte(static_cast<hw::u16>(y * 320 + x)); }
-  hw::u8 screen(int x, int y) const { return pc.vga().display_memory()[static_cast<std::size_t>(y * 320 + x)]; }
-  const hw::u8* dac_entry(int n) const { return &pc.vga().dac().state().colours[static_cast<std::size_t>(3 * n)]; }
+  hw::u8 screen(int x, int y) const { return machine.vga().display_memory()[static_cast<std::size_t>(y * 320 + x)]; }
+  const hw::u8* dac_entry(int n) const { return &machine.vga().dac().state().colours[static_cast<std::size_t>(3 * n)]; }
 };
 
 }  // namespace roster_tests

@@ -16,8 +16,8 @@ using hw::u16;
 TEST(Runtime, RandomNumbersFollowTheGeneratorFromTheClockSeed) {
   hw::MachineProfile profile;
   profile.clock_start_hundredths = ((12 * 60 + 34) * 60 + 56) * 100 + 78;
-  hw::Machine pc(profile);
-  roster::Runtime runtime(pc);
+  hw::Machine machine(profile);
+  roster::Runtime runtime(machine);
   runtime.randomize();
   EXPECT_EQ(runtime.seed(), 0x0C22384Eu);
   hw::u32 seed = runtime.seed();
@@ -33,22 +33,22 @@ TEST(Runtime, RandomNumbersFollowTheGeneratorFromTheClockSeed) {
 }
 
 TEST(Runtime, DelayMsTakesItsTimeAndKeepsServingTheKeyboard) {
-  hw::Machine pc;
-  roster::Runtime runtime(pc);
-  const hw::u64 before = pc.now_ns();
-  pc.key_input().press(hw::keys::kA);
+  hw::Machine machine;
+  roster::Runtime runtime(machine);
+  const hw::u64 before = machine.now_ns();
+  machine.key_input().press(hw::keys::kA);
   runtime.delay_ms(5);
-  EXPECT_GE(pc.now_ns() - before, 5'000'000u);
-  EXPECT_LT(pc.now_ns() - before, 5'100'000u);
+  EXPECT_GE(machine.now_ns() - before, 5'000'000u);
+  EXPECT_LT(machine.now_ns() - before, 5'100'000u);
   EXPECT_TRUE(runtime.key_pressed());
   EXPECT_TRUE(runtime.key_pressed());  // the test leaves the key waiting
 }
 
 TEST(Runtime, MemoryRunsOutWithRuntimeError203) {
-  hw::Machine pc;
-  roster::Runtime runtime(pc, 100'000);
+  hw::Machine machine;
+  roster::Runtime runtime(machine, 100'000);
   int buffers = 0;
-  const auto code = pc.run([&](hw::Machine& m) {
+  const auto code = machine.run([&](hw::Machine& m) {
     m.set_video_mode(hw::kModeGraphics320x200);
     for (;;) {
       runtime.get_mem(40'000);
@@ -57,9 +57,9 @@ TEST(Runtime, MemoryRunsOutWithRuntimeError203) {
   });
   EXPECT_EQ(code, 203);
   EXPECT_EQ(buffers, 2);
-  const std::string out(pc.dos().output.begin(), pc.dos().output.end());
+  const std::string out(machine.dos().output.begin(), machine.dos().output.end());
   EXPECT_EQ(out, "Runtime error 203\r\n");
-  EXPECT_EQ(pc.vga().mode(), hw::kModeGraphics320x200);  // the mode is not restored
+  EXPECT_EQ(machine.vga().mode(), hw::kModeGraphics320x200);  // the mode is not restored
 }
 
 }  // namespace

@@ -38,40 +38,40 @@ class RecordingHost : public hw::Host {
 // unhooks itself when it goes.
 class DacLoadTap {
  public:
-  explicit DacLoadTap(hw::Machine& pc) : pc_(pc), bios_(pc.vector(hw::kVideoInterrupt)) {
+  explicit DacLoadTap(hw::Machine& machine) : machine_(machine), bios_(machine.vector(hw::kVideoInterrupt)) {
     constexpr hw::FarPointer kTap{0x0000, 0x9F00};
-    pc.place_code(kTap, [this](hw::Registers& r) {
+    machine.place_code(kTap, [this](hw::Registers& r) {
       if (r.ah() == hw::video_function::kPalette && r.al() == hw::video_function::kSetDacBlock && r.ds != nullptr) {
         std::array<hw::u8, 768> table{};
         for (hw::u16 i = 0; i < 768; ++i) table[i] = r.ds->byte(static_cast<hw::u16>(r.dx + i));
         loads.push_back(table);
       }
-      pc_.jump_to_handler(bios_, r);
+      machine_.jump_to_handler(bios_, r);
     });
-    pc.set_vector(hw::kVideoInterrupt, kTap);
+    machine.set_vector(hw::kVideoInterrupt, kTap);
   }
-  ~DacLoadTap() { pc_.set_vector(hw::kVideoInterrupt, bios_); }
+  ~DacLoadTap() { machine_.set_vector(hw::kVideoInterrupt, bios_); }
   DacLoadTap(const DacLoadTap&) = delete;
   DacLoadTap& operator=(const DacLoadTap&) = delete;
 
   std::vector<std::array<hw::u8, 768>> loads;
 
  private:
-  hw::Machine& pc_;
+  hw::Machine& machine_;
   hw::FarPointer bios_;
 };
 
 // The machine, the image and the intro context, wired up.
 struct ShowRig {
   explicit ShowRig(const intro::IntroBlocks& shipped)
-      : blocks(std::make_unique<intro::IntroBlocks>(shipped)), show(pc, *blocks), image(blocks->fields()) {
-    pc.set_host(&host);
+      : blocks(std::make_unique<intro::IntroBlocks>(shipped)), show(machine, *blocks), image(blocks->fields()) {
+    machine.set_host(&host);
   }
 
   // The state `run_intro` leaves before the first scroller frame: mode 13h, the live palette
   // filled from the picture, and the phase that makes the first frame fetch.
   void start_scroller() {
-    pc.set_video_mode(hw::kModeGraphics320x200);
+    machine.set_video_mode(hw::kModeGraphics320x200);
     std::copy_n(blocks->picture_block().palette, 768, image.live_palette);
     image.scroll_phase = static_cast<hw::u8>(image.glyph_width.get());
   }
@@ -83,12 +83,12 @@ struct ShowRig {
   }
 
   const hw::u8* strip() const { return image.scroll_buffer; }
-  const std::array<hw::u8, 768>& dac() const { return pc.vga().dac().state().colours; }
-  const std::vector<hw::u8>& display_memory() const { return pc.vga().display_memory(); }
+  const std::array<hw::u8, 768>& dac() const { return machine.vga().dac().state().colours; }
+  const std::vector<hw::u8>& display_memory() const { return machine.vga().display_memory(); }
   const hw::u8* picture_palette() const { return blocks->picture_block().palette; }
   const hw::u8* picture_pixels() const { return blocks->picture_block().pixels; }
 
-  hw::Machine pc;
+  hw::Machine machine;
   RecordingHost host;
   std::unique_ptr<intro::IntroBlocks> blocks;
   intro::Intro show;
