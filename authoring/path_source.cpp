@@ -11,12 +11,11 @@
 #include <optional>
 
 #include "authoring/text_source.h"
+#include "hw/vga/geometry.h"
 #include "intro/image.h"
 
 namespace authoring {
 namespace {
-
-constexpr int kScreenWidth = 320, kScreenHeight = 200;
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -54,7 +53,7 @@ std::optional<double> decimal(std::string_view s) {
   return value;
 }
 
-bool on_screen(Point p) { return p.x >= 0 && p.x < kScreenWidth && p.y >= 0 && p.y < kScreenHeight; }
+bool on_screen(Point p) { return p.x >= 0 && p.x < hw::kGraphicsImageWidth && p.y >= 0 && p.y < hw::kFrameRows; }
 
 bool neighbours(Point a, Point b) { return !(a == b) && std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1; }
 
@@ -241,7 +240,7 @@ class PathReader {
                                std::string(content) + "\"");
       return;
     }
-    const Point p{static_cast<int>(*value % 320), static_cast<int>(*value / 320)};
+    const Point p{static_cast<int>(*value % hw::kGraphicsImageWidth), static_cast<int>(*value / hw::kGraphicsImageWidth)};
     if (last_ && (std::abs(p.x - last_->x) > 1 || std::abs(p.y - last_->y) > 1 || p == *last_)) {
       problems_.add(where, "entry " + std::to_string(*value) + " (x " + std::to_string(p.x) + ", y " +
                                std::to_string(p.y) + ") is not one of the eight pixels around the entry before it (x " +
@@ -475,7 +474,7 @@ class PathReader {
       }
       return;
     }
-    path_.offsets.push_back(static_cast<std::uint16_t>(p.y * 320 + p.x));
+    path_.offsets.push_back(static_cast<std::uint16_t>(p.y * hw::kGraphicsImageWidth + p.x));
     path_.origins.push_back(where);
   }
 
@@ -570,8 +569,8 @@ void warn_of_unreadable_path(const PathColumns& path, unsigned glyph_width, Prob
   if (n < 2 || glyph_width == 0) return;
   PathPoints points{std::vector<int>(n), std::vector<int>(n)};
   for (std::size_t c = 0; c < n; ++c) {
-    points.xs[c] = path.offsets[c] % 320;
-    points.ys[c] = path.offsets[c] / 320;
+    points.xs[c] = path.offsets[c] % hw::kGraphicsImageWidth;
+    points.ys[c] = path.offsets[c] / hw::kGraphicsImageWidth;
   }
   warn_of_steep_stretches(path, points, glyph_width, warnings);
   warn_of_backward_stretches(path, points, glyph_width, warnings);

@@ -212,7 +212,7 @@ class RosterReader {
     picture_path_ = *path;
     auto picture = png(*path, picture_at_, "picture");
     if (!picture) return;
-    if (picture->width != roster::kFrameWidth || picture->height != roster::kFrameRows) {
+    if (picture->width != hw::kGraphicsImageWidth || picture->height != hw::kFrameRows) {
       problems_.add(picture_at_, *path + ": the picture must be 320 x 200 pixels, is " +
                                      std::to_string(picture->width) + " x " + std::to_string(picture->height));
       return;
@@ -240,10 +240,10 @@ class RosterReader {
     std::array<bool, 256> ink{};
     for (std::size_t k = 0; k < kGlyphCount; ++k) {
       const roster::GlyphBox b = roster::glyph_box(assets_.glyph_table, k);
-      if (b.x0 > b.x1 || b.x1 > roster::kFrameWidth || b.y0 > b.y1) continue;
+      if (b.x0 > b.x1 || b.x1 > hw::kGraphicsImageWidth || b.y0 > b.y1) continue;
       for (std::size_t y = b.y0; y <= b.y1; ++y) {
-        for (std::size_t x = b.x0; x < b.x1 && y * roster::kFrameWidth + x < assets_.glyph_sheet.size(); ++x) {
-          ink[assets_.glyph_sheet[y * roster::kFrameWidth + x]] = true;
+        for (std::size_t x = b.x0; x < b.x1 && y * hw::kGraphicsImageWidth + x < assets_.glyph_sheet.size(); ++x) {
+          ink[assets_.glyph_sheet[y * hw::kGraphicsImageWidth + x]] = true;
         }
       }
     }
@@ -401,7 +401,7 @@ class RosterReader {
     sheet_path_ = path;
     const auto png = indexed_png(path, sheet_at_, "glyph sheet");
     if (!png) return;
-    if (png->width != roster::kFrameWidth || png->height < 1 || png->height > roster::kFrameRows) {
+    if (png->width != hw::kGraphicsImageWidth || png->height < 1 || png->height > hw::kFrameRows) {
       problems_.add(sheet_at_, path + ": the glyph sheet must be 320 pixels wide and 1..200 high, is " +
                                    std::to_string(png->width) + " x " + std::to_string(png->height));
       return;
@@ -420,7 +420,8 @@ class RosterReader {
       if (lost != png->indices.end()) {
         const std::size_t at_pixel = static_cast<std::size_t>(lost - png->indices.begin());
         problems_.add(at(*node), "font.sheet_bytes " + std::to_string(bytes) + " leaves out ink at (" +
-                                     std::to_string(at_pixel % 320) + ", " + std::to_string(at_pixel / 320) +
+                                     std::to_string(at_pixel % hw::kGraphicsImageWidth) + ", " +
+                                     std::to_string(at_pixel / hw::kGraphicsImageWidth) +
                                      ") of the sheet");
         return;
       }
@@ -698,12 +699,12 @@ std::vector<SourceFile> roster_sources(const roster::RosterAssets& assets) {
   std::vector<SourceFile> files;
   files.push_back({"roster.toml", bytes_of(roster_toml(assets))});
   const auto palette = eight_bit_palette(assets.palette);
-  files.push_back({"picture.png", encode_indexed_png(roster::kFrameWidth, roster::kFrameRows, assets.picture, palette)});
+  files.push_back({"picture.png", encode_indexed_png(hw::kGraphicsImageWidth, hw::kFrameRows, assets.picture, palette)});
   // The sheet in whole rows; the last partial row is filled out with 0, which sheet_bytes leaves out again.
   std::vector<unsigned char> sheet(assets.glyph_sheet.begin(), assets.glyph_sheet.end());
-  const std::size_t rows = (sheet.size() + roster::kFrameWidth - 1) / roster::kFrameWidth;
-  sheet.resize(rows * roster::kFrameWidth, 0);
-  files.push_back({"glyph_sheet.png", encode_indexed_png(roster::kFrameWidth, static_cast<unsigned>(rows), sheet, palette)});
+  const std::size_t rows = (sheet.size() + hw::kGraphicsImageWidth - 1) / hw::kGraphicsImageWidth;
+  sheet.resize(rows * hw::kGraphicsImageWidth, 0);
+  files.push_back({"glyph_sheet.png", encode_indexed_png(hw::kGraphicsImageWidth, static_cast<unsigned>(rows), sheet, palette)});
   for (std::size_t k = 0; k < 3; ++k) {
     const roster::SpriteShape& shape = roster::kSpriteShapes[k];
     std::vector<unsigned char> rows_first(shape.bytes());

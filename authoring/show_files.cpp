@@ -9,6 +9,7 @@
 #include "authoring/quantise.h"
 #include "authoring/show_sections.h"
 #include "authoring/text_source.h"
+#include "hw/vga/geometry.h"
 #include "intro/image_file.h"
 
 namespace authoring {
@@ -50,7 +51,7 @@ void read_font_sheet(ShowToml& toml, const toml::table& t, Show& show) {
   } else if (!png->indexed) {
     toml.add(where, *path + ": the font sheet must be an indexed (palette) PNG: its pixel values are taken "
                             "as entries of the picture's palette");
-  } else if (png->width != 320 || png->height < 1 || png->height > 200) {
+  } else if (png->width != hw::kGraphicsImageWidth || png->height < 1 || png->height > hw::kFrameRows) {
     toml.add(where, *path + ": the font sheet must be 320 pixels wide and at most 200 high, is " +
                         std::to_string(png->width) + " x " + std::to_string(png->height));
   } else {
@@ -96,9 +97,9 @@ std::optional<u16> glyph_position(ShowToml& toml, std::string_view name, const t
     toml.add(toml.at(value), "glyph \"" + std::string(name) + "\" must be [x, y] with x 0..319 and y 0..199");
     return std::nullopt;
   }
-  const unsigned offset = static_cast<unsigned>(y * 320 + x);
+  const unsigned offset = static_cast<unsigned>(y * hw::kGraphicsImageWidth + x);
   if (sizes_known && show.glyph_height >= 1 && show.glyph_height <= intro::kMaxGlyphHeight &&
-      offset + (show.glyph_height - 1) * 320 + show.glyph_width > 64000) {
+      offset + (show.glyph_height - 1) * hw::kGraphicsImageWidth + show.glyph_width > hw::kFrameBytes) {
     toml.add(toml.at(value), "glyph \"" + std::string(name) + "\" at (" + std::to_string(x) + ", " +
                                  std::to_string(y) + ") runs past the end of the 320 x 200 font sheet");
     return std::nullopt;
@@ -173,7 +174,7 @@ void mark_glyph_entries(const Show& show, std::array<bool, 256>& entries) {
   for (const unsigned offset : offsets) {
     for (unsigned r = 0; r < height; ++r) {
       for (unsigned x = 0; x < width; ++x) {
-        const std::size_t at = offset + std::size_t{r} * 320 + x;
+        const std::size_t at = offset + std::size_t{r} * hw::kGraphicsImageWidth + x;
         if (at < show.font.size()) entries[show.font[at]] = true;
       }
     }
@@ -222,7 +223,7 @@ void quantise_picture_around_show(ShowToml& toml, Show& show) {
   show.kept_from_picture = kept;
   // A build that already failed writes no image: the quantisation would be thrown away.
   if (!toml.problems().empty()) return;
-  QuantisedPicture q = quantise_picture(show.truecolor_rgb, 320, 200, free);
+  QuantisedPicture q = quantise_picture(show.truecolor_rgb, hw::kGraphicsImageWidth, hw::kFrameRows, free);
   show.picture = std::move(q.pixels);
   show.palette = q.palette;
 }
@@ -240,7 +241,7 @@ void read_picture(ShowToml& toml, const toml::table& t, Show& show) {
     toml.add(where, "cannot read the picture " + *path + ": " + error);
     return;
   }
-  if (png->width != 320 || png->height != 200) {
+  if (png->width != hw::kGraphicsImageWidth || png->height != hw::kFrameRows) {
     toml.add(where, *path + ": the picture must be 320 x 200 pixels, is " + std::to_string(png->width) + " x " +
                         std::to_string(png->height));
     return;

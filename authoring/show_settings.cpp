@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "authoring/show_sections.h"
+#include "hw/vga/geometry.h"
 
 namespace authoring {
 namespace {
@@ -112,7 +113,7 @@ void read_row_delta(ShowToml& toml, const toml::node& node, Show& show) {
 Show::Show()
     : pre_effect(kPreEffects[0].value), intro_effect(kIntroEffects[0].value), exit_effect(kExitEffects[0].value) {
   row_delta[0] = 0;
-  for (std::size_t r = 1; r < row_delta.size(); ++r) row_delta[r] = 320;
+  for (std::size_t r = 1; r < row_delta.size(); ++r) row_delta[r] = hw::kGraphicsImageWidth;
   for (int i = 0; i < 23; ++i) {
     exit_text.push_back('\n');
     exit_text.push_back('\r');

@@ -23,7 +23,8 @@ std::optional<std::string> parse_gif_size(const std::string& text, PictureSize& 
   const bool read = std::sscanf(text.c_str(), "%5u%c%5u%c", &width, &separator, &height, &tail) == 3 &&
                     (separator == 'x' || separator == 'X') && text.find_first_not_of("0123456789xX") == std::string::npos;
   const bool native = width == unsigned(kNativeGifSize.width) && height == unsigned(kNativeGifSize.height);
-  const bool four_by_three = width % 4 == 0 && height * 4 == width * 3 && width >= 320 && width <= 8 * kScreenBaseWidth;
+  const bool four_by_three = width % 4 == 0 && height * 4 == width * 3 && width >= unsigned(kScreenSmallestWidth) &&
+                            width <= 8 * kScreenBaseWidth;
   if (!read || !(native || four_by_three)) {
     return "--gif-size " + text + ": expected a 4:3 WIDTHxHEIGHT from 320x240 to 7680x5760 (such as 640x480), "
            "or 320x200 for the screen's own pixels";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/capture.h"
+#include "hw/vga/geometry.h"
 #include "io/output_file.h"
 
 namespace host {
@@ -30,7 +31,7 @@ PictureSize picture_size(int scale);
 // columns each, but drops one text-mode dot in nine). Or 320 x 200, the mode 13h screen pixel
 // for pixel (every other scan line), stored with the pixel aspect ratio that shows it at 4:3
 // in the players that honour it.
-constexpr PictureSize kNativeGifSize{320, 200};
+constexpr PictureSize kNativeGifSize{hw::kGraphicsImageWidth, hw::kFrameRows};
 // Reads `text` (WIDTHxHEIGHT) into `size`; or the one line that says what is wrong with it.
 std::optional<std::string> parse_gif_size(const std::string& text, PictureSize& size);
 

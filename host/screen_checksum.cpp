@@ -106,7 +106,7 @@ hw::u32 shift_factor(std::size_t bytes, Multiply kind) {
 
 namespace {
 
-constexpr std::size_t kLineBytes = hw::kScanOutBytes / hw::kScanLines;  // 320
+constexpr std::size_t kLineBytes = hw::kGraphicsImageWidth;
 
 // 32 bytes at a time in vector registers (two SSE2 ones without AVX2), without a call: the
 // library's memcmp and the compiler's string instructions both cost more on 320 bytes.
@@ -135,7 +135,7 @@ RETRACE_ALSO_FOR_AVX2 bool update_copy(const hw::u8* line, hw::u8* copy) {
 ScreenChecksum::ScreenChecksum(crc32_algebra::Multiply multiply) : multiply_(multiply) {
   const hw::u32 one_line = crc32_algebra::shift_factor(kLineBytes, multiply_);
   hw::u32 factor = crc32_algebra::shift_factor(0);
-  for (std::size_t line = hw::kScanLines; line-- > 0;) {
+  for (std::size_t line = hw::kScreenImageHeight; line-- > 0;) {
     line_factor_[line] = factor;
     factor = crc32_algebra::multiply(factor, one_line, multiply_);
   }
@@ -147,7 +147,7 @@ void ScreenChecksum::group_lines(const hw::Frame& frame) {
   grouped_for_ = frame.latch();
   hw::u8 wrapped[kLineBytes];
   const hw::u8* previous = nullptr;
-  for (int line = 0; line < int{hw::kScanLines}; ++line) {
+  for (int line = 0; line < hw::kScreenImageHeight; ++line) {
     // A line that wraps round the end of display memory is copied out, so it is never
     // taken for the same memory as the line before.
     const hw::u8* memory = frame.scan_line(line, wrapped);

@@ -57,7 +57,7 @@ class ScreenChecksum {
   void group_lines(const hw::Frame& frame);
 
   crc32_algebra::Multiply multiply_;
-  std::array<hw::u32, hw::kScanLines> line_factor_{};  // x^(8 * 320 * (399 - line))
+  std::array<hw::u32, hw::kScreenImageHeight> line_factor_{};  // x^(8 * 320 * (399 - line))
   std::vector<LineGroup> groups_;                      // empty: none yet, or a mode 3 frame
   hw::DisplayLatch grouped_for_;
   std::vector<hw::u8> hashed_;  // each group's 320 bytes as last hashed

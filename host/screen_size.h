@@ -5,9 +5,14 @@
 // two columns.
 #pragma once
 
+#include "hw/vga/geometry.h"
+
 namespace host {
 
 inline constexpr int kScreenBaseWidth = 960;
 inline constexpr int kScreenBaseHeight = 720;
+// The smallest the screen is shown at: 4:3, mode 13h's pixels one column each.
+inline constexpr int kScreenSmallestWidth = hw::kGraphicsImageWidth;
+inline constexpr int kScreenSmallestHeight = kScreenSmallestWidth * 3 / 4;
 
 }  // namespace host

@@ -58,7 +58,7 @@ void WindowOutput::open(const std::string& title) {
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) throw WindowFailure{SDL_GetError()};
-  SDL_SetWindowMinimumSize(window_, 320, 240);
+  SDL_SetWindowMinimumSize(window_, kScreenSmallestWidth, kScreenSmallestHeight);
   create_renderer();
   if (renderer_ == nullptr && SDL_GetWindowSurface(window_) == nullptr) {
     throw WindowFailure{SDL_GetError()};

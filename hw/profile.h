@@ -12,6 +12,7 @@
 #pragma once
 
 #include "hw/types.h"
+#include "hw/vga/geometry.h"
 
 namespace hw {
 
@@ -22,7 +23,7 @@ struct MachineProfile {
   u32 dots_per_line = 800;
   u32 visible_dots_per_line = 640;
   u32 lines_per_frame = 449;
-  u32 visible_lines = 400;
+  u32 visible_lines = kScreenImageHeight;
   u32 vertical_retrace_start_line = 412;  // CRTC 10h in the 400-line modes
   u32 vertical_retrace_lines = 2;         // ends at line 414 (CRTC 11h)
 

@@ -28,7 +28,7 @@ void set_start_state(IntroImage& image) {
   image.copy_dst_start.set(0);
   image.copy_length.set(0);
   image.copy_dst_index.set(0);
-  image.split_line.set(400);
+  image.split_line.set(hw::kScreenImageHeight);
   std::fill(std::begin(image.reserved_area), std::end(image.reserved_area), u8{0x0C});
   std::memcpy(image.reserved_area + 312, "CUT", 3);
   image.last_slot.set(0xFFFF);

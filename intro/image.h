@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "hw/types.h"
+#include "hw/vga/geometry.h"
 
 namespace intro {
 
@@ -123,13 +124,13 @@ struct IntroImage {
 };
 
 struct FontSheet {
-  u8 pixels[64000];
+  u8 pixels[hw::kFrameBytes];
 };
 
 struct PictureBlock {
   u8 header[6];
   u8 palette[768];
-  u8 pixels[64000];
+  u8 pixels[hw::kFrameBytes];
 };
 #pragma pack(pop)
 

@@ -71,8 +71,9 @@ struct Checker {
 
   void check_glyph(u8 value, unsigned script_index) {
     const unsigned long end = image.glyph_offset[value].get() +
-                              (static_cast<unsigned long>(image.glyph_height.get()) - 1) * 320 + image.glyph_width.get();
-    if (image.glyph_height.get() >= 1 && end > 64000) {
+                              (static_cast<unsigned long>(image.glyph_height.get()) - 1) * hw::kGraphicsImageWidth +
+                              image.glyph_width.get();
+    if (image.glyph_height.get() >= 1 && end > hw::kFrameBytes) {
       fail_at("glyph_offset", value, "the glyph of byte " + hex(value) + " (script byte " + std::to_string(script_index) +
            ") ends at sheet byte " + std::to_string(end) + ", past the FontSheet's 64000");
     }
@@ -202,7 +203,7 @@ struct Checker {
       }
     }
     const unsigned in_step = im.slide_in_step.get();
-    if (in_step < 1 || 400 % in_step != 0) {
+    if (in_step < 1 || hw::kScreenImageHeight % in_step != 0) {
       fail("slide_in_step", "must divide 400 (1, 2, 4, 5, 8, 10, 16, 20, 25, 40, 50, 80, 100, 200 or 400), is " +
            std::to_string(in_step));
     }
@@ -272,7 +273,7 @@ TextColours text_colours(const IntroBlocks& blocks) {
     glyph_seen[b] = true;
     for (unsigned r = 0; r < height; ++r) {
       for (unsigned x = 0; x < width; ++x) {
-        const unsigned at = im.glyph_offset[b].get() + r * 320 + x;
+        const unsigned at = im.glyph_offset[b].get() + r * hw::kGraphicsImageWidth + x;
         if (at < sizeof(FontSheet)) text.glyph_entries[font[at]] = true;
       }
     }

@@ -38,13 +38,12 @@ constexpr u16 kFadeSteps = 64;
 constexpr u16 kTileCount = 160;
 constexpr u16 kTileSize = 20;
 constexpr u16 kTileRows = 10;
-constexpr u16 kFrameWidth = static_cast<u16>(hw::kFrameWidth);  // vga_frame's pixels a row
 constexpr u16 kFrameBytes = static_cast<u16>(hw::kFrameBytes);
 
 // Start address in memory that `vga_frame` does not reach: the lines above a split are blank.
 constexpr u16 kBlankStartAddress = 0x7FFF;
-constexpr u16 kVisibleScanLines = 400;
-constexpr u16 kSlideOutEnd = 401;        // the slide out runs while the split is at most this
+constexpr u16 kVisibleScanLines = hw::kScreenImageHeight;
+constexpr u16 kSlideOutEnd = kVisibleScanLines + 1;       // the slide out runs while the split is at most this
 constexpr u16 kLineCompareLimit = 511;   // nine bits
 
 void upload_fade_palette(Intro& intro) { intro.machine.set_dac_block(0, 256, intro.blocks.image, kFadePaletteOffset); }
@@ -59,7 +58,7 @@ bool tile_row_offset(u8 code, u16 r, u16& offset) {
   const u16 tile_row = code >> 4;
   const u16 tile_column = code & 0x0F;
   if (tile_row >= kTileRows) return false;
-  offset = static_cast<u16>((tile_row * kTileSize + r) * kFrameWidth + tile_column * kTileSize);
+  offset = static_cast<u16>((tile_row * kTileSize + r) * hw::kGraphicsImageWidth + tile_column * kTileSize);
   return true;
 }
 

@@ -182,7 +182,7 @@ std::vector<AssetProblem> check_assets(const RosterAssets& assets) {
     const auto box_problem = [&](const std::string& message) {
       problems.push_back({AssetField::glyph_table, k, message});
     };
-    if (b.x0 > b.x1 || b.x1 > kFrameWidth) {
+    if (b.x0 > b.x1 || b.x1 > hw::kGraphicsImageWidth) {
       box_problem("x0 " + std::to_string(b.x0) + " and x1 " + std::to_string(b.x1) + " must keep x0 <= x1 <= 320");
       continue;
     }
@@ -194,14 +194,14 @@ std::vector<AssetProblem> check_assets(const RosterAssets& assets) {
       box_problem("is " + std::to_string(b.y1 - b.y0 + 1) + " rows tall, the line holds 21");
       continue;
     }
-    if (std::size_t{b.y1} * kFrameWidth + b.x1 > sheet_bytes) {
+    if (std::size_t{b.y1} * hw::kGraphicsImageWidth + b.x1 > sheet_bytes) {
       box_problem("row " + std::to_string(b.y1) + " reaches past the glyph sheet's " + std::to_string(sheet_bytes) +
                   " bytes");
       continue;
     }
     for (std::size_t y = b.y0; y <= b.y1; ++y) {
       for (std::size_t x = b.x0; x < b.x1; ++x) {
-        const u8 c = assets.glyph_sheet[y * kFrameWidth + x];
+        const u8 c = assets.glyph_sheet[y * hw::kGraphicsImageWidth + x];
         if (c == 0 || ink_checked[c]) continue;
         ink_checked[c] = true;
         if (std::string fault = ink_ramp_fault(assets.palette, c); !fault.empty()) {
@@ -241,8 +241,8 @@ std::string describe(const AssetProblem& problem) {
 }
 
 bool names_can_show(const RosterAssets& assets) {
-  const auto first = assets.picture.begin() + static_cast<std::ptrdiff_t>(kFirstNameRow * kFrameWidth);
-  const auto end = assets.picture.begin() + static_cast<std::ptrdiff_t>((kLastNameRow + 1) * kFrameWidth);
+  const auto first = assets.picture.begin() + static_cast<std::ptrdiff_t>(kFirstNameRow * hw::kGraphicsImageWidth);
+  const auto end = assets.picture.begin() + static_cast<std::ptrdiff_t>((kLastNameRow + 1) * hw::kGraphicsImageWidth);
   return assets.picture.size() == kPictureBytes && std::find(first, end, u8{0}) != end;
 }
 

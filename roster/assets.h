@@ -36,9 +36,7 @@ using hw::u8;
 
 inline constexpr std::size_t kPaletteBytes = 768;
 // The picture fills vga_frame, mode 13h's 320 x 200 pixels; the glyph sheet has its rows.
-inline constexpr std::size_t kFrameWidth = hw::kFrameWidth;
-inline constexpr std::size_t kFrameRows = hw::kFrameRows;
-inline constexpr std::size_t kPictureBytes = kFrameWidth * kFrameRows;  // 64,000
+inline constexpr std::size_t kPictureBytes = hw::kFrameBytes;  // 64,000
 inline constexpr std::size_t kGlyphCount = 64;
 inline constexpr u8 kFirstGlyphCode = 33;
 inline constexpr u8 kLastGlyphCode = 96;
@@ -47,8 +45,8 @@ inline constexpr std::size_t kGlyphTableBytes = kGlyphCount * kGlyphBoxBytes;  /
 // The built-in font's sheet: three bands of 21 rows with a guide row under each, then six
 // spare rows, then 12 bytes of 0: 72 x 320 + 12. A sheet may be any size up to the renderer's
 // 320 x 200 buffer.
-inline constexpr std::size_t kGlyphSheetBytes = 72 * kFrameWidth + 12;  // 23,052
-inline constexpr std::size_t kMaxGlyphSheetBytes = kFrameWidth * kFrameRows;  // 64,000
+inline constexpr std::size_t kGlyphSheetBytes = 72 * hw::kGraphicsImageWidth + 12;  // 23,052
+inline constexpr std::size_t kMaxGlyphSheetBytes = hw::kFrameBytes;  // 64,000
 inline constexpr int kGlyphRows = 21;
 inline constexpr int kBandCount = 3;
 inline constexpr std::array<u16, kBandCount> kBandFirstRow = {0, 22, 44};
@@ -104,7 +102,7 @@ GlyphBox glyph_box(const std::array<u8, kGlyphTableBytes>& table, std::size_t k)
 
 // A text is drawn centred into a line as wide as the screen; a text fits when its width is at
 // most the line's.
-inline constexpr int kLineWidth = static_cast<int>(kFrameWidth);
+inline constexpr int kLineWidth = hw::kGraphicsImageWidth;
 // The pen advance of a code without a glyph.
 inline constexpr int kBlankAdvance = 10;
 // The pen advance of one character code: its glyph box's width, or a blank's. Codes are taken

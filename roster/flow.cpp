@@ -49,7 +49,7 @@ void flash_sprite(Roster& roster, int k) {
   for (u16 x = 0; x < shape.width; ++x) {
     for (u16 y = 0; y < shape.height; ++y) {
       const u8 p = roster.sprite_pixels->byte(static_cast<u16>(pixels + x * shape.height + y));
-      if (p != 0) screen.write(static_cast<u16>((shape.top + y) * 320 + shape.left + x), p);
+      if (p != 0) screen.write(static_cast<u16>((shape.top + y) * hw::kGraphicsImageWidth + shape.left + x), p);
     }
   }
   roster.runtime.delay_ms(kFlashPause_ms);
@@ -77,10 +77,11 @@ void run_frame(Roster& roster) {
   machine.vga_frame().copy_from(kTopRows * 320u, *roster.work_screen, kTopRows * 320u, kShownBytes);
   // Take the line out again: the rows it can cover, cut at the bottom of the screen.
   const int first_row = std::max<int>(roster.text_row, 0);
-  const int last_row = std::min<int>(roster.text_row + kRestoreRows - 1, 199);
+  const int last_row = std::min<int>(roster.text_row + kRestoreRows - 1, hw::kFrameRows - 1);
   if (last_row >= first_row) {
-    const u16 at = static_cast<u16>(first_row * 320);
-    roster.runtime.move(*roster.clean_picture, at, *roster.work_screen, at, static_cast<u32>(last_row - first_row + 1) * 320u);
+    const u16 at = static_cast<u16>(first_row * hw::kGraphicsImageWidth);
+    roster.runtime.move(*roster.clean_picture, at, *roster.work_screen, at,
+                        static_cast<u32>((last_row - first_row + 1) * hw::kGraphicsImageWidth));
   }
   roster.text_row = static_cast<s16>(roster.text_row - 1);
   if (roster.text_row < kLastTextRow) {

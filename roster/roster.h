@@ -29,7 +29,7 @@ inline constexpr s16 kFirstTextRow = 150;
 inline constexpr s16 kLastTextRow = 40;
 inline constexpr s16 kLastMergedRow = 49;
 inline constexpr u16 kTopRows = 40;
-inline constexpr u16 kShownBytes = (200 - kTopRows) * 320;  // 51,200: rows 40..199
+inline constexpr u16 kShownBytes = (hw::kFrameRows - kTopRows) * hw::kGraphicsImageWidth;  // 51,200: rows 40..199
 inline constexpr u16 kRestoreRows = 58;
 // One merge takes rows 0..19 of the line and the first pixel of row 20.
 inline constexpr u16 kMergedBytes = 6'401;

@@ -43,7 +43,7 @@ void draw_glyph(Roster& roster, s16 x, u8 ch) {
   if (end_column <= first_column) return;
   const u32 count = static_cast<u32>(end_column - first_column);
   for (int r = 0; r <= last_row; ++r) {
-    const u16 from = static_cast<u16>((box.y0 + r) * kFrameWidth + box.x0 + (first_column - x));
+    const u16 from = static_cast<u16>((box.y0 + r) * hw::kGraphicsImageWidth + box.x0 + (first_column - x));
     const u16 to = static_cast<u16>(r * kLineWidth + first_column);
     roster.runtime.move(*roster.glyph_sheet, from, *roster.line_buffer, to, count);
   }

@@ -131,7 +131,7 @@ class VgaAdapter {
   // Scan line `line` of mode 13h's dump (see scan_out_graphics), 320 bytes: a pointer into
   // display memory where the line lies in one piece, else the line copied into `wrapped`
   // (it wraps at the end of display memory).
-  const u8* scan_line(const DisplayLatch& latch, int line, u8* wrapped /* 320 */) const;
+  const u8* scan_line(const DisplayLatch& latch, int line, u8* wrapped /* kGraphicsImageWidth */) const;
 
  private:
   void scan_out_text(const DisplayLatch& latch, u64 frame_number, u8* out /* 720 x 400 */,
@@ -152,8 +152,9 @@ class VgaAdapter {
 // / 2 from address 0. The line's 320 bytes may run past the end of the memory and go on from
 // its start.
 inline std::size_t graphics_line_address(const DisplayLatch& latch, std::size_t line) {
-  const std::size_t address = line <= latch.line_compare ? std::size_t{latch.start_address} * 4 + (line / 2) * 320
-                                                         : ((line - latch.line_compare - 1) / 2) * 320;
+  const std::size_t address = line <= latch.line_compare
+                                  ? std::size_t{latch.start_address} * 4 + (line / 2) * kGraphicsImageWidth
+                                  : ((line - latch.line_compare - 1) / 2) * kGraphicsImageWidth;
   return address & (kDisplayMemoryBytes - 1);
 }
 

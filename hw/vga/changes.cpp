@@ -71,7 +71,7 @@ RowSet ScreenChanges::rows_showing_writes(const DisplayLatch& latch) const {
   if (latch.mode == kModeGraphics320x200) {
     // The lines' addresses in 4-byte units: every line starts on one. Each line's span runs
     // from the first unit written to the last.
-    constexpr std::size_t kUnitsPerLine = 320 / 4;
+    constexpr std::size_t kUnitsPerLine = kGraphicsImageWidth / 4;
     for (int line = 0; line < kScreenImageHeight; ++line) {
       const std::size_t unit = graphics_line_address(latch, static_cast<std::size_t>(line)) >> 2;
       if (!display_written_.any(unit, kUnitsPerLine)) continue;
@@ -113,15 +113,15 @@ RowSet ScreenChanges::rows_showing_colours(const VgaAdapter& vga, const DisplayL
   for (int line = 0; line < kScreenImageHeight; ++line) {
     const std::size_t address = graphics_line_address(latch, static_cast<std::size_t>(line));
     if (address != checked_address) {
-      u8 wrapped[320];
+      u8 wrapped[kGraphicsImageWidth];
       const u8* from = vga.scan_line(latch, line, wrapped);
       u8 seen = 0;
-      for (std::size_t x = 0; x < 320; ++x) seen |= changed[from[x]];
+      for (std::size_t x = 0; x < kGraphicsImageWidth; ++x) seen |= changed[from[x]];
       checked_address = address;
       shown_first = shown_end = 0;
       if (seen != 0) {
         while (changed[from[shown_first]] == 0) ++shown_first;
-        shown_end = 320;
+        shown_end = kGraphicsImageWidth;
         while (changed[from[shown_end - 1]] == 0) --shown_end;
       }
     }

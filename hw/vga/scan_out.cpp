@@ -11,21 +11,21 @@ namespace hw {
 
 namespace {
 
-// The 320 bytes of a line from `address` on: in place, or gathered into `wrapped` where they
-// run past the end of the memory.
-const u8* line_bytes(const std::vector<u8>& memory, std::size_t address, u8* wrapped /* 320 */) {
-  if (address + 320 <= kDisplayMemoryBytes) return memory.data() + address;
-  for (std::size_t x = 0; x < 320; ++x) wrapped[x] = memory[(address + x) & (kDisplayMemoryBytes - 1)];
+// The kGraphicsImageWidth bytes of a line from `address` on: in place, or gathered into
+// `wrapped` where they run past the end of the memory.
+const u8* line_bytes(const std::vector<u8>& memory, std::size_t address, u8* wrapped /* kGraphicsImageWidth */) {
+  if (address + kGraphicsImageWidth <= kDisplayMemoryBytes) return memory.data() + address;
+  for (std::size_t x = 0; x < kGraphicsImageWidth; ++x) wrapped[x] = memory[(address + x) & (kDisplayMemoryBytes - 1)];
   return wrapped;
 }
 
 }  // namespace
 
 void VgaAdapter::scan_out_graphics(const DisplayLatch& latch, u8* out) const {
-  for (std::size_t line = 0; line < kScanLines; ++line) {
-    u8* row = out + line * 320;
+  for (std::size_t line = 0; line < kScreenImageHeight; ++line) {
+    u8* row = out + line * kGraphicsImageWidth;
     const u8* from = line_bytes(display_memory_, graphics_line_address(latch, line), row);
-    if (from != row) std::copy_n(from, 320, row);
+    if (from != row) std::copy_n(from, kGraphicsImageWidth, row);
   }
 }
 
@@ -141,11 +141,11 @@ void VgaAdapter::picture(const DisplayLatch& latch, u64 frame_number, ScreenImag
     if (!only->contains(line)) continue;
     const std::size_t l = static_cast<std::size_t>(line);
     const RowSet::Columns columns = only->columns(line);
-    const std::size_t first = static_cast<std::size_t>(std::min(columns.first, 320));
-    const std::size_t end = static_cast<std::size_t>(std::min(columns.end, 320));
-    u8 wrapped[320];
+    const std::size_t first = static_cast<std::size_t>(std::min(columns.first, kGraphicsImageWidth));
+    const std::size_t end = static_cast<std::size_t>(std::min(columns.end, kGraphicsImageWidth));
+    u8 wrapped[kGraphicsImageWidth];
     const u8* from = line_bytes(display_memory_, graphics_line_address(latch, l), wrapped);
-    u8* row = out.indices.data() + l * 320;
+    u8* row = out.indices.data() + l * kGraphicsImageWidth;
     for (std::size_t x = first; x < end; ++x) row[x] = from[x] & pel_mask;
   }
 }
