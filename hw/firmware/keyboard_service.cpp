@@ -29,18 +29,18 @@ struct KeyCodes {
   u16 normal, shifted, ctrl, alt;
 };
 
-// Key codes for the 83-key layout plus F11/F12, indexed by make code. 0 means no key code.
-// The Ctrl and Alt codes of the keypad and of F11/F12 are those of the enhanced keyboard's
-// BIOS.
-constexpr std::array<KeyCodes, 0x59> kKeyCodes = [] {
-  std::array<KeyCodes, 0x59> t{};
-  // A key whose normal and shifted codes are its scan code with a character.
-  auto k = [&](KeyCode key, u8 normal, u8 shifted, u16 ctrl, u16 alt) {
-    const u8 scan = key.make;
-    t[scan] = {static_cast<u16>(normal ? (scan << 8) | normal : 0),
-               static_cast<u16>(shifted ? (scan << 8) | shifted : 0), ctrl, alt};
-  };
-  k(keys::kEscape, 0x1B, 0x1B, 0x011B, 0x0100);
+using KeyTable = std::array<KeyCodes, 0x59>;  // indexed by make code
+
+// A key whose normal and shifted codes are its scan code with a character.
+constexpr void set_key(KeyTable& t, KeyCode key, u8 normal, u8 shifted, u16 ctrl, u16 alt) {
+  const u8 scan = key.make;
+  t[scan] = {static_cast<u16>(normal ? (scan << 8) | normal : 0),
+             static_cast<u16>(shifted ? (scan << 8) | shifted : 0), ctrl, alt};
+}
+
+// Escape, the top row of digits, backspace and tab.
+constexpr void set_top_row_keys(KeyTable& t) {
+  set_key(t, keys::kEscape, 0x1B, 0x1B, 0x011B, 0x0100);
   struct TopRowKey {
     KeyCode key;
     char normal, shifted;
@@ -58,12 +58,16 @@ constexpr std::array<KeyCodes, 0x59> kKeyCodes = [] {
   // Alt with the top row gives 78h..83h in the scan code byte.
   u16 alt_code = 0x7800;
   for (const TopRowKey& key : top_row) {
-    k(key.key, static_cast<u8>(key.normal), static_cast<u8>(key.shifted), key.ctrl, alt_code);
+    set_key(t, key.key, static_cast<u8>(key.normal), static_cast<u8>(key.shifted), key.ctrl, alt_code);
     alt_code = static_cast<u16>(alt_code + 0x0100);
   }
-  k(keys::kBackspace, 0x08, 0x08, 0x0E7F, 0x0E00);
-  k(keys::kTab, 0x09, 0x00, 0x9400, 0xA500);
+  set_key(t, keys::kBackspace, 0x08, 0x08, 0x0E7F, 0x0E00);
+  set_key(t, keys::kTab, 0x09, 0x00, 0x9400, 0xA500);
   t[keys::kTab.make].shifted = 0x0F00;
+}
+
+// The letters, the punctuation keys, Enter and the space bar.
+constexpr void set_typing_keys(KeyTable& t) {
   constexpr std::pair<KeyCode, char> letters[] = {
       {keys::kQ, 'q'}, {keys::kW, 'w'}, {keys::kE, 'e'}, {keys::kR, 'r'}, {keys::kT, 't'}, {keys::kY, 'y'},
       {keys::kU, 'u'}, {keys::kI, 'i'}, {keys::kO, 'o'}, {keys::kP, 'p'}, {keys::kA, 'a'}, {keys::kS, 's'},
@@ -74,20 +78,25 @@ constexpr std::array<KeyCodes, 0x59> kKeyCodes = [] {
   // Letters: Ctrl gives the control character 01h..1Ah, Alt the scan code alone.
   for (const auto& [key, letter] : letters) {
     const u8 c = static_cast<u8>(letter);
-    k(key, c, static_cast<u8>(c - 32), static_cast<u16>((key.make << 8) | (c - 96)), static_cast<u16>(key.make << 8));
+    set_key(t, key, c, static_cast<u8>(c - 32), static_cast<u16>((key.make << 8) | (c - 96)),
+            static_cast<u16>(key.make << 8));
   }
-  k(keys::kLeftBracket, '[', '{', 0x1A1B, 0x1A00);
-  k(keys::kRightBracket, ']', '}', 0x1B1D, 0x1B00);
-  k(keys::kEnter, 0x0D, 0x0D, 0x1C0A, 0x1C00);
-  k(keys::kSemicolon, ';', ':', 0, 0x2700);
-  k(keys::kApostrophe, '\'', '"', 0, 0x2800);
-  k(keys::kBackquote, '`', '~', 0, 0x2900);
-  k(keys::kBackslash, '\\', '|', 0x2B1C, 0x2B00);
-  k(keys::kComma, ',', '<', 0, 0x3300);
-  k(keys::kPeriod, '.', '>', 0, 0x3400);
-  k(keys::kSlash, '/', '?', 0, 0x3500);
-  k(keys::kKeypadStar, '*', '*', 0x9600, 0x3700);
-  k(keys::kSpace, ' ', ' ', 0x3920, 0x3920);
+  set_key(t, keys::kLeftBracket, '[', '{', 0x1A1B, 0x1A00);
+  set_key(t, keys::kRightBracket, ']', '}', 0x1B1D, 0x1B00);
+  set_key(t, keys::kEnter, 0x0D, 0x0D, 0x1C0A, 0x1C00);
+  set_key(t, keys::kSemicolon, ';', ':', 0, 0x2700);
+  set_key(t, keys::kApostrophe, '\'', '"', 0, 0x2800);
+  set_key(t, keys::kBackquote, '`', '~', 0, 0x2900);
+  set_key(t, keys::kBackslash, '\\', '|', 0x2B1C, 0x2B00);
+  set_key(t, keys::kComma, ',', '<', 0, 0x3300);
+  set_key(t, keys::kPeriod, '.', '>', 0, 0x3400);
+  set_key(t, keys::kSlash, '/', '?', 0, 0x3500);
+  set_key(t, keys::kKeypadStar, '*', '*', 0x9600, 0x3700);
+  set_key(t, keys::kSpace, ' ', ' ', 0x3920, 0x3920);
+}
+
+// F1..F12.
+constexpr void set_function_keys(KeyTable& t) {
   // F1..F10: 3Bh..44h alone, shifted 54h..5Dh, with Ctrl 5Eh..67h, with Alt 68h..71h.
   constexpr KeyCode function_keys[] = {keys::kF1, keys::kF2, keys::kF3, keys::kF4, keys::kF5,
                                        keys::kF6, keys::kF7, keys::kF8, keys::kF9, keys::kF10};
@@ -96,10 +105,15 @@ constexpr std::array<KeyCodes, 0x59> kKeyCodes = [] {
     t[scan] = {static_cast<u16>(scan << 8), static_cast<u16>((0x54 + i) << 8), static_cast<u16>((0x5E + i) << 8),
                static_cast<u16>((0x68 + i) << 8)};
   }
-  // Keypad: without Num Lock the cursor keys (character 0), with it (or with Shift) the
-  // digits; minus and plus are always themselves. Ctrl gives each key a code of its own, Alt
-  // gives minus and plus their scan code alone (Alt with the digits types a character by its
-  // number, which this BIOS leaves out).
+  t[keys::kF11.make] = {0x8500, 0x8700, 0x8900, 0x8B00};
+  t[keys::kF12.make] = {0x8600, 0x8800, 0x8A00, 0x8C00};
+}
+
+// The keypad: without Num Lock the cursor keys (character 0), with it (or with Shift) the
+// digits; minus and plus are always themselves. Ctrl gives each key a code of its own, Alt
+// gives minus and plus their scan code alone (Alt with the digits types a character by its
+// number, which this BIOS leaves out).
+constexpr void set_keypad_keys(KeyTable& t) {
   struct KeypadKey {
     KeyCode key;
     char digit;
@@ -119,8 +133,17 @@ constexpr std::array<KeyCodes, 0x59> kKeyCodes = [] {
     t[scan] = {static_cast<u16>(sign ? (scan << 8) | digit : scan << 8), static_cast<u16>((scan << 8) | digit),
                key.ctrl, key.alt};
   }
-  t[keys::kF11.make] = {0x8500, 0x8700, 0x8900, 0x8B00};
-  t[keys::kF12.make] = {0x8600, 0x8800, 0x8A00, 0x8C00};
+}
+
+// Key codes for the 83-key layout plus F11/F12, indexed by make code. 0 means no key code.
+// The Ctrl and Alt codes of the keypad and of F11/F12 are those of the enhanced keyboard's
+// BIOS.
+constexpr KeyTable kKeyCodes = [] {
+  KeyTable t{};
+  set_top_row_keys(t);
+  set_typing_keys(t);
+  set_function_keys(t);
+  set_keypad_keys(t);
   return t;
 }();
 
