@@ -23,6 +23,7 @@ packages=(
   console-setup-linux  # the VGA-style 8x16 console font drawn for text mode
   time                 # /usr/bin/time: peak memory in the soak script
   git                  # the README examples test copies the tree as a fresh clone has it
+  universal-ctags      # scripts/long_functions.sh: the functions' lengths
   emscripten           # make web: the shows compiled to WebAssembly
   chromium             # the browser tests, headless
 )
