@@ -19,14 +19,15 @@
 #include <string_view>
 
 #include "authoring/problems.h"
+#include "hw/vga/geometry.h"
 
 namespace authoring {
 
-using TextScreen = std::array<unsigned char, 4000>;
+using TextScreen = std::array<unsigned char, hw::kTextScreenBytes>;
 
 // The largest binary end screen: the screen, the end-of-file byte, a SAUCE comment block of
 // its most (255) lines and the SAUCE record.
-inline constexpr std::size_t kMaxEndScreenBinBytes = 4000 + 1 + 5 + 255 * 64 + 128;
+inline constexpr std::size_t kMaxEndScreenBinBytes = hw::kTextScreenBytes + 1 + 5 + 255 * 64 + 128;
 
 // A screen of the wrong size is reported at `named_at`, the place that names `file`.
 std::optional<TextScreen> read_end_screen_bin(std::string_view bytes, const std::string& file,

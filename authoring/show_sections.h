@@ -48,7 +48,7 @@ struct Show {
   ScriptBytes script;
   PathColumns path;
   TextScreen end_screen{};
-  unsigned end_screen_size = 4000;
+  unsigned end_screen_size = hw::kTextScreenBytes;
   std::vector<intro::u8> exit_text;  // 23 line breaks, so the prompt lands below the screen
 };
 

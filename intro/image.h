@@ -117,7 +117,7 @@ struct IntroImage {
   Word16 scroll_speed;
   u8 script[kScriptBytes];
   Word16 end_screen_size;
-  u8 end_screen[4000];
+  u8 end_screen[hw::kTextScreenBytes];
   Word16 row_delta[kMaxGlyphHeight];
   Word16 path_length;
   Word16 path[kMaxPathLength];

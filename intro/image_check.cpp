@@ -212,7 +212,7 @@ struct Checker {
       fail("slide_out_step", "must be at least 1 with its first multiple above 401 at most 511, is " +
            std::to_string(out_step));
     }
-    if (im.end_screen_size.get() > 4000) {
+    if (im.end_screen_size.get() > hw::kTextScreenBytes) {
       fail("end_screen_size", "must be 0..4000, is " + std::to_string(im.end_screen_size.get()));
     }
     if (std::find(std::begin(im.exit_text), std::end(im.exit_text), '$') == std::end(im.exit_text)) {
