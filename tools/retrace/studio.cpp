@@ -158,6 +158,15 @@ class Studio {
       answer.insert("sources", std::move(sources));
       answer.insert("folder", folder_.root().filename().string());
       answer.insert("player", player_ ? std::string() : player_failure_);
+      toml::table settings;
+      const std::string show_toml = read_show_toml();
+      for (const char* key : {"effects.pre", "effects.intro", "effects.exit", "effects.slide_in_step", "effects.slide_out_step",
+                              "effects.tile_order_in", "effects.tile_order_out", "scroller.speed"}) {
+        const std::string place = key;
+        const auto dot = place.find('.');
+        settings.insert(place, studio::value_text(show_toml, place.substr(0, dot), place.substr(dot + 1)));
+      }
+      answer.insert("settings", std::move(settings));
       response.set_content(json(answer), "application/json");
     });
     server.Get(at + "files/(.*)", [this](const httplib::Request& request, httplib::Response& response) {
@@ -220,6 +229,7 @@ class Studio {
       }
     }
     std::string image;
+    toml::array palette;
     if (sources_inside) {
       const authoring::BuildResult built = authoring::build_show((folder_.root() / "show.toml").string());
       for (const auto& line : built.problems) problems.push_back(problem_json(studio::problem_record(line, prefix)));
@@ -228,6 +238,7 @@ class Studio {
         const auto bytes = intro::bytes_from_blocks(*built.blocks);
         image.assign(bytes.begin(), bytes.end());
         glyph_width_ = built.blocks->fields().glyph_width.get();
+        palette = palette_json(studio::palette_use(*built.blocks));
       }
     }
     if (!image.empty()) last_image_ = image;
@@ -236,7 +247,19 @@ class Studio {
                        {"problems", std::move(problems)},
                        {"image", base64(image)},
                        {"build_ms", ms},
-                       {"glyph_width", static_cast<std::int64_t>(glyph_width_)}};
+                       {"glyph_width", static_cast<std::int64_t>(glyph_width_)},
+                       {"palette", std::move(palette)}};
+  }
+
+  // One record an entry: [red, green, blue, 1 when the font draws with it, 1 when the script's
+  // palette commands use it].
+  static toml::array palette_json(const studio::PaletteUse& use) {
+    toml::array entries;
+    for (std::size_t e = 0; e < 256; ++e) {
+      entries.push_back(toml::array{static_cast<std::int64_t>(use.colours[e][0]), static_cast<std::int64_t>(use.colours[e][1]),
+                                    static_cast<std::int64_t>(use.colours[e][2]), use.font[e] ? 1 : 0, use.script[e] ? 1 : 0});
+    }
+    return entries;
   }
 
   void serve_player(const std::string& name, httplib::Response& response) {

@@ -8,6 +8,7 @@
 #include <toml++/toml.h>
 
 #include "authoring/path_source.h"
+#include "intro/image.h"
 #include "io/printable.h"
 #include "io/problems.h"
 
@@ -169,6 +170,57 @@ std::string place(const ValueChange& change) {
 }
 
 }  // namespace
+
+std::string value_text(const std::string& show_toml_text, const std::string& section, const std::string& key) {
+  toml::table root;
+  try {
+    root = toml::parse(show_toml_text);
+  } catch (const toml::parse_error&) {
+    return {};
+  }
+  const toml::table* table = section.empty() ? &root : root[section].as_table();
+  const toml::node* node = table ? table->get(key) : nullptr;
+  if (!node || node->source().begin.line == 0) return {};
+  const LineStarts lines(show_toml_text);
+  const std::size_t from = lines.offset(node->source().begin), to = lines.offset(node->source().end);
+  return show_toml_text.substr(from, to - from);
+}
+
+PaletteUse palette_use(const intro::IntroBlocks& blocks) {
+  PaletteUse use;
+  const auto& palette = blocks.picture_block().palette;
+  for (std::size_t e = 0; e < 256; ++e) {
+    for (std::size_t c = 0; c < 3; ++c) use.colours[e][c] = (palette[e * 3 + c] & 63u) * 255u / 63u;
+  }
+  const intro::IntroImage& fields = blocks.fields();
+  const unsigned width = fields.glyph_width.get(), height = fields.glyph_height.get();
+  std::vector<bool> seen(64000);
+  for (const intro::Word16& offset : fields.glyph_offset) {
+    if (offset.get() >= seen.size() || seen[offset.get()]) continue;
+    seen[offset.get()] = true;
+    for (unsigned row = 0; row < height; ++row) {
+      for (unsigned column = 0; column < width; ++column) {
+        const std::size_t at = (offset.get() + row * 320u + column) % 65536u;
+        if (at < 64000) use.font[blocks.font.data()[at]] = true;
+      }
+    }
+  }
+  const auto mark = [&](unsigned first, unsigned end) {
+    for (unsigned e = first; e < end && e < 256; ++e) use.script[e] = true;
+  };
+  for (std::size_t i = 0; i < intro::kScriptBytes && fields.script[i] != intro::kCommandRestart;) {
+    const hw::u8 command = fields.script[i];
+    const bool has_operands = intro::operand_count(command) == 3 && i + 3 < intro::kScriptBytes;
+    if (command == intro::kCommandCyclePush && has_operands) mark(fields.script[i + 1], fields.script[i + 2]);
+    if (command == intro::kCommandPaletteCopy && has_operands) {
+      const unsigned first = fields.script[i + 1], end = fields.script[i + 2], to = fields.script[i + 3];
+      mark(first, end);
+      if (end > first) mark(to, to + end - first);
+    }
+    i += has_operands ? 4 : 1;
+  }
+  return use;
+}
 
 std::optional<std::string> change_values(const std::string& text, const std::vector<ValueChange>& changes,
                                          std::string& failure) {

@@ -5,10 +5,15 @@
 // show.toml's values changed in place so that the author's comments and layout stay.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace intro {
+struct IntroBlocks;
+}
 
 namespace retrace::studio {
 
@@ -59,6 +64,19 @@ struct PathPreview {
   std::vector<std::string> problems, warnings;
 };
 PathPreview preview_path(const std::string& text, const std::string& file_name, unsigned glyph_width);
+
+// The text of section.key's value as show.toml writes it ("\"fade\"", "3"); empty when it is
+// not there or the file does not parse.
+std::string value_text(const std::string& show_toml_text, const std::string& section, const std::string& key);
+
+// The palette a built show starts with (8-bit colours) and what draws with each entry: the
+// font's glyphs, and the ranges the script's palette commands cycle and copy (up to its
+// first restart).
+struct PaletteUse {
+  std::array<std::array<unsigned, 3>, 256> colours{};
+  std::array<bool, 256> font{}, script{};
+};
+PaletteUse palette_use(const intro::IntroBlocks& blocks);
 
 // A value of show.toml to set: `section` "" is the top level, `value` is TOML ("3", "\"fade\"").
 struct ValueChange {
