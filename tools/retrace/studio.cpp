@@ -119,6 +119,7 @@ class Studio {
  public:
   Studio(const fs::path& folder, const fs::path& pages) : folder_(folder), token_(random_token()) {
     player_ = read_intro_page(pages, "show.img", player_failure_);
+    build();  // the player's first image, before the page asks
   }
 
   const std::string& token() const { return token_; }
@@ -336,8 +337,9 @@ class Studio {
     if (last_image_.empty()) return refuse(response, 409, "the show has not built yet: fix its problems first");
     const std::string image_name = folder_.root().filename().string() + ".img";
     const std::string folder = (folder_.root() / kPageFolder).string();
+    const std::string html = page_html_for(image_name);
     const std::vector<FolderFile> files = {
-        {"index.html", page_html_for(image_name)}, {"intro.js", player_->js}, {"intro.wasm", player_->wasm}, {image_name, last_image_}};
+        {"index.html", html}, {"intro.js", player_->js}, {"intro.wasm", player_->wasm}, {image_name, last_image_}};
     if (const std::string failure = write_folder(folder, files, true); !failure.empty()) return refuse(response, 500, failure);
     response.set_content(json(toml::table{{"folder", std::string(kPageFolder)}, {"image", image_name}}), "application/json");
   }

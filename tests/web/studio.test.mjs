@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// retrace studio in headless Chromium, on a copy of examples/demo: a path point dragged and
+// the show following it frame for frame as retrace capture of the saved sources; a broken
+// script marked where the build says, then fixed and playing again; and the server, which
+// answers only with its token, serves and writes only the show's own files, and writes
+// nothing outside the show's folder.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { request } from 'node:http';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { launch, openPage } from './harness.mjs';
+
+const webDir = process.env.RETRACE_WEB_DIR;
+const retrace = path.join(process.env.RETRACE_BIN, 'retrace');
+const sourceDir = process.env.RETRACE_SOURCE_DIR;
+const work = mkdtempSync(path.join(tmpdir(), 'retrace-studio-'));
+const show = path.join(work, 'show');
+const outside = path.join(work, 'outside.txt');
+const frames = 700;
+let browser, studio, outsideBefore;
+
+// Every file under `root` but the show's folder, with its bytes: what must not change.
+function filesOutsideShow(root) {
+  const found = {};
+  const walk = (folder) => {
+    for (const entry of readdirSync(folder, { withFileTypes: true })) {
+      const full = path.join(folder, entry.name);
+      if (full === show) continue;
+      if (entry.isDirectory()) walk(full);
+      else found[path.relative(root, full)] = readFileSync(full).toString('base64');
+    }
+  };
+  walk(root);
+  return found;
+}
+
+// Starts retrace studio on `folder`; resolves with its address once it prints it.
+function startStudio(folder) {
+  const child = spawn(retrace, ['studio', folder, '--no-open', '--pages', webDir], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (data) => { stderr += data; });
+  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  return new Promise((resolve, reject) => {
+    let stdout = '';
+    child.stdout.on('data', (data) => {
+      stdout += data;
+      const address = stdout.match(/at (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\/)/);
+      if (address) resolve({ child, url: address[1], exited, stderr: () => stderr });
+    });
+    exited.then((code) => reject(new Error(`retrace studio ended with ${code}: ${stderr}`)));
+  });
+}
+
+// A request with the path exactly as written (no URL parser tidies its "..").
+function raw(method, url, rawPath, body) {
+  const { hostname, port } = new URL(url);
+  return new Promise((resolve, reject) => {
+    const sent = request({ hostname, port, path: rawPath, method }, (response) => {
+      const chunks = [];
+      response.on('data', (chunk) => chunks.push(chunk));
+      response.on('end', () => resolve({ status: response.statusCode, body: Buffer.concat(chunks).toString() }));
+    });
+    sent.on('error', reject);
+    sent.end(body);
+  });
+}
+
+// [scr_crc32, dac_crc32] of every frame of retrace capture of the show's sources as saved.
+function captureHashes() {
+  const image = path.join(work, 'captured.img');
+  const trace = path.join(work, 'captured.jsonl');
+  execFileSync(retrace, ['build', path.join(show, 'show.toml'), '-o', image], { stdio: 'ignore' });
+  execFileSync(retrace, ['capture', 'intro', '--image', image, '--frames', String(frames), '--trace', trace], { stdio: 'ignore' });
+  const records = readFileSync(trace, 'utf8').trim().split('\n').map((line) => JSON.parse(line));
+  records.pop();
+  rmSync(image);
+  rmSync(trace);
+  return records.flatMap((r) => [r.scr_crc32, r.dac_crc32]);
+}
+
+// The hashes of the player's next whole run (test mode restarts it on each good build).
+async function nextRunHashes(page) {
+  await page.waitForFunction(() => {
+    const player = document.querySelector('#player').contentWindow.retracePage;
+    return player && player.test.done;
+  }, null, { timeout: 120000 });
+  return page.evaluate(() => document.querySelector('#player').contentWindow.retracePage.test.hashes);
+}
+
+async function openStudio() {
+  const opened = await openPage(browser, studio.url + `?test&frames=${frames}`, { width: 1500, height: 1000 });
+  await opened.page.waitForFunction(() => window.retraceStudio && window.retraceStudio.ready, null, { timeout: 30000 });
+  return opened;
+}
+
+before(async () => {
+  cpSync(path.join(sourceDir, 'examples/demo'), show, { recursive: true });
+  writeFileSync(outside, 'kept as it is\n');
+  outsideBefore = filesOutsideShow(work);
+  studio = await startStudio(show);
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  if (studio && studio.child.exitCode === null) studio.child.kill('SIGKILL');
+  rmSync(work, { recursive: true, force: true });
+});
+
+test('a broken script is marked at the line and column the build names; fixed, the show plays again', async () => {
+  const { page, errors } = await openStudio();
+  const first = await nextRunHashes(page);
+  assert.deepEqual(first, captureHashes(), 'the first build plays as retrace capture shows it');
+
+  const script = readFileSync(path.join(show, 'script.txt'), 'utf8');
+  const lines = script.split('\n');
+  lines[2] = 'EVERY {fastr}' + lines[2];
+  const broken = lines.join('\n');
+  await page.evaluate((text) => {
+    const area = document.querySelector('#script-text');
+    area.value = text;
+    area.dispatchEvent(new Event('input'));
+    window.retraceStudio.build = null;
+  }, broken);
+  await page.click('#tabs [data-panel=script]');
+  await page.click('#script-save');
+  await page.waitForFunction(() => window.retraceStudio.build && !window.retraceStudio.build.built);
+  assert.equal(readFileSync(path.join(show, 'script.txt'), 'utf8'), broken, 'the save wrote the file');
+  const listed = await page.locator('#problems li').allTextContents();
+  assert.ok(listed.some((line) => line.startsWith('script.txt:3:7: unknown escape {fastr}')), listed.join('\n'));
+  assert.deepEqual(await page.locator('#script-colours mark.problem').allTextContents(), ['{fastr}']);
+  await page.waitForFunction(() => document.querySelector('#player').contentWindow.retracePage.state === 'refused');
+
+  await page.evaluate((text) => {
+    const area = document.querySelector('#script-text');
+    area.value = text;
+    area.dispatchEvent(new Event('input'));
+  }, script);
+  await page.evaluate(() => { window.retraceStudio.build = null; });
+  await page.keyboard.press('Control+KeyS');
+  await page.waitForFunction(() => window.retraceStudio.build && window.retraceStudio.build.built);
+  assert.equal(await page.locator('#script-colours mark').allTextContents().then((marks) => marks.length), 0);
+  assert.deepEqual(await nextRunHashes(page), first, 'fixed, it plays as before');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a path point dragged: path.txt changes and the next frames follow it, as retrace capture of the saved sources', async () => {
+  const { page, errors } = await openStudio();
+  const before = await nextRunHashes(page);
+  const pathBefore = readFileSync(path.join(show, 'path.txt'), 'utf8');
+  assert.match(pathBefore, /^160 150$/m);
+
+  // The point 160 150, dragged up to 160 120, with the mouse as a user drags it.
+  const at = (x, y) => page.evaluate(([px, py]) => {
+    const box = document.querySelector('#path-canvas').getBoundingClientRect();
+    return { x: box.left + (px + 0.5) * box.width / 320, y: box.top + (py + 0.5) * box.height / 200 };
+  }, [x, y]);
+  const from = await at(160, 150), to = await at(160, 120);
+  await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: from.x, y: from.y });
+  await page.send('Input.dispatchMouseEvent', { type: 'mousePressed', x: from.x, y: from.y, button: 'left', buttons: 1, clickCount: 1 });
+  for (let step = 1; step <= 5; ++step) {
+    const y = from.y + (to.y - from.y) * step / 5;
+    await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: from.x, y, button: 'left', buttons: 1 });
+  }
+  await page.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x: to.x, y: to.y, button: 'left', buttons: 0, clickCount: 1 });
+  await page.waitForFunction(() => window.retraceStudio.saves.some((s) => s.file === 'path.txt' && s.played));
+
+  const pathAfter = readFileSync(path.join(show, 'path.txt'), 'utf8');
+  assert.equal(pathAfter, pathBefore.replace(/^160 150$/m, '160 120'), 'only that point changed, comments kept');
+  const after = await nextRunHashes(page);
+  assert.notDeepEqual(after, before, 'the frames changed with the path');
+  assert.deepEqual(after, captureHashes(), 'and they are the frames retrace capture takes of the saved sources');
+
+  // Make a page: the folder retrace web writes, inside the show's folder, with this build.
+  await page.click('#make-page');
+  await page.waitForFunction(() => /^Wrote page\//.test(document.querySelector('#status').textContent));
+  assert.deepEqual(readdirSync(path.join(show, 'page')).sort(), ['index.html', 'intro.js', 'intro.wasm', 'show.img']);
+  const built = path.join(work, 'built.img');
+  execFileSync(retrace, ['build', path.join(show, 'show.toml'), '-o', built], { stdio: 'ignore' });
+  assert.ok(readFileSync(path.join(show, 'page', 'show.img')).equals(readFileSync(built)));
+  rmSync(built);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the server answers only with its token and serves and writes only the show\'s own files, inside its folder', async () => {
+  const { url } = studio;
+  const token = new URL(url).pathname.split('/')[1];
+  for (const [rawPath, status] of [['/', 403], ['/show.toml', 403], ['/0123456789abcdef0123456789abcdef/', 403],
+    [`/${token}x/`, 403], [`/${token}`, 403], [`/${token}/`, 200], [`/${token}/files/show.toml`, 200]]) {
+    assert.equal((await raw('GET', url, rawPath)).status, status, rawPath);
+  }
+  const escapes = ['../outside.txt', '..%2foutside.txt', '%2e%2e/outside.txt', '%2E%2E%2Foutside.txt',
+    encodeURIComponent(outside), outside, '%2fetc%2fpasswd', 'page/../../outside.txt', 'picture.png/../../outside.txt'];
+  for (const name of escapes) {
+    for (const method of ['GET', 'PUT']) {
+      const answer = await raw(method, url, `/${token}/files/${name}`, 'written from outside\n');
+      assert.ok(answer.status === 403 || answer.status === 404, `${method} ${name}: ${answer.status}`);
+      assert.ok(!answer.body.includes('kept as it is'), `${method} ${name} read the file outside`);
+    }
+  }
+  assert.equal((await raw('GET', url, `/${token}/player/../../outside.txt`)).status, 404);
+
+  // A show.toml that names a file outside its folder: neither read nor written through it.
+  const showToml = readFileSync(path.join(show, 'show.toml'), 'utf8');
+  const moved = await raw('POST', url, `/${token}/api/settings`, 'path.file="../outside.txt"');
+  assert.equal(moved.status, 200, moved.body);
+  assert.match(JSON.parse(moved.body).problems[0].message, /leads out of the show's folder/);
+  assert.equal(JSON.parse(moved.body).built, false);
+  assert.equal((await raw('GET', url, `/${token}/files/../outside.txt`)).status, 403);
+  assert.equal((await raw('PUT', url, `/${token}/files/../outside.txt`, 'x')).status, 403);
+  assert.equal((await raw('PUT', url, `/${token}/files/show.toml`, showToml)).status, 200);
+  assert.equal(readFileSync(path.join(show, 'show.toml'), 'utf8'), showToml);
+
+  assert.deepEqual(filesOutsideShow(work), outsideBefore, 'nothing outside the show\'s folder was written');
+  assert.ok(!readdirSync(show).some((name) => name.includes('.retrace-')), 'no temporary left in the folder');
+
+  // Ctrl+C ends it, saying so.
+  studio.child.kill('SIGINT');
+  assert.equal(await studio.exited, 130);
+  assert.match(studio.stderr(), /^retrace studio: stopped by SIGINT$/m);
+});
+
+test('an empty folder starts from retrace new\'s show', async () => {
+  const empty = path.join(work, 'empty');
+  mkdirSync(empty);
+  const fresh = await startStudio(empty);
+  try {
+    const answer = JSON.parse((await raw('GET', fresh.url, new URL(fresh.url).pathname + 'api/show')).body);
+    assert.equal(answer.built, true);
+    assert.deepEqual(answer.sources.map((s) => s.role), ['show', 'picture', 'font', 'script', 'end_screen', 'path']);
+    const made = path.join(work, 'made');
+    execFileSync(retrace, ['new', made], { stdio: 'ignore' });
+    for (const name of readdirSync(made)) assert.ok(readFileSync(path.join(empty, name)).equals(readFileSync(path.join(made, name))), name);
+  } finally {
+    fresh.child.kill('SIGTERM');
+    assert.equal(await fresh.exited, 128 + 15);
+  }
+});
