@@ -59,6 +59,9 @@ using studio::ShowFolder;
 
 constexpr const char* kCommand = "retrace studio";
 constexpr const char* kPageFolder = "page";  // where "Make a page" writes, inside the show's folder
+// The answers' type, spelt so that cpp-httplib does not compress them: brotli at its highest
+// quality took 180 ms over a build's answer (the image in it), and on 127.0.0.1 it saves nothing.
+constexpr const char* kJson = "application/json; charset=utf-8";
 
 struct StudioOptions {
   std::string folder;
@@ -168,7 +171,7 @@ class Studio {
         settings.insert(place, studio::value_text(show_toml, place.substr(0, dot), place.substr(dot + 1)));
       }
       answer.insert("settings", std::move(settings));
-      response.set_content(json(answer), "application/json");
+      response.set_content(json(answer), kJson);
     });
     server.Get(at + "files/(.*)", [this](const httplib::Request& request, httplib::Response& response) {
       const std::lock_guard lock(mutex_);
@@ -195,7 +198,7 @@ class Studio {
  private:
   static void refuse(httplib::Response& response, int status, const std::string& message) {
     response.status = status;
-    response.set_content(json(toml::table{{"error", message}}), "application/json");
+    response.set_content(json(toml::table{{"error", message}}), kJson);
   }
 
   std::string read_show_toml() const {
@@ -290,7 +293,7 @@ class Studio {
     if (const std::string error = io::write_whole_file(file->string(), bytes); !error.empty()) {
       return refuse(response, 500, "cannot write " + name + ": " + error);
     }
-    response.set_content(json(build()), "application/json");
+    response.set_content(json(build()), kJson);
   }
 
   void preview_path(const std::string& text, httplib::Response& response) {
@@ -305,7 +308,7 @@ class Studio {
     for (const auto& line : preview.problems) problems.push_back(problem_json(studio::problem_record(line, "")));
     for (const auto& line : preview.warnings) problems.push_back(problem_json(studio::problem_record(line, "")));
     response.set_content(json(toml::table{{"xs", std::move(xs)}, {"ys", std::move(ys)}, {"problems", std::move(problems)}}),
-                         "application/json");
+                         kJson);
   }
 
   // The body: one change a line, "section.key=value" with the value as TOML.
@@ -329,7 +332,7 @@ class Studio {
     if (const std::string error = io::write_whole_file((folder_.root() / "show.toml").string(), *changed); !error.empty()) {
       return refuse(response, 500, "cannot write show.toml: " + error);
     }
-    response.set_content(json(build()), "application/json");
+    response.set_content(json(build()), kJson);
   }
 
   void make_page(httplib::Response& response) {
@@ -341,7 +344,7 @@ class Studio {
     const std::vector<FolderFile> files = {
         {"index.html", html}, {"intro.js", player_->js}, {"intro.wasm", player_->wasm}, {image_name, last_image_}};
     if (const std::string failure = write_folder(folder, files, true); !failure.empty()) return refuse(response, 500, failure);
-    response.set_content(json(toml::table{{"folder", std::string(kPageFolder)}, {"image", image_name}}), "application/json");
+    response.set_content(json(toml::table{{"folder", std::string(kPageFolder)}, {"image", image_name}}), kJson);
   }
 
   // The player's page naming another image than show.img.
