@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // retrace studio in headless Chromium, on a copy of examples/demo: a path point dragged and
 // the show following it frame for frame as retrace capture of the saved sources; a broken
-// script marked where the build says, then fixed and playing again; and the server, which
+// script marked where the build says, then fixed and playing again; settings saved in place;
+// the end screen's colours; and the server, which
 // answers only with its token, serves and writes only the show's own files, and writes
 // nothing outside the show's folder.
 import { test, before, after } from 'node:test';
@@ -182,6 +183,45 @@ test('a path point dragged: path.txt changes and the next frames follow it, as r
   execFileSync(retrace, ['build', path.join(show, 'show.toml'), '-o', built], { stdio: 'ignore' });
   assert.ok(readFileSync(path.join(show, 'page', 'show.img')).equals(readFileSync(built)));
   rmSync(built);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('settings save in place in show.toml, comments kept; the end screen shows its markup\'s colours', async () => {
+  const { page, errors } = await openStudio();
+  const showToml = readFileSync(path.join(show, 'show.toml'), 'utf8');
+  await page.click('#tabs [data-panel=settings]');
+  await page.evaluate(() => {
+    const intro = document.querySelector('#settings [name="effects.intro"]');
+    intro.value = 'slide';
+    const speed = document.querySelector('#settings [name="scroller.speed"]');
+    speed.value = '3';
+    window.retraceStudio.build = null;
+  });
+  await page.click('#settings-save');
+  await page.waitForFunction(() => window.retraceStudio.build && window.retraceStudio.build.built);
+  assert.equal(readFileSync(path.join(show, 'show.toml'), 'utf8'),
+    showToml.replace('intro = "tiles"           # reveal', 'intro = "slide"           # reveal').replace('speed = 2\n', 'speed = 3\n'));
+  assert.deepEqual(await nextRunHashes(page), captureHashes(), 'the show plays with the new settings');
+
+  // The demo's end screen: its first row white on blue, the "RETRACE DEMO SHOW" in yellow.
+  await page.click('#tabs [data-panel=end]');
+  const cells = await page.evaluate(() => {
+    const rows = document.querySelector('#end-grid').innerHTML.split('\n');
+    const look = (row, column) => {
+      const cell = new DOMParser().parseFromString(rows[row], 'text/html').body.children[column];
+      return [cell.textContent, cell.style.color, cell.style.background];
+    };
+    return { rows: rows.length, columns: new DOMParser().parseFromString(rows[0], 'text/html').body.children.length,
+      corner: look(0, 0), title: look(1, 3), below: look(24, 0) };
+  });
+  assert.equal(cells.rows, 25);
+  assert.equal(cells.columns, 80);
+  assert.deepEqual(cells.corner, ['╔', 'rgb(255, 255, 255)', 'rgb(0, 0, 170)']);
+  assert.deepEqual(cells.title, ['R', 'rgb(255, 255, 85)', 'rgb(0, 0, 170)']);
+  assert.equal(cells.below[2], 'rgb(0, 0, 0)');
+
+  writeFileSync(path.join(show, 'show.toml'), showToml);
   assert.deepEqual(errors, []);
   await page.close();
 });
