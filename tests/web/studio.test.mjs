@@ -280,3 +280,46 @@ test('an empty folder starts from retrace new\'s show', async () => {
     assert.equal(await fresh.exited, 128 + 15);
   }
 });
+
+test('the roster\'s sources: a name changed plays as retrace capture of the saved sources; a name the font lacks is marked', async () => {
+  const roster = path.join(work, 'roster');
+  execFileSync(retrace, ['export', 'roster', roster], { stdio: 'ignore' });
+  const rosterStudio = await startStudio(roster);
+  try {
+    const { page, errors } = await openPage(browser, rosterStudio.url + `?test&frames=${frames}`, { width: 1500, height: 1000 });
+    await page.waitForFunction(() => window.retraceStudio && window.retraceStudio.ready, null, { timeout: 30000 });
+    await nextRunHashes(page);
+    const names = readFileSync(path.join(roster, 'names.txt'), 'utf8');
+    const save = async (text) => {
+      await page.evaluate((t) => {
+        document.querySelector('#names-text').value = t;
+        window.retraceStudio.build = null;
+      }, text);
+      await page.click('#names-save');
+      await page.waitForFunction(() => window.retraceStudio.build);
+      return page.evaluate(() => window.retraceStudio.build.built);
+    };
+
+    const lines = names.split('\n');
+    lines[3] = 'KEST~RELINE';
+    assert.equal(await save(lines.join('\n')), false);
+    const listed = await page.locator('#problems li').allTextContents();
+    assert.ok(listed.some((line) => line.startsWith("names.txt:4:5: U+007E '~' has no glyph in the font sheet")), listed.join('\n'));
+
+    lines[3] = 'COPPERWIRE';
+    assert.equal(await save(lines.join('\n')), true);
+    const shown = await nextRunHashes(page);
+    const image = path.join(work, 'roster.img');
+    const trace = path.join(work, 'roster.jsonl');
+    execFileSync(retrace, ['build', path.join(roster, 'roster.toml'), '-o', image], { stdio: 'ignore' });
+    execFileSync(retrace, ['capture', 'roster', '--image', image, '--frames', String(frames), '--trace', trace], { stdio: 'ignore' });
+    const records = readFileSync(trace, 'utf8').trim().split('\n').map((line) => JSON.parse(line));
+    records.pop();
+    assert.deepEqual(shown, records.flatMap((r) => [r.scr_crc32, r.dac_crc32]));
+    assert.deepEqual(errors, []);
+    await page.close();
+  } finally {
+    rosterStudio.child.kill('SIGINT');
+    await rosterStudio.exited;
+  }
+});

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // retrace studio DIR: a page on this machine, beside the show playing live, that edits the
 // show's sources in DIR: the path drawn over the picture, the script, the settings of
-// show.toml, the end screen. The files stay the one source of truth: every save writes the
+// show.toml, the end screen, the picture and the font; or the roster's sources (roster.toml):
+// the names, the picture, the font sheet and the sprites. The files stay the one source of truth: every save writes the
 // source (through io::OutputFile) and builds the show as retrace build does, and the page
 // plays the new image.
 //
@@ -33,6 +34,7 @@
 #include "authoring/problems.h"
 #include "authoring/roster_sources.h"
 #include "authoring/show_builder.h"
+#include "roster/assets.h"
 #include "intro/image_file.h"
 #include "io/ending_signals.h"
 #include "io/output_file.h"
@@ -120,8 +122,10 @@ const char* content_type(const std::string& name) {
 
 class Studio {
  public:
-  Studio(const fs::path& folder, const fs::path& pages) : folder_(folder), token_(random_token()) {
-    player_ = read_intro_page(pages, "show.img", player_failure_);
+  // `roster`: the folder holds the roster's sources (roster.toml), else an intro show's.
+  Studio(const fs::path& folder, const fs::path& pages, bool roster)
+      : folder_(folder), token_(random_token()), roster_(roster), main_file_(roster ? "roster.toml" : "show.toml") {
+    player_ = read_program_page(pages, roster ? "roster" : "intro", "show.img", player_failure_);
     build();  // the player's first image, before the page asks
   }
 
@@ -161,6 +165,7 @@ class Studio {
       for (const auto& source : current_sources()) sources.push_back(toml::table{{"role", source.role}, {"name", source.name}});
       answer.insert("sources", std::move(sources));
       answer.insert("folder", folder_.root().filename().string());
+      answer.insert("kind", roster_ ? "roster" : "intro");
       answer.insert("player", player_ ? std::string() : player_failure_);
       toml::table settings;
       const std::string show_toml = read_show_toml();
@@ -201,18 +206,21 @@ class Studio {
     response.set_content(json(toml::table{{"error", message}}), kJson);
   }
 
+  // show.toml, or the roster's roster.toml.
   std::string read_show_toml() const {
     std::string text, error;
-    authoring::read_whole_file((folder_.root() / "show.toml").string(), text, error, authoring::kMaxShowTomlBytes);
+    authoring::read_whole_file((folder_.root() / main_file_).string(), text, error, authoring::kMaxShowTomlBytes);
     return text;
   }
-  std::vector<studio::ShowSource> current_sources() const { return studio::named_sources(read_show_toml()); }
+  std::vector<studio::ShowSource> current_sources() const {
+    return roster_ ? studio::named_roster_sources(read_show_toml()) : studio::named_sources(read_show_toml());
+  }
 
   // The file `name` names, when it is one of the show's sources and lies inside the folder.
   std::optional<fs::path> source_file(const std::string& name, std::string& reason) const {
     const auto sources = current_sources();
     if (std::none_of(sources.begin(), sources.end(), [&](const auto& source) { return source.name == name; })) {
-      reason = io::quoted(name) + ": not one of the sources show.toml names";
+      reason = io::quoted(name) + ": not one of the sources " + main_file_ + " names";
       return std::nullopt;
     }
     return folder_.inside(name, reason);
@@ -228,13 +236,21 @@ class Studio {
     for (const auto& source : current_sources()) {
       std::string reason;
       if (!folder_.inside(source.name, reason)) {
-        problems.push_back(problem_json({"show.toml", 0, 0, reason + "; the studio reads and writes only inside the show's folder", false}));
+        problems.push_back(problem_json({main_file_, 0, 0, reason + "; the studio reads and writes only inside the show's folder", false}));
         sources_inside = false;
       }
     }
     std::string image;
     toml::array palette;
-    if (sources_inside) {
+    if (sources_inside && roster_) {
+      const authoring::RosterBuild built = authoring::build_roster((folder_.root() / main_file_).string());
+      for (const auto& line : built.problems) problems.push_back(problem_json(studio::problem_record(line, prefix)));
+      for (const auto& line : built.warnings) problems.push_back(problem_json(studio::problem_record(line, prefix)));
+      if (built.assets) {
+        const auto bytes = roster::pack_assets(*built.assets);
+        image.assign(bytes.begin(), bytes.end());
+      }
+    } else if (sources_inside) {
       const authoring::BuildResult built = authoring::build_show((folder_.root() / "show.toml").string());
       for (const auto& line : built.problems) problems.push_back(problem_json(studio::problem_record(line, prefix)));
       for (const auto& line : built.warnings) problems.push_back(problem_json(studio::problem_record(line, prefix)));
@@ -270,8 +286,8 @@ class Studio {
     const std::lock_guard lock(mutex_);
     if (!player_) return refuse(response, 404, player_failure_);
     if (name == "index.html") return response.set_content(player_->html, "text/html; charset=utf-8");
-    if (name == "intro.js") return response.set_content(player_->js, "text/javascript; charset=utf-8");
-    if (name == "intro.wasm") return response.set_content(player_->wasm, "application/wasm");
+    if (name == player_->program + ".js") return response.set_content(player_->js, "text/javascript; charset=utf-8");
+    if (name == player_->program + ".wasm") return response.set_content(player_->wasm, "application/wasm");
     if (name == "show.img" && !last_image_.empty()) return response.set_content(last_image_, "application/octet-stream");
     refuse(response, 404, io::quoted(name) + ": no such file of the player");
   }
@@ -313,6 +329,7 @@ class Studio {
 
   // The body: one change a line, "section.key=value" with the value as TOML.
   void save_settings(const std::string& body, httplib::Response& response) {
+    if (roster_) return refuse(response, 409, "the roster's sources have no settings here; edit roster.toml itself");
     std::vector<studio::ValueChange> changes;
     std::istringstream lines(body);
     for (std::string line; std::getline(lines, line);) {
@@ -342,7 +359,10 @@ class Studio {
     const std::string folder = (folder_.root() / kPageFolder).string();
     const std::string html = page_html_for(image_name);
     const std::vector<FolderFile> files = {
-        {"index.html", html}, {"intro.js", player_->js}, {"intro.wasm", player_->wasm}, {image_name, last_image_}};
+        {"index.html", html},
+        {player_->program + ".js", player_->js},
+        {player_->program + ".wasm", player_->wasm},
+        {image_name, last_image_}};
     if (const std::string failure = write_folder(folder, files, true); !failure.empty()) return refuse(response, 500, failure);
     response.set_content(json(toml::table{{"folder", std::string(kPageFolder)}, {"image", image_name}}), kJson);
   }
@@ -357,7 +377,9 @@ class Studio {
 
   ShowFolder folder_;
   std::string token_;
-  std::optional<IntroPage> player_;
+  bool roster_;
+  std::string main_file_;
+  std::optional<ProgramPage> player_;
   std::string player_failure_;
   std::mutex mutex_;  // one request at a time reads, writes and builds
   std::string last_image_;
@@ -392,16 +414,13 @@ int run_studio(const StudioOptions& options) {
     report(kCommand, options.folder + ": not a folder; give the folder of a show, or an empty one to start a new show in");
     return kInputWrong;
   }
-  if (authoring::is_roster_source(options.folder)) {
-    report(kCommand, options.folder + ": roster sources; the studio edits intro shows only (edit these files and use retrace play --watch)");
-    return kInputWrong;
-  }
-  if (!fs::is_regular_file(fs::path(options.folder) / "show.toml", error)) {
-    report(kCommand, options.folder + ": holds no show.toml; give a show's folder, or an empty one to start a new show in");
+  const bool roster = fs::is_regular_file(fs::path(options.folder) / "roster.toml", error);
+  if (!roster && !fs::is_regular_file(fs::path(options.folder) / "show.toml", error)) {
+    report(kCommand, options.folder + ": holds no show.toml (nor roster.toml); give a show's folder, or an empty one to start a new show in");
     return kInputWrong;
   }
 
-  Studio studio(options.folder, options.pages.empty() ? default_pages_dir() : fs::path(options.pages));
+  Studio studio(options.folder, options.pages.empty() ? default_pages_dir() : fs::path(options.pages), roster);
   httplib::Server server;
   studio.route(server);
   const int port = server.bind_to_any_port("127.0.0.1");
@@ -444,8 +463,8 @@ void add_studio_command(CLI::App& app, int& exit_code) {
   CLI::App* cmd = app.add_subcommand(
       "studio", "Edit a show in the browser beside it playing: the path over the picture, the script, the settings, "
                 "the end screen; every save builds it as retrace build does");
-  cmd->add_option("folder", options->folder, "the show's folder (with its show.toml), or an empty or new one to start "
-                                             "from retrace new's show")
+  cmd->add_option("folder", options->folder, "the show's folder (with its show.toml), the roster's sources (with "
+                                             "roster.toml), or an empty or new one to start from retrace new's show")
       ->required()
       ->type_name("DIR");
   cmd->add_option("--pages", options->pages, "where make web put the pages (default: build/web beside build/bin)")

@@ -30,6 +30,25 @@ std::vector<ShowSource> named_sources(const std::string& show_toml_text) {
   return sources;
 }
 
+std::vector<ShowSource> named_roster_sources(const std::string& roster_toml_text) {
+  std::vector<ShowSource> sources{{"show", "roster.toml"}};
+  toml::table root;
+  try {
+    root = toml::parse(roster_toml_text);
+  } catch (const toml::parse_error&) {
+    return sources;
+  }
+  if (const auto name = root["picture"]["file"].value<std::string>()) sources.push_back({"picture", *name});
+  if (const auto name = root["font"]["sheet"].value<std::string>()) sources.push_back({"sheet", *name});
+  if (const toml::array* sprites = root["sprites"]["files"].as_array()) {
+    for (std::size_t i = 0; i < sprites->size(); ++i) {
+      if (const auto name = (*sprites)[i].value<std::string>()) sources.push_back({"sprite" + std::to_string(i + 1), *name});
+    }
+  }
+  if (const auto name = root["names"]["file"].value<std::string>()) sources.push_back({"names", *name});
+  return sources;
+}
+
 ShowFolder::ShowFolder(const fs::path& root) : root_(fs::canonical(root)) {}
 
 std::optional<fs::path> ShowFolder::inside(const std::string& name, std::string& reason) const {

@@ -18,7 +18,7 @@ struct IntroBlocks;
 namespace retrace::studio {
 
 // A source of the show and what it is to it: "show" (show.toml itself), "picture", "font",
-// "script", "end_screen" or "path". `name` is as show.toml writes it, relative to the folder.
+// "script", "end_screen" or "path" (for the roster's sources, below). `name` is as show.toml writes it, relative to the folder.
 struct ShowSource {
   std::string role;
   std::string name;
@@ -27,6 +27,9 @@ struct ShowSource {
 // The sources that show.toml's text names, show.toml first; a file it does not name (or a
 // show.toml that does not parse) is left out.
 std::vector<ShowSource> named_sources(const std::string& show_toml_text);
+// The same for the roster's sources: "show" (roster.toml), "picture", "sheet", "sprite1" to
+// "sprite3" and "names".
+std::vector<ShowSource> named_roster_sources(const std::string& roster_toml_text);
 
 class ShowFolder {
  public:

@@ -76,16 +76,19 @@ std::string html_attribute(const std::string& text) {
   return out;
 }
 
-IntroPage read_page(const fs::path& pages, const std::string& image_name) {
-  for (const char* name : {"intro.html", "intro.js", "intro.wasm"}) {
-    if (!fs::is_regular_file(pages / name)) {
-      throw Failure{"the browser build is missing " + (pages / name).string() + " (make web builds it, --pages names another place)"};
+ProgramPage read_page(const fs::path& pages, const std::string& program, const std::string& image_name) {
+  for (const std::string extension : {".html", ".js", ".wasm"}) {
+    if (!fs::is_regular_file(pages / (program + extension))) {
+      throw Failure{"the browser build is missing " + (pages / (program + extension)).string() +
+                    " (make web builds it, --pages names another place)"};
     }
   }
-  IntroPage page{read_page_file(pages / "intro.html"), read_page_file(pages / "intro.js"),
-                 read_page_file(pages / "intro.wasm")};
+  ProgramPage page{program, read_page_file(pages / (program + ".html")), read_page_file(pages / (program + ".js")),
+                   read_page_file(pages / (program + ".wasm"))};
   const auto tag = page.html.find(kImageTag);
-  if (tag == std::string::npos) throw Failure{(pages / "intro.html").string() + " has no retrace-image tag to name the image in"};
+  if (tag == std::string::npos) {
+    throw Failure{(pages / (program + ".html")).string() + " has no retrace-image tag to name the image in"};
+  }
   page.html.replace(tag, std::string(kImageTag).size(),
                     "<meta name=\"retrace-image\" content=\"" + html_attribute(image_name) + "\">");
   return page;
@@ -93,9 +96,10 @@ IntroPage read_page(const fs::path& pages, const std::string& image_name) {
 
 }  // namespace
 
-std::optional<IntroPage> read_intro_page(const fs::path& pages, const std::string& image_name, std::string& failure) {
+std::optional<ProgramPage> read_program_page(const fs::path& pages, const std::string& program,
+                                             const std::string& image_name, std::string& failure) {
   try {
-    return read_page(pages, image_name);
+    return read_page(pages, program, image_name);
   } catch (const Failure& caught) {
     failure = caught.message;
     return std::nullopt;
@@ -110,7 +114,7 @@ std::string page_image_name(const std::string& image_path) {
 std::string write_web_page(const std::string& folder, const std::string& image_name, const std::string& image_bytes,
                            const fs::path& pages, bool force, const io::InputsRead* inputs) {
   std::string failure;
-  const auto page = read_intro_page(pages, image_name, failure);
+  const auto page = read_program_page(pages, "intro", image_name, failure);
   if (!page) return failure;
   const std::vector<FolderFile> files = {
       {"index.html", page->html},

@@ -15,13 +15,14 @@ namespace retrace {
 // PREFIX/share/retrace/web beside PREFIX/bin.
 std::filesystem::path default_pages_dir();
 
-// index.html (intro.html naming `image_name` in its retrace-image tag), intro.js and intro.wasm.
-struct IntroPage {
-  std::string html, js, wasm;
+// index.html (PROGRAM.html naming `image_name` in its retrace-image tag), PROGRAM.js and
+// PROGRAM.wasm, for the program "intro" or "roster".
+struct ProgramPage {
+  std::string program, html, js, wasm;
 };
 // Reads the page from `pages`; nullopt with `failure` set when a file is missing or wrong.
-std::optional<IntroPage> read_intro_page(const std::filesystem::path& pages, const std::string& image_name,
-                                         std::string& failure);
+std::optional<ProgramPage> read_program_page(const std::filesystem::path& pages, const std::string& program,
+                                             const std::string& image_name, std::string& failure);
 
 // The image's name in the page's folder: its own file name, unless that is one of the page's.
 std::string page_image_name(const std::string& image_path);

@@ -14,7 +14,7 @@
     build: null,        // the server's last answer: {built, problems, image, build_ms, glyph_width}
     image: null,        // the bytes of the last good build
     saves: [],          // [{file, savedMs, builtMs, frameMs}] for the measurement of save to new frame
-    path: { lines: [], points: [], preview: null, selectedShape: -1 },
+    path: { lines: [], items: [], preview: null, selectedShape: -1 },
   };
   window.retraceStudio = studio;
 
@@ -135,12 +135,13 @@
       list.appendChild(item);
     }
   }
-  const panelOfRole = { script: 'script', path: 'path', show: 'settings', end_screen: 'end', picture: 'art', font: 'art' };
+  const panelOfRole = { script: 'script', path: 'path', show: 'settings', end_screen: 'end', picture: 'art', font: 'art',
+    names: 'names', sheet: 'art', sprite1: 'art', sprite2: 'art', sprite3: 'art' };
   function goTo(problem) {
     const role = roleOfFile(problem.file);
     if (!role) return;
     showPanel(panelOfRole[role]);
-    const area = { script: '#script-text', path: '#path-text', end_screen: '#end-text' }[role];
+    const area = { script: '#script-text', path: '#path-text', end_screen: '#end-text', names: '#names-text' }[role];
     if (area && problem.line) {
       const text = $(area).value;
       const at = offsetOf(text, problem.line, problem.column || 1);
@@ -220,7 +221,8 @@
     if (!(event.ctrlKey || event.metaKey) || event.key !== 's') return;
     event.preventDefault();
     const panel = document.querySelector('.panel:not([hidden])').id;
-    ({ 'panel-script': saveScript, 'panel-path': savePath, 'panel-settings': saveSettings, 'panel-end': saveEnd }[panel] || (() => {}))();
+    ({ 'panel-script': saveScript, 'panel-path': savePath, 'panel-settings': saveSettings, 'panel-end': saveEnd,
+      'panel-names': saveNames }[panel] || (() => {}))();
   });
 
   // --- The path over the picture ---
@@ -638,8 +640,27 @@
   const saveEnd = () => save('end_screen', endText.value);
   $('#end-save').addEventListener('click', saveEnd);
 
-  // --- Picture and font: a PNG dropped replaces the file, and the build takes it as it is ---
-  for (const drop of document.querySelectorAll('.drop')) {
+  // --- Pictures (the intro's picture and font; the roster's picture, sheet and sprites): a
+  // PNG dropped replaces the file, and the build takes it as retrace build does ---
+  const pictureRoles = { picture: 'picture', font: 'font sheet', sheet: 'glyph sheet', sprite1: 'sprite 1',
+    sprite2: 'sprite 2', sprite3: 'sprite 3' };
+  function makeDrops() {
+    const drops = $('#drops');
+    for (const [role, caption] of Object.entries(pictureRoles)) {
+      if (!studio.sources[role]) continue;
+      const figure = document.createElement('figure');
+      figure.className = 'drop';
+      figure.dataset.role = role;
+      const image = document.createElement('img');
+      image.alt = caption;
+      const label = document.createElement('figcaption');
+      label.textContent = `${caption}: ${studio.sources[role]}`;
+      figure.append(image, label);
+      drops.appendChild(figure);
+      takeDrops(figure);
+    }
+  }
+  function takeDrops(drop) {
     drop.addEventListener('dragover', (event) => { event.preventDefault(); drop.classList.add('over'); });
     drop.addEventListener('dragleave', () => drop.classList.remove('over'));
     drop.addEventListener('drop', async (event) => {
@@ -659,17 +680,18 @@
   window.addEventListener('drop', (event) => event.preventDefault());
   function loadPictures() {
     const stamp = '?' + Date.now();
-    if (studio.sources.picture) {
-      pictureImage.src = fileUrl(studio.sources.picture) + stamp;
-      $('#picture-image').src = fileUrl(studio.sources.picture) + stamp;
+    if (studio.sources.picture) pictureImage.src = fileUrl(studio.sources.picture) + stamp;
+    for (const figure of document.querySelectorAll('.drop')) {
+      figure.querySelector('img').src = fileUrl(studio.sources[figure.dataset.role]) + stamp;
     }
-    if (studio.sources.font) $('#font-image').src = fileUrl(studio.sources.font) + stamp;
   }
   pictureImage.onload = drawPath;
 
   // The palette the show starts with; F: the font draws with the entry, S: the script's
   // palette commands cycle or copy it. Those keep the font sheet's colours in a quantised picture.
   function showPalette(entries) {
+    $('#palette-part').hidden = !entries;
+    if (!entries) return;
     const grid = $('#palette');
     grid.replaceChildren();
     entries.forEach(([r, g, b, font, script], index) => {
@@ -680,6 +702,11 @@
       grid.appendChild(cell);
     });
   }
+
+  // --- The roster's names ---
+  const namesText = $('#names-text');
+  const saveNames = () => save('names', namesText.value);
+  $('#names-save').addEventListener('click', saveNames);
 
   // --- Save image, make a page ---
   $('#save-image').addEventListener('click', () => {
@@ -708,7 +735,19 @@
     $('#title').textContent = 'retrace studio: ' + answer.folder;
     document.title = 'retrace studio: ' + answer.folder;
     for (const { role, name } of answer.sources) studio.sources[role] = name;
+    studio.kind = answer.kind;
     if (answer.player) setStatus(answer.player, true);
+    makeDrops();
+    if (answer.kind === 'roster') {
+      // The roster's sources: its names and its pictures; the rest is the intro's.
+      for (const panel of ['path', 'script', 'settings', 'end']) document.querySelector(`#tabs [data-panel=${panel}]`).hidden = true;
+      document.querySelector('#tabs [data-panel=names]').hidden = false;
+      document.querySelector('#tabs [data-panel=art]').textContent = 'Picture, sheet and sprites';
+      $('#art-hint').textContent = 'Drop a PNG on a picture to replace it. A truecolor picture is quantised by the build ' +
+        'around the font\'s ink shades, the sprites\' colours and the lamp; its black is where the names show.';
+      showPanel('names');
+      await readSource('names').then((r) => r.text()).then((t) => { namesText.value = t; });
+    }
     showSettings(answer.settings || {});
     const loads = [];
     if (studio.sources.script) loads.push(readSource('script').then((r) => r.text()).then((t) => { scriptText.value = t; }));
@@ -728,7 +767,7 @@
     }
     await Promise.allSettled(loads);
     loadPictures();
-    await previewPath();
+    if (studio.sources.path) await previewPath();
     took(answer, { first: true });
     studio.ready = true;
   }
