@@ -113,7 +113,7 @@
       if (!page) return;
       for (const s of studio.saves) if (s.frameMs === null) s.played = true;
       page.test.done = false;
-      page.requests.push({ kind: 'image', name: studio.sources.show ? 'show.img' : 'show.img', bytes: bytes.slice() });
+      page.requests.push({ kind: 'image', name: 'show.img', bytes: bytes.slice() });
     });
   }
   function stopPlayer() {
@@ -315,10 +315,6 @@
       c.fill();
       c.strokeStyle = '#000';
       c.stroke();
-    });
-    studio.path.items.forEach((item, index) => {
-      if (item.kind !== 'shape' || index !== studio.path.selectedShape) return;
-      // The selected shape's columns are the preview's from its line: shown by a ring at its ends.
     });
     const pathProblems = preview ? preview.problems.filter((p) => !p.warning) : [];
     if (pathProblems.length) {
