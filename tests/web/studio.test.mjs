@@ -10,6 +10,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
+import { deflateSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { launch, openPage } from './harness.mjs';
@@ -67,6 +68,48 @@ function raw(method, url, rawPath, body) {
     sent.on('error', reject);
     sent.end(body);
   });
+}
+
+// A truecolor PNG of `width` x `height`, its pixels from colour(x, y) -> [r, g, b].
+function truecolorPng(width, height, colour) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xFFFFFFFF;
+    for (const b of bytes) c = crcTable[(c ^ b) & 0xFF] ^ (c >>> 8);
+    return (c ^ 0xFFFFFFFF) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const length = Buffer.alloc(4), sum = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    sum.writeUInt32BE(crc(body));
+    return Buffer.concat([length, body, sum]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;  // bits a channel
+  header[9] = 2;  // RGB
+  const rows = Buffer.alloc(height * (1 + width * 3));
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) rows.set(colour(x, y), y * (1 + width * 3) + 1 + x * 3);
+  }
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]), chunk('IHDR', header),
+    chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// The PLTE chunk of a PNG: three bytes an entry.
+function pngPalette(png) {
+  for (let at = 8; at < png.length;) {
+    const length = png.readUInt32BE(at);
+    if (png.toString('ascii', at + 4, at + 8) === 'PLTE') return Array.from(png.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  throw new Error('no palette');
 }
 
 // [scr_crc32, dac_crc32] of every frame of retrace capture of the show's sources as saved.
@@ -222,6 +265,44 @@ test('settings save in place in show.toml, comments kept; the end screen shows i
   assert.equal(cells.below[2], 'rgb(0, 0, 0)');
 
   writeFileSync(path.join(show, 'show.toml'), showToml);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a truecolor picture dropped is quantised as the build does; the palette marks what the font and the script use', async () => {
+  const { page, errors } = await openStudio();
+  await nextRunHashes(page);
+  const picture = readFileSync(path.join(show, 'picture.png'));
+  const dropped = truecolorPng(320, 200, (x, y) => [x * 255 / 319, y * 255 / 199, (x + y) % 256]);
+  await page.click('#tabs [data-panel=art]');
+  await page.evaluate((bytes) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(bytes)], 'gradient.png', { type: 'image/png' }));
+    window.retraceStudio.build = null;
+    document.querySelector('.drop[data-role=picture]').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+  }, Array.from(dropped));
+  await page.waitForFunction(() => window.retraceStudio.build && window.retraceStudio.build.built);
+  assert.ok(readFileSync(path.join(show, 'picture.png')).equals(dropped), 'the dropped file is the picture now');
+  assert.deepEqual(await nextRunHashes(page), captureHashes(), 'it plays as retrace capture of the saved sources');
+
+  // The script's {push} and {copy} ranges are 100..115 and 160..175; they and the entries the
+  // glyphs draw with keep the font sheet's own colours, out of the quantised picture's way.
+  const cells = await page.evaluate(() => Array.from(document.querySelectorAll('#palette div'),
+    (cell) => [cell.textContent, cell.style.background]));
+  assert.equal(cells.length, 256);
+  const marked = (letter) => cells.flatMap(([mark], entry) => (mark.includes(letter) ? [entry] : []));
+  assert.deepEqual(marked('S'), [...Array.from({ length: 16 }, (_, i) => 100 + i), ...Array.from({ length: 16 }, (_, i) => 160 + i)]);
+  const sheet = pngPalette(readFileSync(path.join(show, 'font.png')));
+  const asShown = (v) => Math.floor((v >> 2) * 255 / 63);
+  // Entry 0 (the glyphs' ground, the strip's band) stays black and 255 white.
+  const fontEntries = marked('F').filter((e) => e !== 0 && e !== 255);
+  assert.ok(fontEntries.length > 1, marked('F').join(' '));
+  for (const entry of [...fontEntries, ...marked('S')]) {
+    const [r, g, b] = sheet.slice(entry * 3, entry * 3 + 3).map(asShown);
+    assert.equal(cells[entry][1], `rgb(${r}, ${g}, ${b})`, `entry ${entry}`);
+  }
+
+  writeFileSync(path.join(show, 'picture.png'), picture);
   assert.deepEqual(errors, []);
   await page.close();
 });
