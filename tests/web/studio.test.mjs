@@ -8,7 +8,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
 import { deflateSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
@@ -40,8 +40,9 @@ function filesOutsideShow(root) {
 }
 
 // Starts retrace studio on `folder`; resolves with its address once it prints it.
-function startStudio(folder) {
-  const child = spawn(retrace, ['studio', folder, '--no-open', '--pages', webDir], { stdio: ['ignore', 'pipe', 'pipe'] });
+function startStudio(folder, { open = false, env = process.env } = {}) {
+  const args = ['studio', folder, '--pages', webDir, ...(open ? [] : ['--no-open'])];
+  const child = spawn(retrace, args, { stdio: ['ignore', 'pipe', 'pipe'], env });
   let stderr = '';
   child.stderr.on('data', (data) => { stderr += data; });
   const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
@@ -402,5 +403,36 @@ test('the roster\'s sources: a name changed plays as retrace capture of the save
   } finally {
     rosterStudio.child.kill('SIGINT');
     await rosterStudio.exited;
+  }
+});
+
+test('the address opens with xdg-open only where a desktop is there', async () => {
+  // A stand-in xdg-open that notes the address it was given.
+  const bin = path.join(work, 'fake-bin');
+  mkdirSync(bin, { recursive: true });
+  const noted = path.join(work, 'opened.txt');
+  writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s' "$1" > '${noted}'\n`);
+  chmodSync(path.join(bin, 'xdg-open'), 0o755);
+  const base = { ...process.env, PATH: `${bin}:${process.env.PATH}` };
+  delete base.DISPLAY;
+  delete base.WAYLAND_DISPLAY;
+  const cases = [
+    // environment, --no-open left out, whether it opens
+    [{ DISPLAY: ':99' }, true, true],
+    [{ WAYLAND_DISPLAY: 'wayland-0' }, true, true],
+    [{ DISPLAY: '' }, true, false],
+    [{}, true, false],
+    [{ DISPLAY: ':99' }, false, false],
+  ];
+  for (const [env, open, opens] of cases) {
+    rmSync(noted, { force: true });
+    const run = await startStudio(show, { open, env: { ...base, ...env } });
+    // One that opens is waited for; one that does not is given a moment to show it does not.
+    for (let waited = 0; waited < (opens ? 10000 : 300) && !existsSync(noted); waited += 50) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    run.child.kill('SIGINT');
+    await run.exited;
+    assert.equal(existsSync(noted) ? readFileSync(noted, 'utf8') : null, opens ? run.url : null, JSON.stringify([env, open]));
   }
 });

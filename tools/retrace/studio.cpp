@@ -27,6 +27,7 @@
 #include <vector>
 
 #include <spawn.h>
+#include <sys/wait.h>
 
 #include <httplib.h>
 #include <toml++/toml.h>
@@ -393,7 +394,9 @@ void open_in_browser(const std::string& address) {
   if ((!x || !*x) && (!wayland || !*wayland)) return;
   const char* argv[] = {"xdg-open", address.c_str(), nullptr};
   pid_t child = 0;
-  posix_spawnp(&child, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ);
+  if (posix_spawnp(&child, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return;
+  // Reaped when it ends, so that it leaves no zombie behind while the studio runs.
+  std::thread([child] { waitpid(child, nullptr, 0); }).detach();
 }
 
 bool is_empty_folder(const std::string& folder) {
