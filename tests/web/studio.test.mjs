@@ -231,6 +231,45 @@ test('a path point dragged: path.txt changes and the next frames follow it, as r
   await page.close();
 });
 
+test('a sine and an arc added with their parameters start where the path stands, and path.txt gets their lines', async () => {
+  const { page, errors } = await openStudio();
+  const pathBefore = readFileSync(path.join(show, 'path.txt'), 'utf8');
+  await page.evaluate(() => {
+    const area = document.querySelector('#path-text');
+    area.value = 'smooth\n0 150\n100 150\n';
+    area.dispatchEvent(new Event('input'));
+  });
+  await page.click('#path-save');
+  await page.waitForFunction(() => window.retraceStudio.path.preview && window.retraceStudio.path.preview.xs.at(-1) === 100);
+  const added = async (kind, lastX) => {
+    await page.evaluate((k) => {
+      const select = document.querySelector('#shape-kind');
+      select.value = k;
+      select.dispatchEvent(new Event('change'));
+    }, kind);
+    await page.click('#shape-add');
+    await page.waitForFunction((x) => window.retraceStudio.path.preview.xs.at(-1) === x, lastX);
+  };
+  await added('sine', 200);   // 100..200 around y 150, ending at 140
+  await added('arc', 280);    // from x 200 over the top to 280: radius 40
+  assert.equal(readFileSync(path.join(show, 'path.txt'), 'utf8'),
+    'smooth\n0 150\n100 150\nsine x 100..200 centre 150 amplitude 10 wavelength 80\narc centre 240 140 radius 40 angle 180..0\n');
+  const preview = await page.evaluate(() => window.retraceStudio.path.preview);
+  assert.equal(Math.min(...preview.ys), 100, 'the arc reaches 40 rows above its centre');
+  assert.deepEqual(await page.evaluate(() => window.retraceStudio.build.built), true);
+  await page.evaluate((text) => {
+    const area = document.querySelector('#path-text');
+    area.value = text;
+    area.dispatchEvent(new Event('input'));
+    window.retraceStudio.build = null;
+  }, pathBefore);
+  await page.click('#path-save');
+  await page.waitForFunction(() => window.retraceStudio.build && window.retraceStudio.build.built);
+  assert.equal(readFileSync(path.join(show, 'path.txt'), 'utf8'), pathBefore);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('settings save in place in show.toml, comments kept; the end screen shows its markup\'s colours', async () => {
   const { page, errors } = await openStudio();
   const showToml = readFileSync(path.join(show, 'show.toml'), 'utf8');

@@ -414,11 +414,24 @@
     arc: [['centre', 'centre x', 160], ['centre', 'centre y', 150], ['radius', 'radius', 40],
       ['angle', 'from°', 180], ['angle', 'to°', 0]],
   };
+  // A new shape starts where the path stands, since it is joined to it there.
+  function shapeDefaults(kind) {
+    const preview = studio.path.preview;
+    const n = preview ? preview.xs.length : 0;
+    const end = n ? { x: preview.xs[n - 1], y: preview.ys[n - 1] } : { x: 0, y: 150 };
+    $('#shape-note').textContent = end.x >= 300
+      ? 'The path ends at the right edge: a shape added now runs back from there; move or remove points first.' : '';
+    if (kind === 'sine') return [end.x, Math.min(319, end.x + 100), end.y, 10, 80, 0];
+    const radius = Math.max(5, Math.min(40, Math.floor((319 - end.x) / 2)));
+    return [end.x + radius, end.y, radius, 180, 0];
+  }
   function shapeFields() {
     const kind = $('#shape-kind').value;
     const fields = $('#shape-fields');
     fields.replaceChildren();
-    shapeWords[kind].forEach(([, label, value], i) => {
+    const defaults = shapeDefaults(kind);
+    shapeWords[kind].forEach(([, label], i) => {
+      const value = defaults[i];
       const field = document.createElement('label');
       field.textContent = label + ' ';
       const input = document.createElement('input');
@@ -472,11 +485,15 @@
     });
   }
   $('#shape-kind').addEventListener('change', shapeFields);
-  $('#shape-add').addEventListener('click', () => {
-    studio.path.lines.push(shapeText());
+  $('#shape-add').addEventListener('click', async () => {
+    // At the end of the path, before the file's last line break.
+    const lines = studio.path.lines;
+    lines.splice(lines.length && lines[lines.length - 1] === '' ? lines.length - 1 : lines.length, 0, shapeText());
     pathText.value = studio.path.lines.join('\n');
     parsePathText();
-    changedPath(true);
+    await savePath();
+    await previewPath();
+    shapeFields();
   });
   $('#shape-update').addEventListener('click', () => {
     const index = studio.path.selectedShape;
@@ -724,7 +741,6 @@
 
   // --- Start: the show's sources and its first build ---
   async function start() {
-    shapeFields();
     const answer = await api('GET', 'api/show');
     loadPlayer();
     studio.folder = answer.folder;
@@ -764,6 +780,7 @@
     await Promise.allSettled(loads);
     loadPictures();
     if (studio.sources.path) await previewPath();
+    shapeFields();
     took(answer, { first: true });
     studio.ready = true;
   }
