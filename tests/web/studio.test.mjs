@@ -364,6 +364,9 @@ test('the server answers only with its token and serves and writes only the show
     }
   }
   assert.equal((await raw('GET', url, `/${token}/player/../../outside.txt`)).status, 404);
+  const script = readFileSync(path.join(show, 'script.txt'));
+  assert.equal((await raw('PUT', url, `/${token}/files/script.txt`, Buffer.alloc(17 << 20, 0x41))).status, 413);
+  assert.ok(readFileSync(path.join(show, 'script.txt')).equals(script), 'a body larger than any source is not written');
 
   // A show.toml that names a file outside its folder: neither read nor written through it.
   const showToml = readFileSync(path.join(show, 'show.toml'), 'utf8');

@@ -425,6 +425,8 @@ int run_studio(const StudioOptions& options) {
 
   Studio studio(options.folder, options.pages.empty() ? default_pages_dir() : fs::path(options.pages), roster);
   httplib::Server server;
+  // No source is larger than a PNG may be; a larger body is refused before it is read whole.
+  server.set_payload_max_length(authoring::kMaxPngBytes);
   studio.route(server);
   const int port = server.bind_to_any_port("127.0.0.1");
   if (port <= 0) {
