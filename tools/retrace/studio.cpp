@@ -62,8 +62,8 @@ using studio::ShowFolder;
 
 constexpr const char* kCommand = "retrace studio";
 constexpr const char* kPageFolder = "page";  // where "Make a page" writes, inside the show's folder
-// The answers' type, spelt so that cpp-httplib does not compress them: brotli at its highest
-// quality took 180 ms over a build's answer (the image in it), and on 127.0.0.1 it saves nothing.
+// The answers' type, spelt so that cpp-httplib does not compress them: compressing a build's
+// answer (the image in it) with brotli took about 180 ms, and on 127.0.0.1 it saves nothing.
 constexpr const char* kJson = "application/json; charset=utf-8";
 
 struct StudioOptions {
