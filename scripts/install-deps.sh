@@ -16,6 +16,7 @@ packages=(
   libcli11-dev         # command lines of the retrace tool
   libtomlplusplus-dev  # show.toml sources of retrace build
   libimagequant-dev    # palette quantisation of truecolor pictures in retrace build
+  libcpp-httplib-dev   # retrace studio's local server
   libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
   xvfb xauth xdotool   # the real-window test under a virtual X server
   x11-apps             # xwd: that test's screenshots

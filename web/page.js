@@ -123,8 +123,8 @@ var retracePage = (function () {
     page.exitCode = exitCode;
     document.body.dataset.state = state;
     againButton.hidden = state !== 'ended';
-    const hint = page.takesImages ? ' Drop an intro image file on the page to play it.' : '';
-    statusText.running = page.program + (page.takesImages ? ': Escape, keypad minus or keypad plus ends it.' : ': any key ends it.');
+    const hint = page.takesImages ? ' Drop ' + (page.program === 'intro' ? 'an intro' : 'a ' + page.program) + ' image file on the page to play it.' : '';
+    statusText.running = page.program + (page.program === 'intro' ? ': Escape, keypad minus or keypad plus ends it.' : ': any key ends it.');
     statusLine.textContent = (statusText[state] || '') + hint;
     if (state !== 'running') releaseAll(false);
     if (state === 'refused') {

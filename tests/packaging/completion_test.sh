@@ -28,7 +28,7 @@ expect() {
     fi
 }
 
-expect "retrace "                         "build capture check export new play web"
+expect "retrace "                         "build capture check export new play studio web"
 expect "retrace c"                        "capture check"
 expect "retrace --v"                      "--version"
 expect "retrace capture --v"              "--video --video-size"

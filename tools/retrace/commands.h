@@ -19,6 +19,7 @@ void add_build_command(CLI::App& app, int& exit_code);
 void add_play_command(CLI::App& app, int& exit_code);
 void add_new_command(CLI::App& app, int& exit_code);
 void add_web_command(CLI::App& app, int& exit_code);
+void add_studio_command(CLI::App& app, int& exit_code);
 
 // Exit codes, the same in every command.
 inline constexpr int kDone = 0;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // retrace: capture, build, check, export and play intro and roster images, start new shows,
-// and make web pages of them.
+// make web pages of them, and edit them in a browser (studio).
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -68,6 +68,7 @@ int run(int argc, char** argv, std::string& command) {
   retrace::add_play_command(app, exit_code);
   retrace::add_new_command(app, exit_code);
   retrace::add_web_command(app, exit_code);
+  retrace::add_studio_command(app, exit_code);
   refuse_empty_values(app);
   if (argc == 1) {
     std::fputs(app.help().c_str(), stdout);
@@ -78,7 +79,7 @@ int run(int argc, char** argv, std::string& command) {
     for (const CLI::App* sub : app.get_subcommands({})) known = known || sub->get_name() == argv[1];
     if (!known) {
       retrace::report("retrace", "unknown command " + io::quoted(argv[1]) +
-                                     " (commands: capture, build, check, export, play, new, web)");
+                                     " (commands: capture, build, check, export, play, new, web, studio)");
       return retrace::kUsageError;
     }
     // The command runs inside parse(): a signal there names it.

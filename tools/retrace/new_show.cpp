@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/retrace/commands.h"
+#include "tools/retrace/new_show.h"
 #include "tools/retrace/write_folder.h"
 
 namespace new_show {
@@ -36,12 +37,7 @@ constexpr TemplateFile kFiles[] = {
 };
 
 int write_new_show(const std::string& directory, bool force) {
-  std::vector<FolderFile> files;
-  for (const TemplateFile& file : kFiles) {
-    const auto bytes = file.bytes();
-    files.push_back({file.name, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}});
-  }
-  if (const std::string failure = write_folder(directory, files, force); !failure.empty()) {
+  if (const std::string failure = write_folder(directory, new_show_files(), force); !failure.empty()) {
     report("retrace new", failure);
     return kInputWrong;
   }
@@ -51,6 +47,15 @@ int write_new_show(const std::string& directory, bool force) {
 }
 
 }  // namespace
+
+std::vector<FolderFile> new_show_files() {
+  std::vector<FolderFile> files;
+  for (const TemplateFile& file : kFiles) {
+    const auto bytes = file.bytes();
+    files.push_back({file.name, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}});
+  }
+  return files;
+}
 
 void add_new_command(CLI::App& app, int& exit_code) {
   auto directory = std::make_shared<std::string>();

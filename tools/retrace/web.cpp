@@ -17,6 +17,7 @@
 #include "io/input_file.h"
 #include "io/printable.h"
 #include "tools/retrace/commands.h"
+#include "tools/retrace/web_page.h"
 #include "tools/retrace/write_folder.h"
 
 namespace retrace {
@@ -29,6 +30,10 @@ constexpr const char* kImageTag = "<meta name=\"retrace-image\" content=\"\">";
 // Generous bounds for the files make web writes; they are read whole.
 constexpr std::size_t kPageFileMaxBytes = 16 * 1024 * 1024;
 
+struct Failure {
+  std::string message;
+};
+
 struct WebOptions {
   std::string image;
   std::string output;
@@ -36,12 +41,8 @@ struct WebOptions {
   bool force = false;
 };
 
-struct Failure {
-  std::string message;
-};
+}  // namespace
 
-// The pages make web built: build/web beside build/bin, where this tool lives; or, installed,
-// PREFIX/share/retrace/web beside PREFIX/bin.
 fs::path default_pages_dir() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
@@ -51,6 +52,8 @@ fs::path default_pages_dir() {
   const fs::path installed = prefix / "share/retrace/web";
   return !fs::exists(built / "intro.html", error) && fs::exists(installed / "intro.html", error) ? installed : built;
 }
+
+namespace {
 
 std::string read_page_file(const fs::path& path) {
   std::string reason;
@@ -73,34 +76,56 @@ std::string html_attribute(const std::string& text) {
   return out;
 }
 
-void write_page(const WebOptions& options, const std::string& image_bytes, const io::InputsRead& inputs) {
-  const fs::path pages = options.pages.empty() ? default_pages_dir() : fs::path(options.pages);
-  for (const char* name : {"intro.html", "intro.js", "intro.wasm"}) {
-    if (!fs::is_regular_file(pages / name)) {
-      throw Failure{"the browser build is missing " + (pages / name).string() + " (make web builds it, --pages names another place)"};
+ProgramPage read_page(const fs::path& pages, const std::string& program, const std::string& image_name) {
+  for (const std::string extension : {".html", ".js", ".wasm"}) {
+    if (!fs::is_regular_file(pages / (program + extension))) {
+      throw Failure{"the browser build is missing " + (pages / (program + extension)).string() +
+                    " (make web builds it, --pages names another place)"};
     }
   }
-  std::string html = read_page_file(pages / "intro.html");
-  const auto tag = html.find(kImageTag);
-  if (tag == std::string::npos) throw Failure{(pages / "intro.html").string() + " has no retrace-image tag to name the image in"};
+  ProgramPage page{program, read_page_file(pages / (program + ".html")), read_page_file(pages / (program + ".js")),
+                   read_page_file(pages / (program + ".wasm"))};
+  const auto tag = page.html.find(kImageTag);
+  if (tag == std::string::npos) {
+    throw Failure{(pages / (program + ".html")).string() + " has no retrace-image tag to name the image in"};
+  }
+  page.html.replace(tag, std::string(kImageTag).size(),
+                    "<meta name=\"retrace-image\" content=\"" + html_attribute(image_name) + "\">");
+  return page;
+}
 
-  std::string image_name = fs::path(options.image).filename().string();
-  if (image_name == "index.html" || image_name == "intro.js" || image_name == "intro.wasm") image_name = "show.img";
-  html.replace(tag, std::string(kImageTag).size(),
-               "<meta name=\"retrace-image\" content=\"" + html_attribute(image_name) + "\">");
-  const std::vector<std::pair<std::string, std::string>> files = {
-      {"index.html", html},
-      {"intro.js", read_page_file(pages / "intro.js")},
-      {"intro.wasm", read_page_file(pages / "intro.wasm")},
-      {image_name, image_bytes},
-  };
+}  // namespace
 
-  std::vector<FolderFile> folder;
-  for (const auto& [name, bytes] : files) folder.push_back({name, bytes});
-  if (const std::string failure = write_folder(options.output, folder, options.force, &inputs); !failure.empty()) {
-    throw Failure{failure};
+std::optional<ProgramPage> read_program_page(const fs::path& pages, const std::string& program,
+                                             const std::string& image_name, std::string& failure) {
+  try {
+    return read_page(pages, program, image_name);
+  } catch (const Failure& caught) {
+    failure = caught.message;
+    return std::nullopt;
   }
 }
+
+std::string page_image_name(const std::string& image_path) {
+  const std::string name = fs::path(image_path).filename().string();
+  return name == "index.html" || name == "intro.js" || name == "intro.wasm" ? "show.img" : name;
+}
+
+std::string write_web_page(const std::string& folder, const std::string& image_name, const std::string& image_bytes,
+                           const fs::path& pages, bool force, const io::InputsRead* inputs) {
+  std::string failure;
+  const auto page = read_program_page(pages, "intro", image_name, failure);
+  if (!page) return failure;
+  const std::vector<FolderFile> files = {
+      {"index.html", page->html},
+      {"intro.js", page->js},
+      {"intro.wasm", page->wasm},
+      {image_name, image_bytes},
+  };
+  return write_folder(folder, files, force, inputs);
+}
+
+namespace {
 
 int run_web(const WebOptions& options) {
   io::Problems problems;
@@ -112,7 +137,12 @@ int run_web(const WebOptions& options) {
   }
   try {
     const std::vector<hw::u8> bytes = intro::bytes_from_blocks(*blocks);  // the bytes that were checked
-    write_page(options, std::string(bytes.begin(), bytes.end()), inputs);
+    const fs::path pages = options.pages.empty() ? default_pages_dir() : fs::path(options.pages);
+    if (const std::string failure = write_web_page(options.output, page_image_name(options.image),
+                                                   std::string(bytes.begin(), bytes.end()), pages, options.force, &inputs);
+        !failure.empty()) {
+      throw Failure{failure};
+    }
   } catch (const Failure& failure) {
     report(kCommand, failure.message);
     return kInputWrong;

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The intro page that make web builds, made to play one image: what retrace web writes into a
+// folder, and what retrace studio serves to play the show it builds.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "io/input_file.h"
+
+namespace retrace {
+
+// The pages make web built: build/web beside build/bin, where this tool lives; or, installed,
+// PREFIX/share/retrace/web beside PREFIX/bin.
+std::filesystem::path default_pages_dir();
+
+// index.html (PROGRAM.html naming `image_name` in its retrace-image tag), PROGRAM.js and
+// PROGRAM.wasm, for the program "intro" or "roster".
+struct ProgramPage {
+  std::string program, html, js, wasm;
+};
+// Reads the page from `pages`; nullopt with `failure` set when a file is missing or wrong.
+std::optional<ProgramPage> read_program_page(const std::filesystem::path& pages, const std::string& program,
+                                             const std::string& image_name, std::string& failure);
+
+// The image's name in the page's folder: its own file name, unless that is one of the page's.
+std::string page_image_name(const std::string& image_path);
+
+// Writes the page and the image into `folder` (new or empty; `force`: or holding only such a
+// page's files). Empty on success, else the one line to report.
+std::string write_web_page(const std::string& folder, const std::string& image_name, const std::string& image_bytes,
+                           const std::filesystem::path& pages, bool force, const io::InputsRead* inputs = nullptr);
+
+}  // namespace retrace
