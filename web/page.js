@@ -3,16 +3,22 @@
 // The program's host (host/browser/page_host.cpp) calls into this object at its frames and
 // pulls what the page has gathered; nothing here calls into the program.
 var retracePage = (function () {
-  const canvas = document.getElementById('screen');
   const stage = document.getElementById('stage');
   const problemList = document.getElementById('problems');
   const statusLine = document.getElementById('status');
   const againButton = document.getElementById('again');
-  const context = canvas.getContext('2d', { alpha: false });
-  // The screen at its own size; the canvas shows it at whole multiples.
-  const screenCanvas = document.createElement('canvas');
-  const screenContext = screenCanvas.getContext('2d', { alpha: false });
   const params = new URLSearchParams(location.search);
+  // The picture on the canvas (screen_renderer.js): WebGL2, or a 2D canvas where it is missing
+  // (or with ?canvas=2d). A canvas whose WebGL2 could not draw is swapped for a fresh one.
+  let canvas = document.getElementById('screen');
+  let screen = createScreenRenderer(canvas, { prefer: params.get('canvas') });
+  if (!screen) {
+    const fresh = canvas.cloneNode(false);
+    canvas.replaceWith(fresh);
+    canvas = fresh;
+    screen = createScreenRenderer(canvas, { prefer: '2d' });
+  }
+  let pictureWidth = 0;  // 0: nothing to show
 
   const page = {
     program: '',
@@ -29,6 +35,8 @@ var retracePage = (function () {
     test: { done: false, end: null, exitCode: null, hashes: null, frames: 0, runMs: 0 },
     end: null,           // {mode, cursor: [row, col]} of the screen a show left
     frameShown: null,    // the number of the frame on the canvas
+    renderer: screen.kind,
+    draws: 0,            // how often the canvas was drawn
   };
 
   page.configure = function (program, takesImages, takenCodes) {
@@ -41,7 +49,7 @@ var retracePage = (function () {
   page.testPlan = function () {
     const lines = [];
     params.forEach((value, name) => {
-      if (name === 'test' || name === 'frames' || name === 'key' || name === 'hash') lines.push(name + '=' + value);
+      if (['test', 'frames', 'key', 'hash', 'reference', 'display'].includes(name)) lines.push(name + '=' + value);
     });
     return lines.join('\n');
   };
@@ -61,33 +69,42 @@ var retracePage = (function () {
     let width = box.width, height = box.height;
     if (width * 3 <= height * 4) height = Math.floor(width * 3 / 4);
     else width = Math.floor(height * 4 / 3);
+    const ratio = window.devicePixelRatio || 1;
+    const backing = screen.backingSize(width, height, ratio);
+    if (screen.kind === 'webgl2') {
+      // One canvas pixel to each device pixel: the shader does all the scaling.
+      width = backing.width / ratio;
+      height = backing.height / ratio;
+    }
     canvas.style.width = width + 'px';
     canvas.style.height = height + 'px';
-    // Nearest neighbour up to the smallest whole multiple that covers the box in device
-    // pixels; the browser filters that to the box, so whole-number scales stay sharp.
-    const ratio = window.devicePixelRatio || 1;
-    const cover = (size, base) => Math.min(8, Math.max(1, Math.ceil(size * ratio / base)));
-    const screenWidth = screenCanvas.width || 640, screenHeight = screenCanvas.height || 400;
-    const backingWidth = screenWidth * cover(width, screenWidth), backingHeight = screenHeight * cover(height, screenHeight);
-    if (canvas.width !== backingWidth || canvas.height !== backingHeight) {
-      canvas.width = backingWidth;
-      canvas.height = backingHeight;
+    if (canvas.width !== backing.width || canvas.height !== backing.height) {
+      canvas.width = backing.width;
+      canvas.height = backing.height;
+      paint();
     }
-    paint();
   }
   function paint() {
-    if (!screenCanvas.width) return;  // nothing drawn yet, or nothing running
-    context.imageSmoothingEnabled = false;
-    context.drawImage(screenCanvas, 0, 0, canvas.width, canvas.height);
+    if (!pictureWidth) return;  // nothing drawn yet, or nothing running
+    screen.draw(canvas.width, canvas.height);
+    page.draws++;
   }
-  page.draw = function (rgba, width, height, frameNumber) {
+  page.canvasSize = () => ({ width: canvas.width, height: canvas.height });
+  // The canvas's pixels as RGBA rows from the top, drawn again to read them.
+  page.canvasPixels = function () {
+    paint();
+    return screen.read(canvas.width, canvas.height);
+  };
+  // `rows`: [first, count] pairs of the picture's rows that changed; `rgb`: the DAC's colours
+  // when they changed, else null.
+  page.draw = function (indices, width, height, rows, rgb, frameNumber) {
     page.frameShown = frameNumber;
-    if (screenCanvas.width !== width || screenCanvas.height !== height) {
-      screenCanvas.width = width;
-      screenCanvas.height = height;
-      layout();
-    }
-    screenContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+    const newSize = width !== pictureWidth;
+    screen.setPictureSize(width, height);
+    pictureWidth = width;
+    for (let i = 0; i < rows.length; i += 2) screen.uploadRows(indices, rows[i], rows[i + 1]);
+    if (rgb) screen.uploadColours(rgb);
+    if (newSize) layout();
     paint();
     if (page.stats.firstFrameMs === null) page.stats.firstFrameMs = performance.now();
   };
@@ -129,9 +146,8 @@ var retracePage = (function () {
     if (state !== 'running') releaseAll(false);
     if (state === 'refused') {
       // Nothing runs: no stale picture of the show that was stopped.
-      screenCanvas.width = 0;
-      context.fillStyle = '#000';
-      context.fillRect(0, 0, canvas.width, canvas.height);
+      pictureWidth = 0;
+      screen.clear();
     }
   };
   page.showProblems = function (text) {

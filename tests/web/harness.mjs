@@ -76,16 +76,19 @@ export async function waitForState(page, state, timeout = 30000) {
   await page.waitForFunction((wanted) => window.retracePage && window.retracePage.state === wanted, state, { timeout });
 }
 
+// The canvas's pixels, RGBA from the top: the page draws its picture again to read it (a WebGL
+// canvas is not kept once it has been shown).
+export async function canvasPixels(page) {
+  return page.evaluate(() => {
+    const { width, height } = window.retracePage.canvasSize();
+    return { width, height, data: Array.from(window.retracePage.canvasPixels()) };
+  });
+}
+
 // The canvas as the screen shows it: how many distinct colours its pixels have.
 export async function canvasColours(page) {
   return page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const copy = document.createElement('canvas');
-    copy.width = canvas.width;
-    copy.height = canvas.height;
-    const context = copy.getContext('2d');
-    context.drawImage(canvas, 0, 0);
-    const pixels = context.getImageData(0, 0, copy.width, copy.height).data;
+    const pixels = window.retracePage.canvasPixels();
     const colours = new Set();
     for (let i = 0; i < pixels.length; i += 4 * 7) colours.add((pixels[i] << 16) | (pixels[i + 1] << 8) | pixels[i + 2]);
     return colours.size;
@@ -95,13 +98,7 @@ export async function canvasColours(page) {
 // A digest of the canvas's pixels, to tell two looks of it apart.
 export async function canvasDigest(page) {
   return page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const copy = document.createElement('canvas');
-    copy.width = canvas.width;
-    copy.height = canvas.height;
-    const context = copy.getContext('2d');
-    context.drawImage(canvas, 0, 0);
-    const pixels = context.getImageData(0, 0, copy.width, copy.height).data;
+    const pixels = window.retracePage.canvasPixels();
     let hash = 2166136261;
     for (let i = 0; i < pixels.length; ++i) hash = Math.imul(hash ^ pixels[i], 16777619) >>> 0;
     return hash;
