@@ -111,6 +111,26 @@ var retracePage = (function () {
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
 
+  // A request for the program (play again, an image to play): it takes it at its next frame,
+  // or at once when it is waiting for one (waitForRequest).
+  let requestWaiter = null;
+  page.ask = function (request) {
+    page.requests.push(request);
+    if (requestWaiter) requestWaiter();
+  };
+  // Resolves after `ms`, or sooner when a request comes.
+  page.waitForRequest = function (ms) {
+    return new Promise((resolve) => {
+      const timer = setTimeout(done, ms);
+      function done() {
+        clearTimeout(timer);
+        requestWaiter = null;
+        resolve();
+      }
+      requestWaiter = done;
+    });
+  };
+
   page.nextAnimationFrame = function () {
     return new Promise((resolve) => requestAnimationFrame(() => resolve()));
   };
@@ -177,7 +197,7 @@ var retracePage = (function () {
     else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
   }
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
-  againButton.addEventListener('click', () => page.requests.push({ kind: 'again' }));
+  againButton.addEventListener('click', () => page.ask({ kind: 'again' }));
 
   // --- Keys: KeyboardEvent.code is the physical key, whatever the layout ---
   // The page suppresses the browser's action only for keys the show takes, and never for
@@ -227,7 +247,7 @@ var retracePage = (function () {
       return;
     }
     file.arrayBuffer().then(
-      (buffer) => page.requests.push({ kind: 'image', name: file.name, bytes: new Uint8Array(buffer) }),
+      (buffer) => page.ask({ kind: 'image', name: file.name, bytes: new Uint8Array(buffer) }),
       (error) => page.showProblems(file.name + ': cannot read the file: ' + error.message));
   });
 
@@ -243,10 +263,10 @@ var retracePage = (function () {
         return response.arrayBuffer();
       })
       .then(
-        (buffer) => page.requests.push({ kind: 'image', name: imageName, bytes: new Uint8Array(buffer) }),
+        (buffer) => page.ask({ kind: 'image', name: imageName, bytes: new Uint8Array(buffer) }),
         (error) => {
           page.showProblems(imageName + ': cannot load the image: ' + error.message);
-          page.requests.push({ kind: 'failed' });
+          page.ask({ kind: 'failed' });
         })
       .finally(() => removeRunDependency('retrace-image'));
   });

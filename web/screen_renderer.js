@@ -64,8 +64,14 @@ var createScreenRenderer = (function () {
       int y = outputSize.y - 1 - int(gl_FragCoord.y);  // the canvas counts rows from the bottom
       ivec3 across = tap(x, pictureSize.x, outputSize.x);
       ivec3 down = tap(y, pictureSize.y, outputSize.y);
-      ivec3 upper = blend(shown(across.x, down.x), shown(across.y, down.x), across.z);
-      ivec3 lower = down.z == 0 ? upper : blend(shown(across.x, down.y), shown(across.y, down.y), across.z);
+      // Most pixels sample one screen pixel alone: they need no second one.
+      ivec3 upper = shown(across.x, down.x);
+      if (across.z != 0) upper = blend(upper, shown(across.y, down.x), across.z);
+      ivec3 lower = upper;
+      if (down.z != 0) {
+        lower = shown(across.x, down.y);
+        if (across.z != 0) lower = blend(lower, shown(across.y, down.y), across.z);
+      }
       colour = vec4(vec3(blend(upper, lower, down.z)) / 255.0, 1.0);
     }`;
 

@@ -3,6 +3,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -46,6 +47,8 @@ EM_JS(void, page_draw, (const hw::u8* indices, int width, int height, const int*
 EM_JS(int, page_canvas_width, (), { return retracePage.canvasSize().width; });
 EM_JS(int, page_canvas_height, (), { return retracePage.canvasSize().height; });
 EM_ASYNC_JS(void, page_wait_animation_frame, (), { await retracePage.nextAnimationFrame(); });
+// Until `ms` have passed or the page has a request.
+EM_ASYNC_JS(void, page_wait_for_request, (double ms), { await retracePage.waitForRequest(ms); });
 // A turn of the page's event loop without waiting for the display, for test mode's full speed.
 EM_ASYNC_JS(void, page_wait_turn, (), { await retracePage.nextTurn(); });
 EM_JS(void, page_set_state, (const char* state, int exit_code), { retracePage.setState(UTF8ToString(state), exit_code); });
@@ -77,6 +80,8 @@ namespace {
 constexpr double kLongestRunMs = 50;
 // In test mode the page draws and handles events this often.
 constexpr double kTestYieldMs = 30;
+// How far ahead the end screen looks for the next frame that changes it: 70 frames, a second.
+constexpr hw::u64 kFinalScreenLookahead = 70;
 
 // The page's clock (emscripten_get_now, in milliseconds) as the pacer's host time.
 FramePacer::HostTime page_time(double ms) {
@@ -196,20 +201,35 @@ class PageHost : public hw::Host {
     deliver_page_keys(keys);
   }
 
-  // After the end: the screen the program left, frame after frame at the display's rate, so
-  // that the cursor and blinking characters go on as on a VGA, until the page asks for more.
-  // Only the frames where the cursor or a character blinks are drawn.
+  // After the end: the screen the program left, as on a VGA, so that the cursor and blinking
+  // characters go on, until the page asks for more. The page sleeps from one frame that
+  // changes the picture (the cursor or a character blinking) to the next; it draws nothing
+  // in between.
   void show_final_screen(const hw::Machine& machine) {
     const double start_ms = emscripten_get_now();
     const hw::u64 first = machine.frames_taken();
-    const double period_ms = static_cast<double>(machine.retrace_start_ns(1) - machine.retrace_start_ns(0)) / 1e6;
+    const auto frame_at = [&](hw::u64 number) {
+      return hw::Frame(number, machine.retrace_start_ns(number), machine.vga().latch(), machine.vga());
+    };
+    const auto due_ms = [&](hw::u64 number) {
+      return start_ms + static_cast<double>(machine.retrace_start_ns(number) - machine.retrace_start_ns(first)) / 1e6;
+    };
     DisplayFrames final_frames;
-    while (page_has_request() == 0) {
-      const auto number = first + static_cast<hw::u64>((emscripten_get_now() - start_ms) / period_ms);
-      const hw::Frame frame(number, machine.retrace_start_ns(number), machine.vga().latch(), machine.vga());
-      final_frames.add(frame);
+    final_frames.add(frame_at(first));
+    for (hw::u64 number = first; page_has_request() == 0;) {
+      // The next frame whose picture differs, looked for at most a second ahead.
+      hw::u64 next = number + 1;
+      while (next < number + kFinalScreenLookahead && frame_at(next).changed_rows().empty()) ++next;
       if (const DisplayedFrame* due = final_frames.at_refresh()) draw(*due);
-      page_wait_animation_frame();
+      const double wait_ms = due_ms(next) - emscripten_get_now();
+      if (wait_ms > 0) page_wait_for_request(wait_ms);
+      // A page that slept longer than it asked (a hidden tab) goes on from now.
+      const auto now_number = first + static_cast<hw::u64>((emscripten_get_now() - start_ms) * 1e6 /
+                                                           static_cast<double>(machine.retrace_start_ns(first + 1) -
+                                                                               machine.retrace_start_ns(first)));
+      final_frames.add(frame_at(next));
+      if (now_number > next) final_frames.add(frame_at(now_number));
+      number = std::max(next, now_number);
     }
   }
 

@@ -76,12 +76,13 @@ class Connection {
   }
 }
 
-// Starts the browser at `executable` with these extra arguments, headless, in a profile folder
-// of its own that goes when it closes.
-export async function launchChromium(executable, args) {
+// Starts the browser at `executable` with these extra arguments, headless (or, headless: false,
+// in windows on the display DISPLAY names), in a profile folder of its own that goes when it
+// closes.
+export async function launchChromium(executable, args, { headless = true } = {}) {
   const profile = mkdtempSync(path.join(tmpdir(), 'retrace-chromium-'));
-  const child = spawn(executable, ['--headless', '--remote-debugging-pipe', `--user-data-dir=${profile}`,
-    '--no-startup-window', ...args], { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
+  const child = spawn(executable, [...(headless ? ['--headless'] : []), '--remote-debugging-pipe',
+    `--user-data-dir=${profile}`, '--no-startup-window', ...args], { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
   // Chromium's own log lines stay out of the tests' output unless it fails to start.
   let log = '';
   child.stderr.on('data', (chunk) => { log = (log + chunk).slice(-4000); });
@@ -113,6 +114,7 @@ class Browser {
 
   // A page in a browser context of its own (no cookies or storage shared with other pages),
   // its viewport this size.
+  // viewport null: the window's own size.
   async newPage({ viewport = { width: 1280, height: 720 } } = {}) {
     const { browserContextId } = await this.connection.send('Target.createBrowserContext', { disposeOnDetach: true });
     const { targetId } = await this.connection.send('Target.createTarget', { url: 'about:blank', browserContextId });
@@ -120,8 +122,10 @@ class Browser {
     const page = new Page(this.connection, sessionId, browserContextId);
     await page.send('Page.enable');
     await page.send('Runtime.enable');
-    await page.send('Emulation.setDeviceMetricsOverride',
-      { width: viewport.width, height: viewport.height, deviceScaleFactor: 1, mobile: false });
+    if (viewport) {
+      await page.send('Emulation.setDeviceMetricsOverride',
+        { width: viewport.width, height: viewport.height, deviceScaleFactor: 1, mobile: false });
+    }
     return page;
   }
 

@@ -118,3 +118,76 @@ test('retrace web refuses a broken image, or an output that is its input, and wr
     else assert.ok(!existsSync(site), `${name}: no folder written`);
   }
 });
+
+// Test mode's run to its last frame, and the page's state then.
+async function runToEnd(url, viewport) {
+  const { page, errors } = await openPage(browser, url, viewport);
+  await page.waitForFunction(() => window.retracePage && window.retracePage.test.done, null, { timeout: 120000 });
+  return { page, errors };
+}
+
+test('the WebGL picture is the one SharpScaler makes for the native window, at sizes with and without whole multiples', async () => {
+  const server = await serve(webDir);
+  try {
+    const cases = [
+      // page, frames, viewport: 960 x 720 for the canvas (3 x 1.8 of mode 13h's 320 x 400);
+      // 1000 x 750 (neither a whole multiple, of the intro's 320 x 400)
+      ['roster.html', 300, { width: 960, height: 760 }],
+      ['intro.html', 400, { width: 1000, height: 790 }],
+    ];
+    for (const [pageName, frames, viewport] of cases) {
+      const { page, errors } = await runToEnd(server.url(`${pageName}?test&frames=${frames}&hash=no&reference`), viewport);
+      const { drawing, reference, shown } = await page.evaluate(() => ({
+        drawing: window.retracePage.renderer,
+        reference: { ...window.retracePage.test.reference, pixels: Array.from(window.retracePage.test.reference.pixels) },
+        shown: { ...window.retracePage.canvasSize(), data: Array.from(window.retracePage.canvasPixels()) },
+      }));
+      await page.close();
+      assert.deepEqual(errors, []);
+      assert.equal(drawing, 'webgl2', pageName);
+      assert.deepEqual([shown.width, shown.height], [reference.width, reference.height], `${pageName}: canvas size`);
+      let differing = 0, largest = 0, colours = new Set();
+      for (let i = 0; i < reference.pixels.length; ++i) {
+        const want = reference.pixels[i];
+        colours.add(want & 0xFFFFFF);
+        const difference = Math.max(Math.abs(((want >>> 16) & 255) - shown.data[i * 4]),
+          Math.abs(((want >>> 8) & 255) - shown.data[i * 4 + 1]), Math.abs((want & 255) - shown.data[i * 4 + 2]));
+        if (difference) ++differing;
+        largest = Math.max(largest, difference);
+      }
+      assert.ok(colours.size > 16, `${pageName}: the frame shows a picture, not a flat screen`);
+      // The shader takes the same integer steps: a pixel off by one is the most that rounding
+      // could explain, and none is expected.
+      assert.ok(largest <= 1, `${pageName} at ${shown.width} x ${shown.height}: ${differing} pixels differ, by up to ${largest}`);
+    }
+  } finally {
+    await server.close();
+  }
+});
+
+test('a 60 Hz display draws every one of the roster\'s one-frame changes, leaving out other frames instead', async () => {
+  const frames = 4000;
+  const server = await serve(webDir);
+  let result;
+  try {
+    const { page, errors } = await runToEnd(server.url(`roster.html?test&frames=${frames}&hash=no&display=60`));
+    result = await page.evaluate(() => window.retracePage.test);
+    await page.close();
+    assert.deepEqual(errors, []);
+  } finally {
+    await server.close();
+  }
+  const drawn = new Set(result.drawn);
+  const changes = result.oneFrameChanges;
+  // The bolts flash about every five seconds.
+  assert.ok(changes.length >= 8, `one-frame changes at ${changes}`);
+  for (const change of changes) assert.ok(drawn.has(change), `frame ${change} holds a one-frame change and was drawn`);
+  // About 60 of every 70 frames drawn: the display left frames out.
+  const expected = (frames * 60) / 70.086;
+  assert.ok(Math.abs(result.drawn.length - expected) < 5, `${result.drawn.length} frames drawn, expected about ${expected}`);
+  // Drawing the newest frame at each refresh alone would have lost some of them.
+  const period = (449 * 800) / 25.175e6, refresh = 1 / 60;
+  const newestAt = new Set();
+  for (let t = refresh / 2; t < frames * period; t += refresh) newestAt.add(Math.floor(t / period + 1e-9));
+  assert.ok(changes.some((change) => !newestAt.has(change)), 'some one-frame change falls on a frame the display leaves out');
+});

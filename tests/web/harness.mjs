@@ -56,14 +56,16 @@ const quietArguments = ['--disable-background-networking', '--disable-component-
 const steadyArguments = ['--disable-background-timer-throttling', '--disable-backgrounding-occluded-windows',
   '--disable-renderer-backgrounding', '--force-color-profile=srgb', '--disable-dev-shm-usage', '--hide-scrollbars'];
 
-export async function launch() {
-  const args = [...quietArguments, ...steadyArguments];
+// headless: false: in windows on DISPLAY (extra: more arguments, such as --window-size).
+export async function launch({ headless = true, extra = [] } = {}) {
+  const args = [...quietArguments.filter((arg) => headless || arg !== '--disable-gpu'), ...steadyArguments, ...extra];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return launchChromium(chromiumOnPath(), args);
+  return launchChromium(chromiumOnPath(), args, { headless });
 }
 
-export async function openPage(browser, url, { width = 960, height = 760 } = {}) {
-  const page = await browser.newPage({ viewport: { width, height } });
+// viewport null: the window's own size.
+export async function openPage(browser, url, { width = 960, height = 760, viewport = { width, height } } = {}) {
+  const page = await browser.newPage({ viewport });
   const console = [];
   const errors = [];
   page.on('console', (message) => console.push(message.text()));
