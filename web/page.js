@@ -44,6 +44,7 @@ var retracePage = (function () {
     page.takesImages = takesImages;
     page.takenCodes = new Set(takenCodes.split(' ').filter(Boolean));
     document.title = program;
+    document.body.classList.toggle('takes-images', takesImages);
   };
 
   page.testPlan = function () {
@@ -149,20 +150,32 @@ var retracePage = (function () {
   };
 
   // --- State, problems, the console ---
+  // A screen to touch and no pointer that hovers: a phone or a tablet, most likely without a
+  // keyboard, so the page speaks of taps.
+  const touchScreen = window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0;
+  document.body.classList.toggle('touch', touchScreen);
   const statusText = {
     loading: 'Loading…',
+    paused: 'This show flashes. Play starts it.',
     running: '',
     ended: 'The show has ended.',
     refused: 'Nothing is running.',
   };
+  function runningText() {
+    if (page.takesImages) {
+      return page.program + (touchScreen ? ': Escape or Keypad − below the picture ends it.'
+        : ': Escape, keypad minus or keypad plus ends it.');
+    }
+    return page.program + (touchScreen ? ': a tap on the picture ends it.' : ': any key or a tap on the picture ends it.');
+  }
   page.setState = function (state, exitCode) {
     page.state = state;
     page.exitCode = exitCode;
     document.body.dataset.state = state;
     againButton.hidden = state !== 'ended';
-    const hint = page.takesImages ? ' Drop an intro image file on the page to play it.' : '';
-    statusText.running = page.program + (page.takesImages ? ': Escape, keypad minus or keypad plus ends it.' : ': any key ends it.');
-    statusLine.textContent = (statusText[state] || '') + hint;
+    const hint = page.takesImages && !touchScreen ? ' Drop an intro image file on the page to play it.' : '';
+    statusText.running = runningText();
+    statusLine.textContent = (statusText[state] || '') + (state === 'paused' ? '' : hint);
     if (state !== 'running') releaseAll(false);
     if (state === 'refused') {
       // Nothing runs: no stale picture of the show that was stopped.
@@ -200,9 +213,20 @@ var retracePage = (function () {
   againButton.addEventListener('click', () => page.ask({ kind: 'again' }));
 
   // --- Keys: KeyboardEvent.code is the physical key, whatever the layout ---
-  // The page suppresses the browser's action only for keys the show takes, and never for
-  // the browser's own shortcuts with Ctrl or Meta.
-  const takes = (event) => page.takenCodes.has(event.code) && !event.ctrlKey && !event.metaKey;
+  // A key goes to the program while a show runs, each press once: the emulated keyboard
+  // repeats held keys itself, at the PC's own rate.
+  function press(code) {
+    if (page.state !== 'running' || page.held.has(code)) return;
+    page.held.add(code);
+    page.keys.push({ code, down: true });
+  }
+  function release(code) {
+    if (page.held.delete(code)) page.keys.push({ code, down: false });
+  }
+  // The page suppresses the browser's action only for keys the show takes, only while it
+  // runs (Tab and Enter reach the buttons after the end), and never for the browser's own
+  // shortcuts with Ctrl or Meta.
+  const takes = (event) => page.state === 'running' && page.takenCodes.has(event.code) && !event.ctrlKey && !event.metaKey;
   window.addEventListener('keydown', (event) => {
     if (event.code === 'Enter' && event.altKey) {
       event.preventDefault();
@@ -211,17 +235,57 @@ var retracePage = (function () {
       return;
     }
     if (takes(event)) event.preventDefault();
-    // The emulated keyboard repeats held keys itself, at the PC's own rate.
-    if (event.repeat || page.state !== 'running' || page.held.has(event.code)) return;
-    page.held.add(event.code);
-    page.keys.push({ code: event.code, down: true });
+    if (!event.repeat) press(event.code);
   });
   window.addEventListener('keyup', (event) => {
     if (page.hostKeys.delete(event.code)) return;
     if (takes(event)) event.preventDefault();
-    if (!page.held.delete(event.code)) return;
-    page.keys.push({ code: event.code, down: false });
+    release(event.code);
   });
+
+  // --- Touch: a tap on the picture is any key for a show that any key ends (the roster); the
+  // intro's keys are buttons below the picture ---
+  const tapCode = () => (page.takesImages ? null : 'Space');
+  stage.addEventListener('pointerdown', (event) => {
+    if (event.pointerType === 'mouse' || !tapCode()) return;
+    event.preventDefault();
+    press(tapCode());
+  });
+  for (const type of ['pointerup', 'pointercancel']) {
+    stage.addEventListener(type, (event) => {
+      if (event.pointerType !== 'mouse' && tapCode()) release(tapCode());
+    });
+  }
+  for (const button of document.querySelectorAll('#keys button')) {
+    const code = button.dataset.code;
+    button.addEventListener('pointerdown', (event) => {
+      button.setPointerCapture(event.pointerId);
+      press(code);
+    });
+    for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) button.addEventListener(type, () => release(code));
+    // Enter or Space on the button, or a screen reader's click: a click with no pointer.
+    button.addEventListener('click', (event) => {
+      if (event.detail !== 0) return;
+      press(code);
+      release(code);
+    });
+  }
+
+  // --- Reduced motion: a show that flashes waits for Play ---
+  const playButton = document.getElementById('play');
+  const waitForPlay = window.matchMedia('(prefers-reduced-motion: reduce)').matches && !params.has('test');
+  if (waitForPlay) {
+    Module.preRun = (Module.preRun || []).concat(function () {
+      addRunDependency('retrace-play');
+      page.setState('paused', -1);
+      playButton.hidden = false;
+      playButton.addEventListener('click', () => {
+        playButton.hidden = true;
+        removeRunDependency('retrace-play');
+      }, { once: true });
+    });
+  }
+
   // A page that loses the focus gets no more releases: let go of everything held, so no key
   // stays down and repeats in the program.
   function releaseAll(tell) {

@@ -134,7 +134,7 @@ var createScreenRenderer = (function () {
       },
       // The canvas at the device pixels it covers: the shader fills every one of them.
       backingSize(cssWidth, cssHeight, ratio) {
-        return { width: Math.max(1, Math.round(cssWidth * ratio)), height: Math.max(1, Math.round(cssHeight * ratio)) };
+        return { width: Math.max(1, Math.floor(cssWidth * ratio)), height: Math.max(1, Math.floor(cssHeight * ratio)) };
       },
       draw(w, h) {
         if (!width) return;

@@ -113,9 +113,9 @@ class Browser {
   }
 
   // A page in a browser context of its own (no cookies or storage shared with other pages),
-  // its viewport this size.
-  // viewport null: the window's own size.
-  async newPage({ viewport = { width: 1280, height: 720 } } = {}) {
+  // its viewport this size (null: the window's own size). touch: as a phone is, a touch
+  // screen and no mouse; media: CSS media features, [{name, value}].
+  async newPage({ viewport = { width: 1280, height: 720 }, touch = false, media = [] } = {}) {
     const { browserContextId } = await this.connection.send('Target.createBrowserContext', { disposeOnDetach: true });
     const { targetId } = await this.connection.send('Target.createTarget', { url: 'about:blank', browserContextId });
     const { sessionId } = await this.connection.send('Target.attachToTarget', { targetId, flatten: true });
@@ -124,8 +124,10 @@ class Browser {
     await page.send('Runtime.enable');
     if (viewport) {
       await page.send('Emulation.setDeviceMetricsOverride',
-        { width: viewport.width, height: viewport.height, deviceScaleFactor: 1, mobile: false });
+        { width: viewport.width, height: viewport.height, deviceScaleFactor: 1, mobile: touch });
     }
+    if (touch) await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    if (media.length) await page.send('Emulation.setEmulatedMedia', { features: media });
     return page;
   }
 
@@ -148,6 +150,7 @@ const keys = {
   NumpadSubtract: { key: '-', keyCode: 109, text: '-', location: 3 },
   NumpadAdd: { key: '+', keyCode: 107, text: '+', location: 3 },
   Escape: { key: 'Escape', keyCode: 27 },
+  Tab: { key: 'Tab', keyCode: 9 },
   Enter: { key: 'Enter', keyCode: 13, text: '\r' },
   Space: { key: ' ', keyCode: 32, text: ' ' },
   ArrowLeft: { key: 'ArrowLeft', keyCode: 37 },
@@ -284,6 +287,16 @@ class Page {
     await this.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y });
     await this.send('Input.dispatchMouseEvent', { type: 'mousePressed', x, y, button: 'left', buttons: 1, clickCount: 1 });
     await this.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x, y, button: 'left', buttons: 0, clickCount: 1 });
+  }
+
+  // A finger's tap on the middle of the element.
+  async tap(selector) {
+    const { x, y } = await this.evaluate((s) => {
+      const box = document.querySelector(s).getBoundingClientRect();
+      return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+    }, selector);
+    await this.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+    await this.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   }
 
   // Whether the element is there with a box of some size and not hidden.

@@ -63,9 +63,10 @@ export async function launch({ headless = true, extra = [] } = {}) {
   return launchChromium(chromiumOnPath(), args, { headless });
 }
 
-// viewport null: the window's own size.
-export async function openPage(browser, url, { width = 960, height = 760, viewport = { width, height } } = {}) {
-  const page = await browser.newPage({ viewport });
+// viewport null: the window's own size; touch and media as Browser.newPage takes them.
+export async function openPage(browser, url, { width = 960, height = 760, viewport = { width, height }, touch = false,
+  media = [] } = {}) {
+  const page = await browser.newPage({ viewport, touch, media });
   const console = [];
   const errors = [];
   page.on('console', (message) => console.push(message.text()));
