@@ -315,11 +315,24 @@ var retracePage = (function () {
       (error) => page.showProblems(file.name + ': cannot read the file: ' + error.message));
   });
 
-  // --- The page's own image, fetched before the program starts ---
+  // --- The page's own image, fetched before the program starts, or inside the page ---
+  // A page made as one file (retrace web --single-file) holds the wasm and the image in
+  // base64, in script elements of their own: from file:// a browser fetches neither.
+  const inlineBytes = (id) => {
+    const element = document.getElementById(id);
+    return element ? Uint8Array.from(atob(element.textContent.trim()), (c) => c.charCodeAt(0)) : null;
+  };
+  const inlineWasm = inlineBytes('retrace-wasm');
+  if (inlineWasm) Module.wasmBinary = inlineWasm;
   const imageMeta = document.querySelector('meta[name="retrace-image"]');
   const imageName = imageMeta ? imageMeta.content : '';
+  const inlineImage = inlineBytes('retrace-image-bytes');
   Module.preRun = (Module.preRun || []).concat(function () {
     if (!imageName) return;
+    if (inlineImage) {
+      page.ask({ kind: 'image', name: imageName, bytes: inlineImage });
+      return;
+    }
     addRunDependency('retrace-image');
     fetch(encodeURIComponent(imageName))
       .then((response) => {
@@ -334,6 +347,24 @@ var retracePage = (function () {
         })
       .finally(() => removeRunDependency('retrace-image'));
   });
+
+  // --- Offline: a service worker serves the page's files when the network fails ---
+  // The files of this first load came before the worker was there: they go into its cache
+  // now, and every later load refreshes them.
+  page.offline = { ready: false };
+  const servedOverHttp = location.protocol === 'http:' || location.protocol === 'https:';
+  if ('serviceWorker' in navigator && servedOverHttp && document.querySelector('link[rel="manifest"]')) {
+    const script = document.querySelector('script[src$=".js"]');
+    const files = [location.pathname, 'manifest.webmanifest', 'icon.svg'];
+    if (script) files.push(script.getAttribute('src'), script.getAttribute('src').replace(/\.js$/, '.wasm'));
+    if (imageName && !inlineImage) files.push(encodeURIComponent(imageName));
+    navigator.serviceWorker.register('service_worker.js')
+      .then(() => navigator.serviceWorker.ready)
+      .then(() => caches.open('retrace-pages'))
+      .then((cache) => cache.addAll(files))
+      .then(() => { page.offline.ready = true; },
+        (error) => console.warn('working offline is not available: ' + error.message));
+  }
   Module.print = (text) => console.log(text);
   Module.printErr = (text) => console.error(text);
 

@@ -7,6 +7,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { serve, launch, openPage } from './harness.mjs';
 
 const webDir = process.env.RETRACE_WEB_DIR;
@@ -48,17 +49,18 @@ function firstDifference(page, capture) {
   return -1;
 }
 
+// root: a folder to serve, or null for pageName as a file:// address of its own.
 async function assertSameFrames(root, pageName, program, frames, keys, image) {
-  const server = await serve(root);
+  const server = root ? await serve(root) : null;
   try {
     const query = ['test', `frames=${frames}`, ...keys.map((k) => `key=${encodeURIComponent(k)}`)].join('&');
-    const shown = await pageHashes(server.url(`${pageName}?${query}`));
+    const shown = await pageHashes(`${server ? server.url(pageName) : pageName}?${query}`);
     const captured = captureHashes(program, frames, keys, image);
     assert.equal(shown.hashes.length / 2, captured.hashes.length / 2, 'frames taken');
     assert.equal(firstDifference(shown.hashes, captured.hashes), -1, 'first frame that differs');
     assert.equal(shown.end, captured.end);
   } finally {
-    await server.close();
+    await server?.close();
   }
 }
 
@@ -80,7 +82,7 @@ test('retrace web makes a page that plays examples/demo', async () => {
   execFileSync(retrace, ['build', path.join(sourceDir, 'examples/demo/show.toml'), '-o', image], { stdio: 'ignore' });
   const site = path.join(work, 'site');
   execFileSync(retrace, ['web', image, '-o', site], { stdio: 'ignore' });
-  assert.ok(existsSync(path.join(site, 'demo.img')));
+  for (const file of ['demo.img', 'manifest.webmanifest', 'service_worker.js', 'icon.svg']) assert.ok(existsSync(path.join(site, file)), file);
   await assertSameFrames(site, 'index.html', 'intro', 600, ['500:esc'], image);
 
   // Without its image beside it, the page says so and runs nothing.
@@ -96,6 +98,16 @@ test('retrace web makes a page that plays examples/demo', async () => {
   }
 });
 
+test('retrace web --single-file writes one file that plays examples/demo from file://', async () => {
+  const image = path.join(work, 'single.img');
+  execFileSync(retrace, ['build', path.join(sourceDir, 'examples/demo/show.toml'), '-o', image], { stdio: 'ignore' });
+  const file = path.join(work, 'show.html');
+  execFileSync(retrace, ['web', image, '--single-file', file], { stdio: 'ignore' });
+  const html = readFileSync(file, 'utf8');
+  assert.ok(!/src="intro\.(js|wasm)"/.test(html), 'nothing beside it is fetched');
+  await assertSameFrames(null, pathToFileURL(file).href, 'intro', 600, ['500:esc'], image);
+});
+
 test('retrace web refuses a broken image, or an output that is its input, and writes nothing', () => {
   const valid = readFileSync(path.join(work, 'demo.img'));  // made by the test above
   const cases = [
@@ -105,16 +117,24 @@ test('retrace web refuses a broken image, or an output that is its input, and wr
     ['missing.img', null, null, /^retrace web: .*missing\.img: cannot read: No such file or directory/],
     // A folder that holds anything, its own image among it, is refused as it stands.
     ['own.img', valid, work, /^retrace web: cannot write into .*: it is not empty \(it holds /],
+    // One file over the image it is made of.
+    ['single-own.img', valid, 'single', /^retrace web: cannot write .*single-own\.img: it is the source .* that this command reads/],
+    ['single-cut.img', Buffer.alloc(1000), 'single', /^retrace web: .*single-cut\.img: not an intro image: 1000 bytes, expected 188710/],
   ];
   for (const [name, bytes, folder, message] of cases) {
     const image = path.join(work, name);
     if (bytes) writeFileSync(image, bytes);
-    const site = folder || path.join(work, 'refused-site');
-    const run = spawnSync(retrace, ['web', image, '-o', site], { encoding: 'utf8' });
+    const single = folder === 'single';
+    const site = single ? null : folder || path.join(work, 'refused-site');
+    const output = single && name === 'single-own.img' ? image : path.join(work, 'refused.html');
+    const run = spawnSync(retrace, ['web', image, ...(single ? ['--single-file', output] : ['-o', site])], { encoding: 'utf8' });
     assert.equal(run.status, 1, name);
     assert.match(run.stderr, message);
     assert.equal(run.stderr.trim().split('\n').length, 1, run.stderr);
-    if (folder) assert.ok(!existsSync(path.join(folder, 'index.html')), `${name}: no page written`);
+    if (single) {
+      assert.ok(!existsSync(path.join(work, 'refused.html')), `${name}: no page written`);
+      if (bytes) assert.deepEqual(readFileSync(image), bytes, `${name}: the image is as it was`);
+    } else if (folder) assert.ok(!existsSync(path.join(folder, 'index.html')), `${name}: no page written`);
     else assert.ok(!existsSync(site), `${name}: no folder written`);
   }
 });

@@ -12,11 +12,19 @@ const contentTypes = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm',
+  '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json',
 };
 
-// Serves `root` on a free port of 127.0.0.1 until closed.
+// Serves `root` on a free port of 127.0.0.1 until closed. setOffline(true): every request
+// fails as with no network, until setOffline(false).
 export async function serve(root) {
+  let offline = false;
   const server = createServer(async (request, response) => {
+    if (offline) {
+      request.socket.destroy();
+      return;
+    }
     const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
     const file = path.join(root, path.normalize(name).replace(/^(\.\.[/\\])+/, ''));
     try {
@@ -32,7 +40,8 @@ export async function serve(root) {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {
     url: (page) => `http://127.0.0.1:${server.address().port}/${page}`,
-    close: () => new Promise((resolve) => server.close(resolve)),
+    setOffline: (value) => { offline = value; server.closeAllConnections(); },
+    close: () => new Promise((resolve) => { server.close(resolve); server.closeAllConnections(); }),
   };
 }
 

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { serve, launch, openPage, waitForState, canvasColours, canvasDigest, screenshotColours } from './harness.mjs';
@@ -278,4 +278,39 @@ test('the intro\'s key buttons are keys as any key is: a mouse click on Escape e
   assert.equal(await page.evaluate(() => window.retracePage.exitCode), 0);
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+test('a page works offline after its first load, and gets its files again when they change', async () => {
+  const work = mkdtempSync(path.join(tmpdir(), 'retrace-web-'));
+  const site = await serve(work);
+  try {
+    cpSync(webDir, work, { recursive: true });
+    const { page, errors } = await openPage(browser, site.url('intro.html'));
+    await waitForState(page, 'running');
+    await page.waitForFunction(() => window.retracePage.offline.ready, null, { timeout: 20000 });
+
+    const loadsAgain = async (label) => {
+      await page.goto(site.url('intro.html'));
+      await waitForState(page, 'running');
+      await page.waitForFunction(() => window.retracePage.frameShown > 10, null, { timeout: 10000 });
+      assert.deepEqual(errors, [], label);
+    };
+    site.setOffline(true);
+    await loadsAgain('offline');
+
+    // A new intro.html on the server: the next load has it, and so has the cache.
+    site.setOffline(false);
+    const html = readFileSync(path.join(work, 'intro.html'), 'utf8');
+    writeFileSync(path.join(work, 'intro.html'), html.replace('<head>', '<head>\n<meta name="edition" content="2">'));
+    const edition = () => page.evaluate(() => document.querySelector('meta[name="edition"]')?.content ?? null);
+    await loadsAgain('online');
+    assert.equal(await edition(), '2');
+    site.setOffline(true);
+    await loadsAgain('offline again');
+    assert.equal(await edition(), '2');
+    await page.close();
+  } finally {
+    await site.close();
+    rmSync(work, { recursive: true, force: true });
+  }
 });
