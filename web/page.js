@@ -348,14 +348,29 @@ var retracePage = (function () {
       .finally(() => removeRunDependency('retrace-image'));
   });
 
-  // --- Offline: a service worker serves the page's files when the network fails ---
-  // The files of this first load came before the worker was there: they go into its cache
-  // now, and every later load refreshes them.
+  // --- Installed as an app, and offline: a service worker serves the page's files when the
+  // network fails. A page from file:// (one file) can have neither. ---
   page.offline = { ready: false };
   const servedOverHttp = location.protocol === 'http:' || location.protocol === 'https:';
-  if ('serviceWorker' in navigator && servedOverHttp && document.querySelector('link[rel="manifest"]')) {
+  if (servedOverHttp) {
+    // The manifest names this page as the app's start: one page shell serves the intro, the
+    // roster and retrace web's index.html, so it is made here rather than kept in a file.
+    const programScript = document.querySelector('script[src$=".js"]');
+    const program = programScript ? programScript.getAttribute('src').replace(/\.js$/, '') : 'retrace';
+    const manifest = {
+      name: 'Retrace: ' + program, short_name: program,
+      start_url: location.origin + location.pathname, display: 'standalone',
+      background_color: '#000000', theme_color: '#000000',
+      icons: [{ src: new URL('icon.svg', location).href, sizes: 'any', type: 'image/svg+xml' }],
+    };
+    const link = document.createElement('link');
+    link.rel = 'manifest';
+    link.href = 'data:application/manifest+json,' + encodeURIComponent(JSON.stringify(manifest));
+    document.head.appendChild(link);
+  }
+  if ('serviceWorker' in navigator && servedOverHttp) {
     const script = document.querySelector('script[src$=".js"]');
-    const files = [location.pathname, 'manifest.webmanifest', 'icon.svg'];
+    const files = [location.pathname, 'icon.svg'];
     if (script) files.push(script.getAttribute('src'), script.getAttribute('src').replace(/\.js$/, '.wasm'));
     if (imageName && !inlineImage) files.push(encodeURIComponent(imageName));
     navigator.serviceWorker.register('service_worker.js')

@@ -82,7 +82,7 @@ test('retrace web makes a page that plays examples/demo', async () => {
   execFileSync(retrace, ['build', path.join(sourceDir, 'examples/demo/show.toml'), '-o', image], { stdio: 'ignore' });
   const site = path.join(work, 'site');
   execFileSync(retrace, ['web', image, '-o', site], { stdio: 'ignore' });
-  for (const file of ['demo.img', 'manifest.webmanifest', 'service_worker.js', 'icon.svg']) assert.ok(existsSync(path.join(site, file)), file);
+  for (const file of ['demo.img', 'service_worker.js', 'icon.svg']) assert.ok(existsSync(path.join(site, file)), file);
   await assertSameFrames(site, 'index.html', 'intro', 600, ['500:esc'], image);
 
   // Without its image beside it, the page says so and runs nothing.

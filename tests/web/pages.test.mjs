@@ -280,7 +280,7 @@ test('the intro\'s key buttons are keys as any key is: a mouse click on Escape e
   await page.close();
 });
 
-test('a page works offline after its first load, and gets its files again when they change', async () => {
+test('a page can be installed, works offline after its first load, and gets its files again when they change', async () => {
   const work = mkdtempSync(path.join(tmpdir(), 'retrace-web-'));
   const site = await serve(work);
   try {
@@ -288,6 +288,9 @@ test('a page works offline after its first load, and gets its files again when t
     const { page, errors } = await openPage(browser, site.url('intro.html'));
     await waitForState(page, 'running');
     await page.waitForFunction(() => window.retracePage.offline.ready, null, { timeout: 20000 });
+    // The tests' browser contexts are private windows, which install nothing.
+    const { installabilityErrors } = await page.send('Page.getInstallabilityErrors');
+    assert.deepEqual(installabilityErrors.filter((e) => e.errorId !== 'in-incognito'), []);
 
     const loadsAgain = async (label) => {
       await page.goto(site.url('intro.html'));

@@ -4,7 +4,7 @@
 //
 // The page is the one make web builds (intro.html, intro.js, intro.wasm), with the image file
 // beside it and named in the page's retrace-image tag, written as DIR/index.html, and the
-// files that let it work offline (manifest.webmanifest, service_worker.js, icon.svg). The image
+// files that let it be installed and work offline (service_worker.js, icon.svg). The image
 // is checked first, as retrace check does; a broken one is refused with the same lines and
 // nothing is written. DIR must be new or empty (--force: or hold only the files of such a
 // page), and it appears with every file in it or not at all.
@@ -101,7 +101,6 @@ std::string html_attribute(const std::string& text) {
 }
 
 constexpr const char* kScriptTag = "<script async type=\"text/javascript\" src=\"intro.js\"></script>";
-constexpr const char* kManifestTag = "<link rel=\"manifest\" href=\"manifest.webmanifest\">";
 
 struct Page {
   fs::path dir;
@@ -126,7 +125,7 @@ Page read_page(const WebOptions& options, const std::string& image_name, const s
 
 void write_page(const WebOptions& options, const std::string& image_bytes, const io::InputsRead& inputs) {
   std::string image_name = fs::path(options.image).filename().string();
-  const std::vector<std::string> page_files = {"intro.js", "intro.wasm", "manifest.webmanifest", "service_worker.js", "icon.svg"};
+  const std::vector<std::string> page_files = {"intro.js", "intro.wasm", "service_worker.js", "icon.svg"};
   if (image_name == "index.html" || std::find(page_files.begin(), page_files.end(), image_name) != page_files.end()) {
     image_name = "show.img";
   }
@@ -160,10 +159,6 @@ void write_single_file(const WebOptions& options, const std::string& image_bytes
       "</script>\n<script type=\"application/octet-stream\" id=\"retrace-image-bytes\">" + base64(image_bytes) +
       "</script>\n<script>\n" + script + "\n</script>";
   page.html.replace(script_tag, std::string(kScriptTag).size(), inline_parts);
-  // A page from file:// has no service worker to install.
-  if (const auto manifest = page.html.find(kManifestTag); manifest != std::string::npos) {
-    page.html.erase(manifest, std::string(kManifestTag).size());
-  }
 
   std::string reason;
   auto out = io::OutputFile::open(options.single_file, reason, &inputs);
@@ -216,7 +211,7 @@ void add_web_command(CLI::App& app, int& exit_code) {
       ->type_name("FILE");
   cmd->add_flag("--force", options->force,
                 "replace a folder that holds only the files of such a page (index.html, intro.js, intro.wasm, "
-                "manifest.webmanifest, service_worker.js, icon.svg and the image of this name)");
+                "service_worker.js, icon.svg and the image of this name)");
   cmd->add_option("--pages", options->pages, "where make web put the pages (default: build/web beside build/bin)")
       ->type_name("DIR");
   cmd->callback([options, &exit_code] { exit_code = run_web(*options); });
