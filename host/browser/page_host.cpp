@@ -115,7 +115,19 @@ struct TestPlan {
   std::vector<std::string> problems;
 };
 
-// The page's address as "name=value" lines (test, frames, key).
+// A number of at most `digits` decimal digits, from 1.
+std::optional<hw::u64> positive_number(const std::string& text, std::size_t digits) {
+  if (text.empty() || text.size() > digits) return std::nullopt;
+  hw::u64 number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<hw::u64>(c - '0');
+  }
+  if (number == 0) return std::nullopt;
+  return number;
+}
+
+// The page's address as "name=value" lines (test, frames, key, hash, reference, display).
 TestPlan read_test_plan() {
   TestPlan plan;
   const std::string text = pull_string(page_test_plan_length, page_test_plan_copy);
@@ -131,27 +143,17 @@ TestPlan read_test_plan() {
     if (name == "test") {
       plan.enabled = true;
     } else if (name == "frames") {
-      hw::u64 frames = 0;
-      bool number = !value.empty() && value.size() <= 12;
-      for (char c : value) {
-        number = number && c >= '0' && c <= '9';
-        frames = frames * 10 + static_cast<hw::u64>(c - '0');
-      }
-      if (!number || frames == 0) plan.problems.push_back("frames=" + value + ": expected a number of frames from 1");
-      else plan.frames = frames;
+      const auto frames = positive_number(value, 12);
+      if (!frames) plan.problems.push_back("frames=" + value + ": expected a number of frames from 1");
+      else plan.frames = *frames;
     } else if (name == "hash") {
       plan.hashes = value != "no";
     } else if (name == "reference") {
       plan.reference = true;
     } else if (name == "display") {
-      int hz = 0;
-      bool number = !value.empty() && value.size() <= 3;
-      for (char c : value) {
-        number = number && c >= '0' && c <= '9';
-        hz = hz * 10 + (c - '0');
-      }
-      if (!number || hz == 0) plan.problems.push_back("display=" + value + ": expected a refresh rate in Hz from 1");
-      else plan.display_hz = hz;
+      const auto hz = positive_number(value, 3);
+      if (!hz) plan.problems.push_back("display=" + value + ": expected a refresh rate in Hz from 1");
+      else plan.display_hz = static_cast<int>(*hz);
     } else if (name == "key") {
       if (auto problem = parse_key_schedule(value, plan.keys)) plan.problems.push_back(*problem);
     }
