@@ -317,3 +317,17 @@ test('a page can be installed, works offline after its first load, and gets its 
     rmSync(work, { recursive: true, force: true });
   }
 });
+
+test('without WebGL2 the page draws the show on a 2D canvas', async () => {
+  // ?canvas=2d stands for a browser that offers no WebGL2.
+  const { page, errors } = await openPage(browser, server.url('roster.html?canvas=2d'));
+  await waitForState(page, 'running');
+  await runFor(page, 1500);
+  assert.equal(await page.evaluate(() => window.retracePage.renderer), '2d');
+  assert.ok((await canvasColours(page)) > 16, 'the canvas shows the picture');
+  assert.ok((await screenshotColours(page)) > 16, 'and so does the page');
+  await page.keyboard.press('Space');
+  await waitForState(page, 'ended', 10000);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
