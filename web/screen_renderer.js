@@ -84,18 +84,10 @@ var createScreenRenderer = (function () {
   }
 
   function glRenderer(canvas, gl) {
-    const program = gl.createProgram();
-    gl.attachShader(program, compile(gl, gl.VERTEX_SHADER, vertexSource));
-    gl.attachShader(program, compile(gl, gl.FRAGMENT_SHADER, fragmentSource));
-    gl.linkProgram(program);
-    if (!gl.getProgramParameter(program, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(program));
-    gl.useProgram(program);
-    gl.bindVertexArray(gl.createVertexArray());
-    const where = (name) => gl.getUniformLocation(program, name);
-    gl.uniform1i(where('picture'), 0);
-    gl.uniform1i(where('colours'), 1);
-    const pictureSizeAt = where('pictureSize'), outputSizeAt = where('outputSize');
-    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+    let pictureSizeAt, outputSizeAt, pictureTexture;
+    // What the textures hold, kept here too: a lost context (a GPU reset) loses them.
+    let width = 0, height = 0, indices = null, lastDraw = null;
+    const rgb = new Uint8Array(768);
 
     function texture(unit) {
       const made = gl.createTexture();
@@ -107,30 +99,61 @@ var createScreenRenderer = (function () {
       gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
       return made;
     }
-    const pictureTexture = texture(0);
-    const coloursTexture = texture(1);
-    gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGB8, 256, 1);
-    let width = 0, height = 0;
+    function setUp() {
+      const program = gl.createProgram();
+      gl.attachShader(program, compile(gl, gl.VERTEX_SHADER, vertexSource));
+      gl.attachShader(program, compile(gl, gl.FRAGMENT_SHADER, fragmentSource));
+      gl.linkProgram(program);
+      if (!gl.getProgramParameter(program, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(program));
+      gl.useProgram(program);
+      gl.bindVertexArray(gl.createVertexArray());
+      const where = (name) => gl.getUniformLocation(program, name);
+      gl.uniform1i(where('picture'), 0);
+      gl.uniform1i(where('colours'), 1);
+      pictureSizeAt = where('pictureSize');
+      outputSizeAt = where('outputSize');
+      gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+      pictureTexture = texture(0);
+      texture(1);
+      gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGB8, 256, 1);
+    }
+    function allocatePicture() {
+      gl.activeTexture(gl.TEXTURE0);
+      gl.bindTexture(gl.TEXTURE_2D, pictureTexture);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.R8UI, width, height, 0, gl.RED_INTEGER, gl.UNSIGNED_BYTE, indices);
+      gl.uniform2i(pictureSizeAt, width, height);
+    }
+    function sendColours() {
+      gl.activeTexture(gl.TEXTURE1);
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 256, 1, gl.RGB, gl.UNSIGNED_BYTE, rgb);
+    }
+    setUp();
+    canvas.addEventListener('webglcontextlost', (event) => event.preventDefault());  // asks for it back
+    canvas.addEventListener('webglcontextrestored', () => {
+      setUp();
+      sendColours();
+      if (width) allocatePicture();
+      if (lastDraw) renderer.draw(lastDraw.width, lastDraw.height);
+    });
 
-    return {
+    const renderer = {
       kind: 'webgl2',
       setPictureSize(w, h) {
         if (w === width && h === height) return;
         width = w;
         height = h;
-        gl.activeTexture(gl.TEXTURE0);
-        gl.bindTexture(gl.TEXTURE_2D, pictureTexture);
-        gl.texImage2D(gl.TEXTURE_2D, 0, gl.R8UI, w, h, 0, gl.RED_INTEGER, gl.UNSIGNED_BYTE, null);
-        gl.uniform2i(pictureSizeAt, w, h);
+        indices = new Uint8Array(w * h);
+        allocatePicture();
       },
-      uploadRows(indices, first, count) {
+      uploadRows(source, first, count) {
+        const rows = source.subarray(first * width, (first + count) * width);
+        indices.set(rows, first * width);
         gl.activeTexture(gl.TEXTURE0);
-        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, first, width, count, gl.RED_INTEGER, gl.UNSIGNED_BYTE,
-          indices.subarray(first * width, (first + count) * width));
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, first, width, count, gl.RED_INTEGER, gl.UNSIGNED_BYTE, rows);
       },
-      uploadColours(rgb) {
-        gl.activeTexture(gl.TEXTURE1);
-        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 256, 1, gl.RGB, gl.UNSIGNED_BYTE, rgb);
+      uploadColours(colours) {
+        rgb.set(colours);
+        sendColours();
       },
       // The canvas at the device pixels it covers: the shader fills every one of them.
       backingSize(cssWidth, cssHeight, ratio) {
@@ -138,6 +161,7 @@ var createScreenRenderer = (function () {
       },
       draw(w, h) {
         if (!width) return;
+        lastDraw = { width: w, height: h };
         gl.viewport(0, 0, w, h);
         gl.uniform2i(outputSizeAt, w, h);
         gl.drawArrays(gl.TRIANGLES, 0, 3);
@@ -156,6 +180,7 @@ var createScreenRenderer = (function () {
         return rows;
       },
     };
+    return renderer;
   }
 
   // Without WebGL2: the picture in colours on a canvas of its own size, scaled by nearest
