@@ -12,7 +12,8 @@
 // fall back to a 2D canvas).
 //
 //   node bench/web_cpu.mjs [--seconds S] [--rounds N] [--sizes 640x520,1280x1024,1920x1200]
-//                          [--gl swiftshader|llvmpipe|none] DIR...
+//                          [--gl swiftshader|llvmpipe|none] [--query canvas=2d] DIR...
+// --query adds to each page's address (canvas=2d: the 2D canvas the pages fall back to).
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -22,7 +23,7 @@ import { fileURLToPath } from 'node:url';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const { serve, launch, openPage, waitForState } = await import(path.join(here, '../tests/web/harness.mjs'));
 
-const options = { seconds: 10, rounds: 3, sizes: '640x520,1280x1024,1920x1200', gl: 'swiftshader' };
+const options = { seconds: 10, rounds: 3, sizes: '640x520,1280x1024,1920x1200', gl: 'swiftshader', query: '' };
 const dirs = [];
 const argv = process.argv.slice(2);
 for (let i = 0; i < argv.length; ++i) {
@@ -107,7 +108,7 @@ async function measure(xvfb, dir, program, ended, [width, height]) {
   const server = await serve(dir);
   const browser = await launch({ headless: false, extra: [`--window-size=${width},${height}`, '--window-position=0,0', ...glArguments] });
   try {
-    const { page, errors } = await openPage(browser, server.url(`${program}.html`), { viewport: null });
+    const { page, errors } = await openPage(browser, server.url(`${program}.html${options.query ? '?' + options.query : ''}`), { viewport: null });
     await waitForState(page, 'running');
     if (ended) {
       await page.waitForTimeout(1000);

@@ -189,14 +189,16 @@ var createScreenRenderer = (function () {
     const context = canvas.getContext('2d', { alpha: false });
     const screenCanvas = document.createElement('canvas');
     const screenContext = screenCanvas.getContext('2d', { alpha: false });
-    let image = null, pixels = null, indices = null;
+    let image = null, pixels = null, indices = null, changed = false;
     const palette = new Uint32Array(256);
     const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
 
+    // The rows in colours; the whole picture goes to its canvas at the next draw (a part of
+    // it, put with a dirty rectangle, costs a read back where the canvas lives on a GPU).
     function colourRows(first, count) {
       const width = image.width;
       for (let i = first * width, end = (first + count) * width; i < end; ++i) pixels[i] = palette[indices[i]];
-      screenContext.putImageData(image, 0, 0, 0, first, width, count);
+      changed = true;
     }
     return {
       kind: '2d',
@@ -226,6 +228,8 @@ var createScreenRenderer = (function () {
       },
       draw(w, h) {
         if (!image) return;
+        if (changed) screenContext.putImageData(image, 0, 0);
+        changed = false;
         context.imageSmoothingEnabled = false;
         context.drawImage(screenCanvas, 0, 0, w, h);
       },
