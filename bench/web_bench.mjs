@@ -4,7 +4,7 @@
 //
 //   node bench/web_bench.mjs build/web build-bench/bin/retrace
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -27,13 +27,18 @@ const image = path.join(work, 'demo.img');
 execFileSync(retrace, ['build', path.join(sourceDir, 'examples/demo/show.toml'), '-o', image], { stdio: 'ignore' });
 const site = path.join(work, 'site');
 execFileSync(retrace, ['web', image, '-o', site, '--pages', webDir], { stdio: 'ignore' });
+const single = path.join(work, 'single');
+mkdirSync(single);
+execFileSync(retrace, ['web', image, '--single-file', path.join(single, 'show.html'), '--pages', webDir], { stdio: 'ignore' });
 
 console.log('| page | files | raw | gzip |');
 console.log('|---|---|---|---|');
 const pages = [
   ['intro.html', webDir, ['intro.html', 'intro.js', 'intro.wasm']],
   ['roster.html', webDir, ['roster.html', 'roster.js', 'roster.wasm']],
+  ['the offline files', webDir, ['service_worker.js', 'icon.svg']],
   ['retrace web demo.img', site, readdirSync(site)],
+  ['retrace web demo.img --single-file', single, ['show.html']],
 ];
 for (const [name, dir, files] of pages) {
   let raw = 0, gzip = 0;

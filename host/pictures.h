@@ -15,6 +15,7 @@
 
 #include "host/capture.h"
 #include "hw/vga/geometry.h"
+#include "host/one_frame_change.h"
 #include "io/output_file.h"
 
 namespace host {
@@ -67,7 +68,7 @@ class PngSink : public FrameSink {
 
 // One animated GIF. GIF players cannot show frames faster than 50 a second, so a frame that
 // comes less than 20 ms after the last one written is merged into the next: the GIF shows the
-// later one. A frame that holds a one-frame change (see is_one_frame_change) is not merged
+// later one. A frame that holds a one-frame change (see host/one_frame_change.h) is not merged
 // away: it is written for 2 cs, unless the GIF already runs ahead of the show, and the frames
 // after it merge until the GIF is back in step. Every GIF frame starts less than 2 cs from the
 // time its frame was on screen, and the whole GIF lasts as long as the frames it was given.
@@ -81,17 +82,7 @@ class GifSink : public FrameSink {
   bool reads_dump() const override { return false; }  // draws from Frame::picture
   void finish() override;
 
-  // A screen as shown: indices, the colours they stand for, and when.
-  struct Shown {
-    hw::ScreenImage screen;
-    std::array<hw::u8, 768> rgb{};
-    hw::u64 t_ns = 0;
-  };
-  // Whether `now` holds a change that lasts one frame: at least 1 in 2,000 of the screen's
-  // pixels show another colour than in `before`, are back to it in `after`, and show a colour
-  // that neither `before` nor `after` has near them (within 1/80 of the width and 1/50 of the
-  // height): a bolt's flash, the lamp's flare, a name's last row, not letters moving past.
-  static bool is_one_frame_change(const Shown& before, const Shown& now, const Shown& after);
+  using Shown = ShownScreen;
 
  private:
   // Picture pixels [left, right] x [top, bottom].

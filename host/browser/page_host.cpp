@@ -3,11 +3,13 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
+#include "host/browser/display_frames.h"
 #include "host/browser/dom_keys.h"
 #include "host/browser/frame_hash.h"
 #include "host/console.h"
@@ -36,10 +38,17 @@ EM_JS(int, page_image_name_length, (), { return lengthBytesUTF8(retracePage.imag
 EM_JS(void, page_image_name_copy, (char* out, int size), { stringToUTF8(retracePage.image.name, out, size); });
 EM_JS(int, page_image_size, (), { return retracePage.image.bytes.length; });
 EM_JS(void, page_image_copy, (hw::u8* out), { HEAPU8.set(retracePage.image.bytes, out); retracePage.image = null; });
-EM_JS(void, page_draw, (const hw::u8* rgba, int width, int height, double frame_number), {
-  retracePage.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, frame_number);
+// The picture's rows that changed, as [first, count] pairs, and the DAC's colours when they
+// changed (null otherwise): the page sends just these to its canvas.
+EM_JS(void, page_draw, (const hw::u8* indices, int width, int height, const int* rows, int row_pairs, const hw::u8* rgb, double frame_number), {
+  retracePage.draw(HEAPU8.subarray(indices, indices + width * height), width, height,
+                   HEAP32.subarray(rows >> 2, (rows >> 2) + row_pairs * 2), rgb ? HEAPU8.subarray(rgb, rgb + 768) : null, frame_number);
 });
+EM_JS(int, page_canvas_width, (), { return retracePage.canvasSize().width; });
+EM_JS(int, page_canvas_height, (), { return retracePage.canvasSize().height; });
 EM_ASYNC_JS(void, page_wait_animation_frame, (), { await retracePage.nextAnimationFrame(); });
+// Until `ms` have passed or the page has a request.
+EM_ASYNC_JS(void, page_wait_for_request, (double ms), { await retracePage.waitForRequest(ms); });
 // A turn of the page's event loop without waiting for the display, for test mode's full speed.
 EM_ASYNC_JS(void, page_wait_turn, (), { await retracePage.nextTurn(); });
 EM_JS(void, page_set_state, (const char* state, int exit_code), { retracePage.setState(UTF8ToString(state), exit_code); });
@@ -52,6 +61,15 @@ EM_JS(void, page_note_work, (double ms), { retracePage.noteWork(ms); });
 EM_JS(void, page_report_test, (const hw::u32* hashes, int hash_count, int frames, const char* end, int exit_code, double run_ms), {
   retracePage.reportTest(HEAPU32.slice(hashes >> 2, (hashes >> 2) + hash_count), frames, UTF8ToString(end), exit_code, run_ms);
 });
+// Test mode: the frames a display of the test's rate drew, and those found to hold one-frame
+// changes; the picture SharpScaler makes at the canvas's size (0xFFRRGGBB), to set against it.
+EM_JS(void, page_report_display, (const double* drawn, int drawn_count, const double* changes, int change_count), {
+  retracePage.test.drawn = Array.from(HEAPF64.subarray(drawn >> 3, (drawn >> 3) + drawn_count));
+  retracePage.test.oneFrameChanges = Array.from(HEAPF64.subarray(changes >> 3, (changes >> 3) + change_count));
+});
+EM_JS(void, page_report_reference, (const hw::u32* pixels, int width, int height), {
+  retracePage.test.reference = { width: width, height: height, pixels: HEAPU32.slice(pixels >> 2, (pixels >> 2) + width * height) };
+});
 // clang-format on
 
 namespace host::browser {
@@ -62,6 +80,8 @@ namespace {
 constexpr double kLongestRunMs = 50;
 // In test mode the page draws and handles events this often.
 constexpr double kTestYieldMs = 30;
+// How far ahead the end screen looks for the next frame that changes it: 70 frames, a second.
+constexpr hw::u64 kFinalScreenLookahead = 70;
 
 // The page's clock (emscripten_get_now, in milliseconds) as the pacer's host time.
 FramePacer::HostTime page_time(double ms) {
@@ -88,12 +108,26 @@ std::string joined(const std::vector<std::string>& lines, char separator) {
 struct TestPlan {
   bool enabled = false;
   bool hashes = true;  // hash=no: only the frames, for measuring speed
+  bool reference = false;  // reference: SharpScaler's picture of the last frame at the canvas's size
+  int display_hz = 0;      // display=HZ: the frames a display refreshing at this rate would draw
   std::optional<hw::u64> frames;
   std::vector<ScheduledKey> keys;
   std::vector<std::string> problems;
 };
 
-// The page's address as "name=value" lines (test, frames, key).
+// A number of at most `digits` decimal digits, from 1.
+std::optional<hw::u64> positive_number(const std::string& text, std::size_t digits) {
+  if (text.empty() || text.size() > digits) return std::nullopt;
+  hw::u64 number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<hw::u64>(c - '0');
+  }
+  if (number == 0) return std::nullopt;
+  return number;
+}
+
+// The page's address as "name=value" lines (test, frames, key, hash, reference, display).
 TestPlan read_test_plan() {
   TestPlan plan;
   const std::string text = pull_string(page_test_plan_length, page_test_plan_copy);
@@ -109,16 +143,17 @@ TestPlan read_test_plan() {
     if (name == "test") {
       plan.enabled = true;
     } else if (name == "frames") {
-      hw::u64 frames = 0;
-      bool number = !value.empty() && value.size() <= 12;
-      for (char c : value) {
-        number = number && c >= '0' && c <= '9';
-        frames = frames * 10 + static_cast<hw::u64>(c - '0');
-      }
-      if (!number || frames == 0) plan.problems.push_back("frames=" + value + ": expected a number of frames from 1");
-      else plan.frames = frames;
+      const auto frames = positive_number(value, 12);
+      if (!frames) plan.problems.push_back("frames=" + value + ": expected a number of frames from 1");
+      else plan.frames = *frames;
     } else if (name == "hash") {
       plan.hashes = value != "no";
+    } else if (name == "reference") {
+      plan.reference = true;
+    } else if (name == "display") {
+      const auto hz = positive_number(value, 3);
+      if (!hz) plan.problems.push_back("display=" + value + ": expected a refresh rate in Hz from 1");
+      else plan.display_hz = static_cast<int>(*hz);
     } else if (name == "key") {
       if (auto problem = parse_key_schedule(value, plan.keys)) plan.problems.push_back(*problem);
     }
@@ -130,7 +165,7 @@ TestPlan read_test_plan() {
 
 class PageHost : public hw::Host {
  public:
-  explicit PageHost(const TestPlan& plan) : plan_(plan) {}
+  explicit PageHost(const TestPlan& plan) : plan_(plan), frames_(plan.display_hz != 0) {}
 
   // A request from the page (play again, a new image) stopped the run.
   bool interrupted() const { return interrupted_; }
@@ -152,7 +187,8 @@ class PageHost : public hw::Host {
       pacer_.anchor(page_time(emscripten_get_now()), frame.t_ns());
       awake_since_ms_ = emscripten_get_now();
     }
-    // Until the page's clock reaches this frame, the newest frame reached is on the canvas.
+    // Until the page's clock reaches this frame, each animation frame draws what the display
+    // is due (DisplayFrames: the newest frame, or a one-frame change that would be lost).
     for (;;) {
       const double now = emscripten_get_now();
       if (pacer_.due(frame.t_ns()) <= page_time(now) && now - awake_since_ms_ < kLongestRunMs) break;
@@ -163,21 +199,39 @@ class PageHost : public hw::Host {
         throw hw::HostStop{};
       }
     }
-    take_newest(frame);
+    frames_.add(frame);
     deliver_page_keys(keys);
   }
 
-  // After the end: the screen the program left, frame after frame at the display's rate, so
-  // that the cursor and blinking characters go on as on a VGA, until the page asks for more.
+  // After the end: the screen the program left, as on a VGA, so that the cursor and blinking
+  // characters go on, until the page asks for more. The page sleeps from one frame that
+  // changes the picture (the cursor or a character blinking) to the next; it draws nothing
+  // in between.
   void show_final_screen(const hw::Machine& machine) {
     const double start_ms = emscripten_get_now();
     const hw::u64 first = machine.frames_taken();
-    const double period_ms = static_cast<double>(machine.retrace_start_ns(1) - machine.retrace_start_ns(0)) / 1e6;
-    while (page_has_request() == 0) {
-      const auto number = first + static_cast<hw::u64>((emscripten_get_now() - start_ms) / period_ms);
-      const hw::Frame frame(number, machine.retrace_start_ns(number), machine.vga().latch(), machine.vga());
-      take_newest(frame);
-      wait_for_animation_frame();
+    const auto frame_at = [&](hw::u64 number) {
+      return hw::Frame(number, machine.retrace_start_ns(number), machine.vga().latch(), machine.vga());
+    };
+    const auto due_ms = [&](hw::u64 number) {
+      return start_ms + static_cast<double>(machine.retrace_start_ns(number) - machine.retrace_start_ns(first)) / 1e6;
+    };
+    DisplayFrames final_frames;
+    final_frames.add(frame_at(first));
+    for (hw::u64 number = first; page_has_request() == 0;) {
+      // The next frame whose picture differs, looked for at most a second ahead.
+      hw::u64 next = number + 1;
+      while (next < number + kFinalScreenLookahead && frame_at(next).changed_rows().empty()) ++next;
+      if (const DisplayedFrame* due = final_frames.at_refresh()) draw(*due);
+      const double wait_ms = due_ms(next) - emscripten_get_now();
+      if (wait_ms > 0) page_wait_for_request(wait_ms);
+      // A page that slept longer than it asked (a hidden tab) goes on from now.
+      const auto now_number = first + static_cast<hw::u64>((emscripten_get_now() - start_ms) * 1e6 /
+                                                           static_cast<double>(machine.retrace_start_ns(first + 1) -
+                                                                               machine.retrace_start_ns(first)));
+      final_frames.add(frame_at(next));
+      if (now_number > next) final_frames.add(frame_at(now_number));
+      number = std::max(next, now_number);
     }
   }
 
@@ -189,9 +243,13 @@ class PageHost : public hw::Host {
       hashes_.push_back(crc32_of(screen_.data(), screen_.size()));
       hashes_.push_back(crc32_of(frame.dac().data(), frame.dac().size()));
     }
+    if (plan_.display_hz != 0) refresh_test_display(frame);
+    else if (frames_seen_ % 16 == 0 || (plan_.frames && frame.number() + 1 >= *plan_.frames)) frames_.add(frame);
     if (plan_.frames && frame.number() + 1 >= *plan_.frames) {
-      take_newest(frame);
-      draw_newest();
+      if (frames_.newest().number != frame.number()) frames_.add(frame);
+      draw(frames_.newest());
+      if (plan_.reference) report_reference();
+      if (plan_.display_hz != 0) report_display();
       stopped_by_frame_count_ = true;
       throw hw::HostStop{};
     }
@@ -202,41 +260,71 @@ class PageHost : public hw::Host {
     }
     // Reading the page's clock is a call out of the program: every 16th frame is often enough.
     if (frames_seen_ % 16 == 0 && emscripten_get_now() - awake_since_ms_ >= kTestYieldMs) {
-      take_newest(frame);
-      draw_newest();
+      draw(frames_.newest());
       page_wait_turn();
       awake_since_ms_ = emscripten_get_now();
     }
   }
 
-  void take_newest(const hw::Frame& frame) {
-    frame.picture(newest_);
-    newest_dac_ = frame.dac();
-    newest_number_ = frame.number();
+  // Test mode's display: refreshes at the test's rate on the show's clock, each drawing what
+  // the display is due, as the live page does at each animation frame.
+  void refresh_test_display(const hw::Frame& frame) {
+    const double period_ns = 1e9 / plan_.display_hz;
+    if (frames_seen_ == 1) next_refresh_ns_ = static_cast<double>(frame.t_ns()) + period_ns / 2;
+    while (next_refresh_ns_ < static_cast<double>(frame.t_ns())) {
+      if (const DisplayedFrame* due = frames_.at_refresh()) drawn_numbers_.push_back(static_cast<double>(due->number));
+      next_refresh_ns_ += period_ns;
+    }
+    frames_.add(frame);
+  }
+
+  void report_display() {
+    std::vector<double> changes(frames_.one_frame_changes().begin(), frames_.one_frame_changes().end());
+    page_report_display(drawn_numbers_.data(), static_cast<int>(drawn_numbers_.size()), changes.data(),
+                        static_cast<int>(changes.size()));
+  }
+
+  // What the native window shows of the last frame at the canvas's size.
+  void report_reference() {
+    const int width = page_canvas_width(), height = page_canvas_height();
+    const DisplayedFrame& last = frames_.newest();
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    SharpScaler().scale(last.shown.screen, last.shown.rgb, width, height, pixels.data(), width);
+    page_report_reference(pixels.data(), width, height);
   }
 
   void wait_for_animation_frame() {
-    draw_newest();
+    if (const DisplayedFrame* due = frames_.at_refresh()) draw(*due);
     page_note_work(emscripten_get_now() - awake_since_ms_);
     page_wait_animation_frame();
     awake_since_ms_ = emscripten_get_now();
   }
 
-  // The canvas gets a picture only when it changed.
-  void draw_newest() {
-    if (newest_.indices == drawn_.indices && newest_dac_ == drawn_dac_ && newest_.width == drawn_.width) return;
-    const std::array<hw::u8, 768> rgb = dac_to_rgb(newest_dac_);
-    std::array<hw::u32, 256> colours{};
-    for (std::size_t i = 0; i < 256; ++i) {
-      // RGBA bytes in memory order, as ImageData holds them.
-      colours[i] = hw::u32{rgb[i * 3]} | hw::u32{rgb[i * 3 + 1]} << 8 | hw::u32{rgb[i * 3 + 2]} << 16 | 0xFF000000u;
+  // The canvas gets the rows of the picture that differ from what it shows, and the colours
+  // when they changed; nothing at all when neither did.
+  void draw(const DisplayedFrame& due) {
+    const hw::ScreenImage& picture = due.shown.screen;
+    if (picture.indices.empty()) return;
+    const bool new_size = picture.width != on_canvas_.width || picture.height != on_canvas_.height;
+    const auto width = static_cast<std::size_t>(picture.width);
+    changed_rows_.clear();
+    for (int row = 0; row < picture.height; ++row) {
+      const std::size_t at = width * static_cast<std::size_t>(row);
+      if (!new_size && std::memcmp(picture.indices.data() + at, on_canvas_.indices.data() + at, width) == 0) continue;
+      if (!changed_rows_.empty() && changed_rows_[changed_rows_.size() - 2] + changed_rows_.back() == row) {
+        ++changed_rows_.back();
+      } else {
+        changed_rows_.push_back(row);
+        changed_rows_.push_back(1);
+      }
     }
-    rgba_.resize(newest_.indices.size());
-    for (std::size_t i = 0; i < newest_.indices.size(); ++i) rgba_[i] = colours[newest_.indices[i]];
-    page_draw(reinterpret_cast<const hw::u8*>(rgba_.data()), newest_.width, newest_.height,
-              static_cast<double>(newest_number_));
-    drawn_ = newest_;
-    drawn_dac_ = newest_dac_;
+    const bool new_colours = new_size || due.shown.rgb != colours_on_canvas_;
+    if (changed_rows_.empty() && !new_colours) return;
+    page_draw(picture.indices.data(), picture.width, picture.height, changed_rows_.data(),
+              static_cast<int>(changed_rows_.size() / 2), new_colours ? due.shown.rgb.data() : nullptr,
+              static_cast<double>(due.number));
+    on_canvas_ = picture;
+    colours_on_canvas_ = due.shown.rgb;
   }
 
   void deliver_page_keys(hw::KeyInput& keys) {
@@ -251,6 +339,7 @@ class PageHost : public hw::Host {
 
   const TestPlan& plan_;
   FramePacer pacer_;
+  DisplayFrames frames_;
   double awake_since_ms_ = 0;  // when the page last gave the program the event loop back
   bool interrupted_ = false;
   bool stopped_by_frame_count_ = false;
@@ -259,10 +348,11 @@ class PageHost : public hw::Host {
   double first_frame_ms_ = 0;
   std::vector<hw::u8> screen_;
   std::vector<hw::u32> hashes_;
-  hw::ScreenImage newest_, drawn_;
-  hw::u64 newest_number_ = 0;
-  std::array<hw::u8, 768> newest_dac_{}, drawn_dac_{};
-  std::vector<hw::u32> rgba_;
+  double next_refresh_ns_ = 0;
+  std::vector<double> drawn_numbers_;
+  hw::ScreenImage on_canvas_;  // what the canvas's picture texture holds
+  std::array<hw::u8, 768> colours_on_canvas_{};
+  std::vector<int> changed_rows_;
 };
 
 void wait_for_request() {

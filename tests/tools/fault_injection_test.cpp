@@ -101,9 +101,12 @@ void fixtures(const fs::path& dir, const std::function<ToolRun(const std::string
   ASSERT_EQ(retrace("new show").exit_code, 0);
   ASSERT_EQ(retrace("export intro show.img").exit_code, 0);
   fs::create_directory(dir / "pages");
-  std::ofstream(dir / "pages/intro.html") << "<html><meta name=\"retrace-image\" content=\"\"></html>";
+  std::ofstream(dir / "pages/intro.html")
+      << "<html><meta name=\"retrace-image\" content=\"\"><script async type=\"text/javascript\" src=\"intro.js\"></script></html>";
   std::ofstream(dir / "pages/intro.js") << "// the page";
   std::ofstream(dir / "pages/intro.wasm") << "wasm";
+  std::ofstream(dir / "pages/service_worker.js") << "// the service worker";
+  std::ofstream(dir / "pages/icon.svg") << "<svg/>";
 }
 
 const Command kCommands[] = {
@@ -116,6 +119,8 @@ const Command kCommands[] = {
        std::ofstream(d / "roster/names.txt") << "AN EARLIER LIST\n";
      }},
     {"web", "web show.img -o page --pages pages", {"page"}, nothing},
+    {"web_single_file", "web show.img --single-file page.html --pages pages", {"page.html"},
+     [](const fs::path& d, auto&) { old_file(d / "page.html"); }},
     {"new", "new mine", {"mine"}, nothing},
     {"new_into_empty_folder", "new mine", {"mine"}, [](const fs::path& d, auto&) { fs::create_directory(d / "mine"); }},
     {"capture_trace", "capture intro --frames 3 --trace t.jsonl", {"t.jsonl"},

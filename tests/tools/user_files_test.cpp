@@ -454,6 +454,8 @@ TEST_F(UserFiles, FolderOutputsRefuseAFolderThatHoldsAnythingAndForceReplacesOnl
     std::ofstream(d / "pages/intro.html") << "<meta name=\"retrace-image\" content=\"\">";
     std::ofstream(d / "pages/intro.js") << "js";
     std::ofstream(d / "pages/intro.wasm") << "wasm";
+    std::ofstream(d / "pages/service_worker.js") << "// the service worker";
+    std::ofstream(d / "pages/icon.svg") << "<svg/>";
     ASSERT_EQ(std::system(("'" + bin_dir() + "/retrace' export intro '" + (d / "a.img").string() + "'").c_str()), 0);
   };
   struct Case {

@@ -76,12 +76,13 @@ class Connection {
   }
 }
 
-// Starts the browser at `executable` with these extra arguments, headless, in a profile folder
-// of its own that goes when it closes.
-export async function launchChromium(executable, args) {
+// Starts the browser at `executable` with these extra arguments, headless (or, headless: false,
+// in windows on the display DISPLAY names), in a profile folder of its own that goes when it
+// closes.
+export async function launchChromium(executable, args, { headless = true } = {}) {
   const profile = mkdtempSync(path.join(tmpdir(), 'retrace-chromium-'));
-  const child = spawn(executable, ['--headless', '--remote-debugging-pipe', `--user-data-dir=${profile}`,
-    '--no-startup-window', ...args], { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
+  const child = spawn(executable, [...(headless ? ['--headless'] : []), '--remote-debugging-pipe',
+    `--user-data-dir=${profile}`, '--no-startup-window', ...args], { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
   // Chromium's own log lines stay out of the tests' output unless it fails to start.
   let log = '';
   child.stderr.on('data', (chunk) => { log = (log + chunk).slice(-4000); });
@@ -112,16 +113,21 @@ class Browser {
   }
 
   // A page in a browser context of its own (no cookies or storage shared with other pages),
-  // its viewport this size.
-  async newPage({ viewport = { width: 1280, height: 720 } } = {}) {
+  // its viewport this size (null: the window's own size). touch: as a phone is, a touch
+  // screen and no mouse; media: CSS media features, [{name, value}].
+  async newPage({ viewport = { width: 1280, height: 720 }, touch = false, media = [] } = {}) {
     const { browserContextId } = await this.connection.send('Target.createBrowserContext', { disposeOnDetach: true });
     const { targetId } = await this.connection.send('Target.createTarget', { url: 'about:blank', browserContextId });
     const { sessionId } = await this.connection.send('Target.attachToTarget', { targetId, flatten: true });
     const page = new Page(this.connection, sessionId, browserContextId);
     await page.send('Page.enable');
     await page.send('Runtime.enable');
-    await page.send('Emulation.setDeviceMetricsOverride',
-      { width: viewport.width, height: viewport.height, deviceScaleFactor: 1, mobile: false });
+    if (viewport) {
+      await page.send('Emulation.setDeviceMetricsOverride',
+        { width: viewport.width, height: viewport.height, deviceScaleFactor: 1, mobile: touch });
+    }
+    if (touch) await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    if (media.length) await page.send('Emulation.setEmulatedMedia', { features: media });
     return page;
   }
 
@@ -144,6 +150,7 @@ const keys = {
   NumpadSubtract: { key: '-', keyCode: 109, text: '-', location: 3 },
   NumpadAdd: { key: '+', keyCode: 107, text: '+', location: 3 },
   Escape: { key: 'Escape', keyCode: 27 },
+  Tab: { key: 'Tab', keyCode: 9 },
   Enter: { key: 'Enter', keyCode: 13, text: '\r' },
   Space: { key: ' ', keyCode: 32, text: ' ' },
   ArrowLeft: { key: 'ArrowLeft', keyCode: 37 },
@@ -280,6 +287,16 @@ class Page {
     await this.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y });
     await this.send('Input.dispatchMouseEvent', { type: 'mousePressed', x, y, button: 'left', buttons: 1, clickCount: 1 });
     await this.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x, y, button: 'left', buttons: 0, clickCount: 1 });
+  }
+
+  // A finger's tap on the middle of the element.
+  async tap(selector) {
+    const { x, y } = await this.evaluate((s) => {
+      const box = document.querySelector(s).getBoundingClientRect();
+      return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+    }, selector);
+    await this.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+    await this.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   }
 
   // Whether the element is there with a box of some size and not hidden.

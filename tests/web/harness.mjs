@@ -12,11 +12,19 @@ const contentTypes = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm',
+  '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json',
 };
 
-// Serves `root` on a free port of 127.0.0.1 until closed.
+// Serves `root` on a free port of 127.0.0.1 until closed. setOffline(true): every request
+// fails as with no network, until setOffline(false).
 export async function serve(root) {
+  let offline = false;
   const server = createServer(async (request, response) => {
+    if (offline) {
+      request.socket.destroy();
+      return;
+    }
     const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
     const file = path.join(root, path.normalize(name).replace(/^(\.\.[/\\])+/, ''));
     try {
@@ -32,7 +40,8 @@ export async function serve(root) {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {
     url: (page) => `http://127.0.0.1:${server.address().port}/${page}`,
-    close: () => new Promise((resolve) => server.close(resolve)),
+    setOffline: (value) => { offline = value; server.closeAllConnections(); },
+    close: () => new Promise((resolve) => { server.close(resolve); server.closeAllConnections(); }),
   };
 }
 
@@ -56,14 +65,17 @@ const quietArguments = ['--disable-background-networking', '--disable-component-
 const steadyArguments = ['--disable-background-timer-throttling', '--disable-backgrounding-occluded-windows',
   '--disable-renderer-backgrounding', '--force-color-profile=srgb', '--disable-dev-shm-usage', '--hide-scrollbars'];
 
-export async function launch() {
-  const args = [...quietArguments, ...steadyArguments];
+// headless: false: in windows on DISPLAY (extra: more arguments, such as --window-size).
+export async function launch({ headless = true, extra = [] } = {}) {
+  const args = [...quietArguments.filter((arg) => headless || arg !== '--disable-gpu'), ...steadyArguments, ...extra];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return launchChromium(chromiumOnPath(), args);
+  return launchChromium(chromiumOnPath(), args, { headless });
 }
 
-export async function openPage(browser, url, { width = 960, height = 760 } = {}) {
-  const page = await browser.newPage({ viewport: { width, height } });
+// viewport null: the window's own size; touch and media as Browser.newPage takes them.
+export async function openPage(browser, url, { width = 960, height = 760, viewport = { width, height }, touch = false,
+  media = [] } = {}) {
+  const page = await browser.newPage({ viewport, touch, media });
   const console = [];
   const errors = [];
   page.on('console', (message) => console.push(message.text()));
@@ -76,16 +88,19 @@ export async function waitForState(page, state, timeout = 30000) {
   await page.waitForFunction((wanted) => window.retracePage && window.retracePage.state === wanted, state, { timeout });
 }
 
+// The canvas's pixels, RGBA from the top: the page draws its picture again to read it (a WebGL
+// canvas is not kept once it has been shown).
+export async function canvasPixels(page) {
+  return page.evaluate(() => {
+    const { width, height } = window.retracePage.canvasSize();
+    return { width, height, data: Array.from(window.retracePage.canvasPixels()) };
+  });
+}
+
 // The canvas as the screen shows it: how many distinct colours its pixels have.
 export async function canvasColours(page) {
   return page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const copy = document.createElement('canvas');
-    copy.width = canvas.width;
-    copy.height = canvas.height;
-    const context = copy.getContext('2d');
-    context.drawImage(canvas, 0, 0);
-    const pixels = context.getImageData(0, 0, copy.width, copy.height).data;
+    const pixels = window.retracePage.canvasPixels();
     const colours = new Set();
     for (let i = 0; i < pixels.length; i += 4 * 7) colours.add((pixels[i] << 16) | (pixels[i + 1] << 8) | pixels[i + 2]);
     return colours.size;
@@ -95,13 +110,7 @@ export async function canvasColours(page) {
 // A digest of the canvas's pixels, to tell two looks of it apart.
 export async function canvasDigest(page) {
   return page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const copy = document.createElement('canvas');
-    copy.width = canvas.width;
-    copy.height = canvas.height;
-    const context = copy.getContext('2d');
-    context.drawImage(canvas, 0, 0);
-    const pixels = context.getImageData(0, 0, copy.width, copy.height).data;
+    const pixels = window.retracePage.canvasPixels();
     let hash = 2166136261;
     for (let i = 0; i < pixels.length; ++i) hash = Math.imul(hash ^ pixels[i], 16777619) >>> 0;
     return hash;

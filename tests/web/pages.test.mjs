@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { serve, launch, openPage, waitForState, canvasColours, canvasDigest, screenshotColours } from './harness.mjs';
@@ -174,4 +174,160 @@ test('a truncated image dropped on the intro page is refused with its problem li
   }
   await waitForState(page, 'running');
   assert.ok(!(await page.isVisible('#problems')), 'the problems are gone');
+});
+
+// Where an element is on the page, and whether all of it is inside the viewport.
+function boxOf(page, selector) {
+  return page.evaluate((s) => {
+    const box = document.querySelector(s).getBoundingClientRect();
+    const inside = box.left >= 0 && box.top >= 0 && box.right <= innerWidth + 0.5 && box.bottom <= innerHeight + 0.5;
+    return { width: box.width, height: box.height, top: box.top, bottom: box.bottom, inside };
+  }, selector);
+}
+
+test('once a show has ended, Tab reaches Fullscreen and Play again on both pages, and Enter plays again', async () => {
+  for (const [name, endKey] of [['intro.html', 'NumpadSubtract'], ['roster.html', 'Space']]) {
+    const { page, errors } = await openPage(browser, server.url(name));
+    await waitForState(page, 'running');
+    await runFor(page, 500);
+    await page.keyboard.press(endKey);
+    await waitForState(page, 'ended', 20000);
+    const focused = [];
+    for (let i = 0; i < 4 && !focused.includes('again'); ++i) {
+      await page.keyboard.press('Tab');
+      focused.push(await page.evaluate(() => document.activeElement.id));
+    }
+    assert.ok(focused.includes('fullscreen') && focused.includes('again'), `${name}: Tab went to ${focused}`);
+    await page.keyboard.press('Enter');
+    await waitForState(page, 'running');
+    assert.deepEqual(errors, [], name);
+    await page.close();
+  }
+});
+
+test('the status line is announced, and a long list of problems scrolls in its own box without hiding the picture or the buttons', async () => {
+  const { page } = await openPage(browser, server.url('intro.html'), { width: 800, height: 600 });
+  await waitForState(page, 'running');
+  assert.equal(await page.evaluate(() => document.getElementById('status').getAttribute('aria-live')), 'polite');
+  const lines = Array.from({ length: 43 }, (_, i) => `show.img: problem ${i + 1} of 43`);
+  await page.evaluate((text) => window.retracePage.showProblems(text), lines.join('\n'));
+  const list = await boxOf(page, '#problems');
+  assert.ok(list.height <= 600 / 3 + 1, `the list is ${list.height} px high`);
+  assert.ok(await page.evaluate(() => { const l = document.getElementById('problems'); return l.scrollHeight > l.clientHeight; }),
+    'the list scrolls');
+  const canvas = await boxOf(page, '#screen');
+  assert.ok(canvas.inside && canvas.height >= 300, `the canvas: ${JSON.stringify(canvas)}`);
+  for (const button of ['#fullscreen', '#status']) assert.ok((await boxOf(page, button)).inside, `${button} on screen`);
+  await page.close();
+});
+
+test('with reduced motion asked for, a page waits for Play and says the show flashes', async () => {
+  const { page, errors } = await openPage(browser, server.url('roster.html'),
+    { media: [{ name: 'prefers-reduced-motion', value: 'reduce' }] });
+  await waitForState(page, 'paused');
+  await runFor(page, 1000);
+  assert.equal(await page.evaluate(() => window.retracePage.frameShown), null, 'nothing played');
+  assert.match(await page.evaluate(() => document.getElementById('status').textContent), /flashes/);
+  assert.ok(await page.isVisible('#play'));
+  await page.click('#play');
+  await waitForState(page, 'running');
+  await page.waitForFunction(() => window.retracePage.frameShown > 10, null, { timeout: 10000 });
+  assert.ok(!(await page.isVisible('#play')));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('on a phone, in either orientation, the page fits, speaks of taps, and taps end both shows', async () => {
+  for (const viewport of [{ width: 390, height: 844 }, { width: 844, height: 390 }]) {
+    // The roster: a tap on the picture is any key.
+    const roster = await openPage(browser, server.url('roster.html'), { viewport, touch: true });
+    await waitForState(roster.page, 'running');
+    assert.match(await roster.page.evaluate(() => document.getElementById('status').textContent), /tap/);
+    const canvas = await boxOf(roster.page, '#screen');
+    assert.ok(canvas.inside && canvas.width >= Math.min(viewport.width, viewport.height) * 0.8, JSON.stringify(canvas));
+    assert.ok((await boxOf(roster.page, '#fullscreen')).inside);
+    await runFor(roster.page, 500);
+    await roster.page.tap('#screen');
+    await waitForState(roster.page, 'ended', 10000);
+    assert.deepEqual(roster.errors, []);
+    await roster.page.close();
+
+    // The intro: its keys are buttons below the picture, not over it.
+    const intro = await openPage(browser, server.url('intro.html'), { viewport, touch: true });
+    await waitForState(intro.page, 'running');
+    assert.match(await intro.page.evaluate(() => document.getElementById('status').textContent), /below/);
+    const key = await boxOf(intro.page, '#keys [data-code="NumpadSubtract"]');
+    const picture = await boxOf(intro.page, '#screen');
+    assert.ok(key.inside && key.height >= 44 && key.top >= picture.bottom, `the key ${JSON.stringify(key)}, the picture ${JSON.stringify(picture)}`);
+    assert.ok(await intro.page.isVisible('#keys [data-code="Escape"]'));
+    await runFor(intro.page, 500);
+    await intro.page.tap('#keys [data-code="NumpadSubtract"]');
+    await waitForState(intro.page, 'ended', 20000);
+    assert.deepEqual(intro.errors, []);
+    await intro.page.close();
+  }
+});
+
+test('the intro\'s key buttons are keys as any key is: a mouse click on Escape ends the show once', async () => {
+  const { page, errors } = await openPage(browser, server.url('intro.html'));
+  await waitForState(page, 'running');
+  await runFor(page, 500);
+  // Hidden until the pointer is over the page: the click's move brings it.
+  await page.click('#keys [data-code="Escape"]');
+  await waitForState(page, 'ended', 20000);
+  assert.equal(await page.evaluate(() => window.retracePage.exitCode), 0);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a page can be installed, works offline after its first load, and gets its files again when they change', async () => {
+  const work = mkdtempSync(path.join(tmpdir(), 'retrace-web-'));
+  const site = await serve(work);
+  try {
+    cpSync(webDir, work, { recursive: true });
+    const { page, errors } = await openPage(browser, site.url('intro.html'));
+    await waitForState(page, 'running');
+    await page.waitForFunction(() => window.retracePage.offline.ready, null, { timeout: 20000 });
+    // The tests' browser contexts are private windows, which install nothing.
+    const { installabilityErrors } = await page.send('Page.getInstallabilityErrors');
+    assert.deepEqual(installabilityErrors.filter((e) => e.errorId !== 'in-incognito'), []);
+
+    const loadsAgain = async (label) => {
+      await page.goto(site.url('intro.html'));
+      await waitForState(page, 'running');
+      await page.waitForFunction(() => window.retracePage.frameShown > 10, null, { timeout: 10000 });
+      assert.deepEqual(errors, [], label);
+    };
+    site.setOffline(true);
+    await loadsAgain('offline');
+
+    // A new intro.html on the server: the next load has it, and so has the cache.
+    site.setOffline(false);
+    const html = readFileSync(path.join(work, 'intro.html'), 'utf8');
+    writeFileSync(path.join(work, 'intro.html'), html.replace('<head>', '<head>\n<meta name="edition" content="2">'));
+    const edition = () => page.evaluate(() => document.querySelector('meta[name="edition"]')?.content ?? null);
+    await loadsAgain('online');
+    assert.equal(await edition(), '2');
+    site.setOffline(true);
+    await loadsAgain('offline again');
+    assert.equal(await edition(), '2');
+    await page.close();
+  } finally {
+    await site.close();
+    rmSync(work, { recursive: true, force: true });
+  }
+});
+
+test('without WebGL2 the page draws the show on a 2D canvas', async () => {
+  // ?canvas=2d stands for a browser that offers no WebGL2.
+  const { page, errors } = await openPage(browser, server.url('roster.html?canvas=2d'));
+  await waitForState(page, 'running');
+  await runFor(page, 1500);
+  assert.equal(await page.evaluate(() => window.retracePage.renderer), '2d');
+  assert.ok((await canvasColours(page)) > 16, 'the canvas shows the picture');
+  assert.ok((await screenshotColours(page)) > 16, 'and so does the page');
+  await page.keyboard.press('Space');
+  await waitForState(page, 'ended', 10000);
+  assert.deepEqual(errors, []);
+  await page.close();
 });

@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // retrace web IMAGE -o DIR: a static page that plays an intro image in a browser.
+// retrace web IMAGE --single-file FILE: the same page as one HTML file, to open from anywhere.
 //
 // The page is the one make web builds (intro.html, intro.js, intro.wasm), with the image file
-// beside it and named in the page's retrace-image tag, written as DIR/index.html. The image
+// beside it and named in the page's retrace-image tag, written as DIR/index.html, and the
+// files that let it be installed and work offline (service_worker.js, icon.svg). The image
 // is checked first, as retrace check does; a broken one is refused with the same lines and
 // nothing is written. DIR must be new or empty (--force: or hold only the files of such a
 // page), and it appears with every file in it or not at all.
+//
+// A single file holds the program's script, and the wasm and the image in base64, because a
+// browser loads neither a .wasm nor an image beside a page opened from file://. It is written
+// as any other output of the tool: whole or not at all, never over the image it was made of.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -15,6 +22,7 @@
 
 #include "intro/image_file.h"
 #include "io/input_file.h"
+#include "io/output_file.h"
 #include "io/printable.h"
 #include "tools/retrace/commands.h"
 #include "tools/retrace/web_page.h"
@@ -29,6 +37,9 @@ constexpr const char* kCommand = "retrace web";
 constexpr const char* kImageTag = "<meta name=\"retrace-image\" content=\"\">";
 // Generous bounds for the files make web writes; they are read whole.
 constexpr std::size_t kPageFileMaxBytes = 16 * 1024 * 1024;
+constexpr const char* kScriptTag = "<script async type=\"text/javascript\" src=\"intro.js\"></script>";
+// What lets a served page be installed and work offline, beside it.
+const std::vector<std::string> kOfflineFiles = {"service_worker.js", "icon.svg"};
 
 struct Failure {
   std::string message;
@@ -38,6 +49,7 @@ struct WebOptions {
   std::string image;
   std::string output;
   std::string pages;
+  std::string single_file;
   bool force = false;
 };
 
@@ -60,6 +72,24 @@ std::string read_page_file(const fs::path& path) {
   auto file = io::read_input_file(path.string(), kPageFileMaxBytes, "page file", reason);
   if (!file) throw Failure{"cannot read " + path.string() + ": " + reason};
   return std::move(file->bytes);
+}
+
+// Standard base64 (RFC 4648), as the page's atob() reads it.
+std::string base64(const std::string& bytes) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t left = bytes.size() - i;
+    const unsigned group = static_cast<unsigned char>(bytes[i]) << 16 |
+                           (left > 1 ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0u) |
+                           (left > 2 ? static_cast<unsigned char>(bytes[i + 2]) : 0u);
+    out.push_back(kDigits[group >> 18 & 63]);
+    out.push_back(kDigits[group >> 12 & 63]);
+    out.push_back(left > 1 ? kDigits[group >> 6 & 63] : '=');
+    out.push_back(left > 2 ? kDigits[group & 63] : '=');
+  }
+  return out;
 }
 
 std::string html_attribute(const std::string& text) {
@@ -108,7 +138,9 @@ std::optional<ProgramPage> read_program_page(const fs::path& pages, const std::s
 
 std::string page_image_name(const std::string& image_path) {
   const std::string name = fs::path(image_path).filename().string();
-  return name == "index.html" || name == "intro.js" || name == "intro.wasm" ? "show.img" : name;
+  const bool taken = name == "index.html" || name == "intro.js" || name == "intro.wasm" ||
+                     std::find(kOfflineFiles.begin(), kOfflineFiles.end(), name) != kOfflineFiles.end();
+  return taken ? "show.img" : name;
 }
 
 std::string write_web_page(const std::string& folder, const std::string& image_name, const std::string& image_bytes,
@@ -116,18 +148,51 @@ std::string write_web_page(const std::string& folder, const std::string& image_n
   std::string failure;
   const auto page = read_program_page(pages, "intro", image_name, failure);
   if (!page) return failure;
-  const std::vector<FolderFile> files = {
+  std::vector<FolderFile> files = {
       {"index.html", page->html},
       {"intro.js", page->js},
       {"intro.wasm", page->wasm},
       {image_name, image_bytes},
   };
+  try {
+    for (const std::string& name : kOfflineFiles) files.push_back({name, read_page_file(pages / name)});
+  } catch (const Failure& caught) {
+    return caught.message;
+  }
   return write_folder(folder, files, force, inputs);
 }
 
 namespace {
 
+// The page with its script inline and the wasm and the image inside it, in script elements
+// the browser leaves alone (page.js reads them).
+void write_single_file(const WebOptions& options, const fs::path& pages, const std::string& image_bytes,
+                       const io::InputsRead& inputs) {
+  ProgramPage page = read_page(pages, "intro", fs::path(options.image).filename().string());
+  const auto script_tag = page.html.find(kScriptTag);
+  if (script_tag == std::string::npos) throw Failure{(pages / "intro.html").string() + " has no script tag for intro.js"};
+  // "</script" inside the script would end its element; in the strings it can stand in,
+  // "<\/script" is the same text.
+  std::string script = std::move(page.js);
+  for (std::size_t at = 0; (at = script.find("</script", at)) != std::string::npos; at += 2) script.replace(at, 2, "<\\/");
+  const std::string inline_parts =
+      "<script type=\"application/octet-stream\" id=\"retrace-wasm\">" + base64(page.wasm) +
+      "</script>\n<script type=\"application/octet-stream\" id=\"retrace-image-bytes\">" + base64(image_bytes) +
+      "</script>\n<script>\n" + script + "\n</script>";
+  page.html.replace(script_tag, std::string(kScriptTag).size(), inline_parts);
+
+  std::string reason;
+  auto out = io::OutputFile::open(options.single_file, reason, &inputs);
+  if (!out) throw Failure{"cannot write " + options.single_file + ": " + reason};
+  out->write(page.html);
+  if (const std::string failure = out->commit(); !failure.empty()) throw Failure{"cannot write " + options.single_file + ": " + failure};
+}
+
 int run_web(const WebOptions& options) {
+  if (options.output.empty() == options.single_file.empty()) {
+    report(kCommand, "give either -o DIR (a folder to serve) or --single-file FILE (one HTML file)");
+    return kUsageError;
+  }
   io::Problems problems;
   io::InputsRead inputs;
   const auto blocks = intro::load_image_file(options.image, problems, &inputs);
@@ -138,17 +203,25 @@ int run_web(const WebOptions& options) {
   try {
     const std::vector<hw::u8> bytes = intro::bytes_from_blocks(*blocks);  // the bytes that were checked
     const fs::path pages = options.pages.empty() ? default_pages_dir() : fs::path(options.pages);
-    if (const std::string failure = write_web_page(options.output, page_image_name(options.image),
-                                                   std::string(bytes.begin(), bytes.end()), pages, options.force, &inputs);
-        !failure.empty()) {
+    const std::string image_bytes(bytes.begin(), bytes.end());
+    if (!options.single_file.empty()) {
+      write_single_file(options, pages, image_bytes, inputs);
+    } else if (const std::string failure = write_web_page(options.output, page_image_name(options.image), image_bytes,
+                                                          pages, options.force, &inputs);
+               !failure.empty()) {
       throw Failure{failure};
     }
   } catch (const Failure& failure) {
     report(kCommand, failure.message);
     return kInputWrong;
   }
-  std::printf("%s: a page that plays %s (serve the folder and open index.html)\n",
-              io::printable(options.output).c_str(), io::printable(options.image).c_str());
+  if (options.single_file.empty()) {
+    std::printf("%s: a page that plays %s (serve the folder and open index.html)\n",
+                io::printable(options.output).c_str(), io::printable(options.image).c_str());
+  } else {
+    std::printf("%s: a page that plays %s (open it in a browser, from anywhere)\n",
+                io::printable(options.single_file).c_str(), io::printable(options.image).c_str());
+  }
   return kDone;
 }
 
@@ -159,11 +232,13 @@ void add_web_command(CLI::App& app, int& exit_code) {
   CLI::App* cmd = app.add_subcommand("web", "Write a web page that plays an intro image file");
   cmd->add_option("image", options->image, "intro image file")->required()->type_name("FILE");
   cmd->add_option("-o,--output", options->output, "the folder to write the page into: a new or empty one")
-      ->required()
       ->type_name("DIR");
+  cmd->add_option("--single-file", options->single_file,
+                  "instead, one HTML file with the program and the image inside, which plays when opened from file://")
+      ->type_name("FILE");
   cmd->add_flag("--force", options->force,
-                "replace a folder that holds only the files of such a page (index.html, intro.js, intro.wasm and "
-                "the image of this name)");
+                "replace a folder that holds only the files of such a page (index.html, intro.js, intro.wasm, "
+                "service_worker.js, icon.svg and the image of this name)");
   cmd->add_option("--pages", options->pages, "where make web put the pages (default: build/web beside build/bin)")
       ->type_name("DIR");
   cmd->callback([options, &exit_code] { exit_code = run_web(*options); });
