@@ -148,17 +148,19 @@ std::string write_web_page(const std::string& folder, const std::string& image_n
   std::string failure;
   const auto page = read_program_page(pages, "intro", image_name, failure);
   if (!page) return failure;
+  std::vector<std::string> offline_bytes;  // the folder's files only point at their bytes
+  try {
+    for (const std::string& name : kOfflineFiles) offline_bytes.push_back(read_page_file(pages / name));
+  } catch (const Failure& caught) {
+    return caught.message;
+  }
   std::vector<FolderFile> files = {
       {"index.html", page->html},
       {"intro.js", page->js},
       {"intro.wasm", page->wasm},
       {image_name, image_bytes},
   };
-  try {
-    for (const std::string& name : kOfflineFiles) files.push_back({name, read_page_file(pages / name)});
-  } catch (const Failure& caught) {
-    return caught.message;
-  }
+  for (std::size_t i = 0; i < kOfflineFiles.size(); ++i) files.push_back({kOfflineFiles[i], offline_bytes[i]});
   return write_folder(folder, files, force, inputs);
 }
 
