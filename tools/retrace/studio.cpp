@@ -359,13 +359,21 @@ class Studio {
     const std::string image_name = folder_.root().filename().string() + ".img";
     const std::string folder = (folder_.root() / kPageFolder).string();
     const std::string html = page_html_for(image_name);
+    // The same page as one file too, to send to someone: it plays when opened from anywhere.
+    std::string failure;
+    const auto single_file = single_file_page(*player_, last_image_, failure);
+    if (!single_file) return refuse(response, 500, player_->program + ".html" + failure);
+    const std::string single_file_name = folder_.root().filename().string() + ".html";
     const std::vector<FolderFile> files = {
         {"index.html", html},
         {player_->program + ".js", player_->js},
         {player_->program + ".wasm", player_->wasm},
-        {image_name, last_image_}};
-    if (const std::string failure = write_folder(folder, files, true); !failure.empty()) return refuse(response, 500, failure);
-    response.set_content(json(toml::table{{"folder", std::string(kPageFolder)}, {"image", image_name}}), kJson);
+        {image_name, last_image_},
+        {single_file_name, *single_file}};
+    if (const std::string error = write_folder(folder, files, true); !error.empty()) return refuse(response, 500, error);
+    response.set_content(json(toml::table{{"folder", std::string(kPageFolder)}, {"image", image_name},
+                                          {"single_file", single_file_name}}),
+                         kJson);
   }
 
   // The player's page naming another image than show.img.

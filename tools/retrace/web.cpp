@@ -37,7 +37,6 @@ constexpr const char* kCommand = "retrace web";
 constexpr const char* kImageTag = "<meta name=\"retrace-image\" content=\"\">";
 // Generous bounds for the files make web writes; they are read whole.
 constexpr std::size_t kPageFileMaxBytes = 16 * 1024 * 1024;
-constexpr const char* kScriptTag = "<script async type=\"text/javascript\" src=\"intro.js\"></script>";
 // What lets a served page be installed and work offline, beside it.
 const std::vector<std::string> kOfflineFiles = {"service_worker.js", "icon.svg"};
 
@@ -164,30 +163,42 @@ std::string write_web_page(const std::string& folder, const std::string& image_n
   return write_folder(folder, files, force, inputs);
 }
 
-namespace {
-
 // The page with its script inline and the wasm and the image inside it, in script elements
 // the browser leaves alone (page.js reads them).
-void write_single_file(const WebOptions& options, const fs::path& pages, const std::string& image_bytes,
-                       const io::InputsRead& inputs) {
-  ProgramPage page = read_page(pages, "intro", fs::path(options.image).filename().string());
-  const auto script_tag = page.html.find(kScriptTag);
-  if (script_tag == std::string::npos) throw Failure{(pages / "intro.html").string() + " has no script tag for intro.js"};
+std::optional<std::string> single_file_page(const ProgramPage& page, const std::string& image_bytes, std::string& failure) {
+  const std::string script_tag = "<script async type=\"text/javascript\" src=\"" + page.program + ".js\"></script>";
+  std::string html = page.html;
+  const auto at_tag = html.find(script_tag);
+  if (at_tag == std::string::npos) {
+    failure = " has no script tag for " + page.program + ".js";
+    return std::nullopt;
+  }
   // "</script" inside the script would end its element; in the strings it can stand in,
   // "<\/script" is the same text.
-  std::string script = std::move(page.js);
+  std::string script = page.js;
   for (std::size_t at = 0; (at = script.find("</script", at)) != std::string::npos; at += 2) script.replace(at, 2, "<\\/");
   const std::string inline_parts =
       "<script type=\"application/octet-stream\" id=\"retrace-wasm\">" + base64(page.wasm) +
       "</script>\n<script type=\"application/octet-stream\" id=\"retrace-image-bytes\">" + base64(image_bytes) +
       "</script>\n<script>\n" + script + "\n</script>";
-  page.html.replace(script_tag, std::string(kScriptTag).size(), inline_parts);
+  html.replace(at_tag, script_tag.size(), inline_parts);
+  return html;
+}
+
+namespace {
+
+void write_single_file(const WebOptions& options, const fs::path& pages, const std::string& image_bytes,
+                       const io::InputsRead& inputs) {
+  const ProgramPage page = read_page(pages, "intro", fs::path(options.image).filename().string());
+  std::string failure;
+  const auto html = single_file_page(page, image_bytes, failure);
+  if (!html) throw Failure{(pages / "intro.html").string() + failure};
 
   std::string reason;
   auto out = io::OutputFile::open(options.single_file, reason, &inputs);
   if (!out) throw Failure{"cannot write " + options.single_file + ": " + reason};
-  out->write(page.html);
-  if (const std::string failure = out->commit(); !failure.empty()) throw Failure{"cannot write " + options.single_file + ": " + failure};
+  out->write(*html);
+  if (const std::string error = out->commit(); !error.empty()) throw Failure{"cannot write " + options.single_file + ": " + error};
 }
 
 int run_web(const WebOptions& options) {

@@ -32,4 +32,9 @@ std::string page_image_name(const std::string& image_path);
 std::string write_web_page(const std::string& folder, const std::string& image_name, const std::string& image_bytes,
                            const std::filesystem::path& pages, bool force, const io::InputsRead* inputs = nullptr);
 
+// The page as one HTML file, with its script inline and the wasm and the image inside it in
+// base64, which plays when opened from file://. nullopt with `failure` set (the rest of a line
+// that names the page's file) when the page has no script tag to replace.
+std::optional<std::string> single_file_page(const ProgramPage& page, const std::string& image_bytes, std::string& failure);
+
 }  // namespace retrace

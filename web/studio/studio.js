@@ -733,7 +733,7 @@
   $('#make-page').addEventListener('click', async () => {
     try {
       const answer = await api('POST', 'api/page');
-      setStatus(`Wrote ${answer.folder}/ in the show's folder: index.html, intro.js, intro.wasm and ${answer.image}. Serve it and open index.html.`);
+      setStatus(`Wrote ${answer.folder}/ in the show's folder: index.html with its script, wasm and ${answer.image} (serve it and open index.html), and ${answer.single_file}, the same page as one file that plays when opened from anywhere.`);
     } catch (error) {
       setStatus(error.message, true);
     }
