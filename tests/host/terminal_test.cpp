@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "host/key_names.h"
 #include "host/show.h"
@@ -119,6 +120,52 @@ TEST(TerminalKeys, CtrlCInterruptsAndAnswersAreReported) {
   EXPECT_TRUE(answers.kitty_keyboard_offered);
   EXPECT_TRUE(answers.device_attributes_answered);
   EXPECT_FALSE(read_keys({"\x1b[?62;c"}).kitty_keyboard_offered);
+}
+
+TEST(TerminalKeys, TheTerminalsAnswersAreReadAndNoneIsAKey) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::function<bool(const TerminalInput&)> holds;
+  };
+  const std::vector<Case> cases = {
+      {"XTGETTCAP: RGB known", "\x1bP1+r524742=382F382F38\x1b\\", [](auto& in) { return in.rgb_capability == true; }},
+      {"XTGETTCAP: Tc known", "\x1bP1+r5463\x1b\\", [](auto& in) { return in.rgb_capability == true; }},
+      {"XTGETTCAP: RGB unknown", "\x1bP0+r524742\x1b\\", [](auto& in) { return in.rgb_capability == false; }},
+      {"XTGETTCAP: one of the two known", "\x1bP0+r524742\x1b\\\x1bP1+r5463\x1b\\",
+       [](auto& in) { return in.rgb_capability == true; }},
+      {"DECRQSS: the 24-bit colour kept", "\x1bP1$r0;48;2;1;2;3m\x1b\\", [](auto& in) { return in.direct_colour_sgr == true; }},
+      {"DECRQSS: kept, with colons", "\x1bP1$r0;48:2::1:2:3m\x1b\\", [](auto& in) { return in.direct_colour_sgr == true; }},
+      {"DECRQSS: rounded to the palette", "\x1bP1$r0;48;5;16m\x1b\\", [](auto& in) { return in.direct_colour_sgr == false; }},
+      {"DECRPM: 2026 known (reset)", "\x1b[?2026;2$y", [](auto& in) { return in.synchronized_output == true; }},
+      {"DECRPM: 2026 unknown", "\x1b[?2026;0$y", [](auto& in) { return in.synchronized_output == false; }},
+      {"DECRPM: 2026 permanently reset", "\x1b[?2026;4$y", [](auto& in) { return in.synchronized_output == false; }},
+      {"DA1 with sixel", "\x1b[?63;1;2;4;6;9;15;22c",
+       [](auto& in) { return in.device_attributes_answered && in.sixel; }},
+      {"DA1 without sixel", "\x1b[?62;22c", [](auto& in) { return in.device_attributes_answered && !in.sixel; }},
+      {"XTWINOPS: the cell size", "\x1b[6;20;10t", [](auto& in) { return in.cell_width_px == 10 && in.cell_height_px == 20; }},
+      {"XTVERSION", "\x1bP>|XTerm(379)\x1b\\", [](auto& in) { return in.terminal_version == "XTerm(379)"; }},
+      {"an OSC string", "\x1b]11;rgb:ffff/ffff/ffff\x07", [](auto& in) { return !in.rgb_capability; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Whole, and split in two as a read may split it.
+    for (std::size_t split : {std::size_t{0}, c.bytes.size() / 2}) {
+      const TerminalInput input = read_keys({c.bytes.substr(0, split), c.bytes.substr(split)});
+      EXPECT_TRUE(c.holds(input));
+      EXPECT_TRUE(input.keys.empty());
+    }
+  }
+  // Alt+Shift+P typed alone (ESC P) is still those keys, once nothing follows it.
+  EXPECT_EQ(read_keys({"\x1bP"}).keys, (std::vector<TerminalKeyEvent>{down("lalt"), down("lshift"), down("p"), up("p"),
+                                                                      up("lshift"), up("lalt")}));
+}
+
+TEST(TerminalKeys, CtrlZAsksToSuspend) {
+  EXPECT_TRUE(read_keys({"\x1a"}).suspend);
+  EXPECT_TRUE(read_keys({"\x1b[122;5u"}, true).suspend);
+  EXPECT_TRUE(read_keys({"\x1a"}).keys.empty());
+  EXPECT_FALSE(read_keys({"\x1a"}).interrupt);
 }
 
 TEST(TerminalPicture, TheLayoutKeepsFourByThreeCentredInTheTerminal) {
