@@ -331,6 +331,10 @@ void TerminalKeyReader::csi(std::string_view parameters, char final_byte, Termin
     return;
   }
   if (p.marker != 0) return;
+  if (final_byte == 'n') {  // a device status report: 0 is "ready, no malfunction"
+    if (p.fields.size() == 1 && p.fields[0].size() == 1 && p.fields[0][0] == 0) ++out.status_reports;
+    return;
+  }
   if (final_byte == 't') {  // XTWINOPS: 6 ; height ; width is the cell size in pixels
     if (p.get(0, 0, 0) == 6) {
       out.cell_height_px = static_cast<int>(p.get(1, 0, 0));

@@ -59,6 +59,9 @@ struct TerminalInput {
   int cell_width_px = 0, cell_height_px = 0;
   // XTVERSION: the terminal's name and version, as "XTerm(379)" (empty when not told).
   std::string terminal_version;
+  // Answers to the device status report (DSR 5: "all is well"), which the host asks after
+  // each frame: the terminal has taken everything written before the question.
+  int status_reports = 0;
 };
 
 class TerminalKeyReader {

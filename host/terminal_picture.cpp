@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "hw/vga/code_page_437.h"
 
@@ -139,6 +141,8 @@ CellShape cell_shape_for(const char* setting) {
 }
 
 void CellScreen::reset(const CellLayout& layout, TerminalColours colours, CellShape shape) {
+  pen_ = Pen{};
+  pen_glyph_ = 0;
   layout_ = layout;
   colours_ = colours;
   shape_ = shape;
@@ -168,7 +172,8 @@ void CellScreen::append_colour(std::string& out, bool foreground, std::uint32_t 
 
 namespace {
 
-constexpr char32_t kUpperHalf = 0x2580, kRightHalf = 0x2590, kFirstSextant = 0x1FB00;
+constexpr char32_t kUpperHalf = 0x2580, kLowerHalf = 0x2584, kFullBlock = 0x2588, kLeftHalf = 0x258C,
+                   kRightHalf = 0x2590, kFirstSextant = 0x1FB00, kLastSextant = 0x1FB3B;
 
 int distance2(std::uint32_t a, std::uint32_t b) {
   const int dr = int(a >> 16 & 0xFF) - int(b >> 16 & 0xFF), dg = int(a >> 8 & 0xFF) - int(b >> 8 & 0xFF),
@@ -192,15 +197,73 @@ std::uint32_t mean(const std::uint32_t* p, int mask, bool set) {
 // ... bit 5 bottom right). Unicode gives the two half columns their older block characters
 // and no sextant of their own.
 char32_t sextant_glyph(int pattern) {
+  if (pattern == 21) return kLeftHalf;
   if (pattern == 42) return kRightHalf;
   return kFirstSextant + char32_t(pattern - 1 - (pattern > 21 ? 1 : 0) - (pattern > 42 ? 1 : 0));
 }
 
+// The dots a sextant character sets (the inverse of sextant_glyph), 0 for other characters.
+int sextant_pattern(char32_t glyph) {
+  if (glyph == kLeftHalf) return 21;
+  if (glyph == kRightHalf) return 42;
+  if (glyph < kFirstSextant || glyph > kLastSextant) return 0;
+  int pattern = int(glyph - kFirstSextant) + 1;
+  if (pattern >= 21) ++pattern;
+  if (pattern >= 42) ++pattern;
+  return pattern;
+}
+
+// The character that sets exactly the dots `glyph` leaves clear: drawn with the colours
+// swapped, it shows the same cell. 0 where there is none.
+char32_t inverse_glyph(char32_t glyph) {
+  if (glyph == kUpperHalf) return kLowerHalf;
+  if (glyph == kLowerHalf) return kUpperHalf;
+  if (const int pattern = sextant_pattern(glyph); pattern != 0) return sextant_glyph(63 ^ pattern);
+  return 0;
+}
+
+// Brightness in five steps (0 dark .. 4 bright), for a terminal without colour. The square
+// root spreads the dark colours, of which the shows have many, over more steps.
+int shade_level(std::uint32_t rgb) {
+  const double luma = (0.299 * double(rgb >> 16 & 0xFF) + 0.587 * double(rgb >> 8 & 0xFF) + 0.114 * double(rgb & 0xFF)) / 255.0;
+  return std::clamp(int(std::sqrt(luma) * 5.0), 0, 4);
+}
+
+char32_t shade_glyph(int level) {
+  static constexpr char32_t kShades[] = {U' ', 0x2591, 0x2592, 0x2593, kFullBlock};
+  return kShades[level];
+}
+
+// The brightness step of `n` dots together.
+int shade_level(const std::uint32_t* dots, int n) {
+  std::uint32_t r = 0, g = 0, b = 0;
+  for (int k = 0; k < n; ++k) {
+    r += dots[k] >> 16 & 0xFF;
+    g += dots[k] >> 8 & 0xFF;
+    b += dots[k] & 0xFF;
+  }
+  const auto u = std::uint32_t(n);
+  return shade_level((r / u) << 16 | (g / u) << 8 | (b / u));
+}
+
 }  // namespace
 
-CellScreen::Cell CellScreen::uniform(std::uint32_t rgb) const { return {0, terminal_colour(rgb), U' '}; }
+CellScreen::Cell CellScreen::uniform(std::uint32_t rgb) const {
+  if (colours_ == TerminalColours::monochrome) return {0, 0, shade_glyph(shade_level(rgb))};
+  return {0, terminal_colour(rgb), U' '};
+}
 
 CellScreen::Cell CellScreen::fit(const std::uint32_t* p) const {
+  if (colours_ == TerminalColours::monochrome) {
+    // In the terminal's own ink on its own paper: a half block where one half is bright and
+    // the other dark, else the shade of the whole cell.
+    if (shape_ == CellShape::half_blocks) {
+      const int top = shade_level(p[0]), bottom = shade_level(p[1]);
+      if (top >= 3 && bottom <= 1) return {0, 0, kUpperHalf};
+      if (bottom >= 3 && top <= 1) return {0, 0, kLowerHalf};
+    }
+    return {0, 0, shade_glyph(shade_level(p, dots_across(shape_) * dots_down(shape_)))};
+  }
   if (shape_ == CellShape::half_blocks) {
     const std::uint32_t top = terminal_colour(p[0]), bottom = terminal_colour(p[1]);
     return top == bottom ? Cell{0, bottom, U' '} : Cell{top, bottom, kUpperHalf};
@@ -243,19 +306,42 @@ int CellScreen::draw(const std::vector<std::uint32_t>& pixels, std::string& out)
   if (pixels.size() != std::size_t(l.width) * std::size_t(l.height) * dots) return 0;
   fit_cells(pixels);
   int written = 0;
-  Pen pen;
   for (int row = 0; row < l.rows; ++row) {
-    for (int col = 0; col < l.columns; ++col) {
-      const std::size_t at = std::size_t(row) * std::size_t(l.columns) + std::size_t(col);
-      const Cell& want = wanted_[at];
-      if (want == shown_[at]) continue;
-      if (written == 0) out += "\x1b[?2026h";  // begin a synchronized update
-      write_cell(row, col, want, pen, out);
-      shown_[at] = want;
+    const std::size_t row_start = std::size_t(row) * std::size_t(l.columns);
+    for (int col = 0; col < l.columns;) {
+      const Cell& want = wanted_[row_start + std::size_t(col)];
+      if (want == shown_[row_start + std::size_t(col)]) {
+        ++col;
+        continue;
+      }
+      if (written == 0 && synchronized_) out += "\x1b[?2026h";  // begin a synchronized update
+      move_to(row, col, out);
+      write_cell(want, out);
+      shown_[row_start + std::size_t(col)] = want;
       ++written;
+      ++col;
+      // The same cell again, changed or not: REP repeats the character where that is shorter.
+      int run = 0;
+      while (col + run < l.columns && wanted_[row_start + std::size_t(col + run)] == want) ++run;
+      if (repeat_ && run > 0) {
+        std::string repeat = "\x1b[" + (run > 1 ? std::to_string(run) : std::string()) + "b";
+        std::string glyph;
+        hw::append_utf8(glyph, pen_glyph_);
+        if (repeat.size() < glyph.size() * std::size_t(run)) {
+          out += repeat;
+          for (int k = 0; k < run; ++k) {
+            Cell& shown = shown_[row_start + std::size_t(col + k)];
+            if (!(shown == want)) ++written;
+            shown = want;
+          }
+          col += run;
+          pen_.col = col;
+          if (pen_.col >= l.columns) pen_.col = l.columns;
+        }
+      }
     }
   }
-  if (written > 0) out += "\x1b[?2026l";
+  if (written > 0 && synchronized_) out += "\x1b[?2026l";
   return written;
 }
 
@@ -278,37 +364,93 @@ void CellScreen::fit_cells(const std::vector<std::uint32_t>& pixels) {
   }
 }
 
-// One cell at row, col: the cursor moved there (forward within a row, else to the place),
-// the colours that differ from the pen's set, then the glyph.
-void CellScreen::write_cell(int row, int col, const Cell& want, Pen& pen, std::string& out) const {
-  if (pen.row == row && pen.col < col) {
-    out += "\x1b[";
-    if (col - pen.col > 1) out += std::to_string(col - pen.col);
-    out += 'C';
-  } else if (pen.row != row || pen.col != col) {
-    out += "\x1b[";
-    out += std::to_string(row + 1);
-    out += ';';
-    out += std::to_string(col + 1);
-    out += 'H';
+// The ways of writing a cell: one colour is a space on it or a full block in it; two colours
+// an upper half block (or sextant) over the lower, or the inverse shape with the colours
+// swapped. Each costs the colour changes it needs from the pen; the cheapest is taken.
+CellScreen::Written CellScreen::encode(const Cell& cell, const Pen& pen) const {
+  if (colours_ == TerminalColours::monochrome) return {cell.glyph, kUnknown, kUnknown};
+  if (cell.glyph == U' ') {
+    if (pen.bg != cell.bg && pen.fg == cell.bg) return {kFullBlock, cell.bg, kUnknown};
+    return {U' ', kUnknown, cell.bg};
   }
-  // A cell of one colour is a space on that background; otherwise its character in the
-  // foreground colour on the background colour.
-  const bool set_fg = want.glyph != U' ' && pen.fg != want.fg;
-  const bool set_bg = pen.bg != want.bg;
+  const Written plain{cell.glyph, cell.fg, cell.bg};
+  const char32_t inverse = inverse_glyph(cell.glyph);
+  if (inverse == 0) return plain;
+  const int plain_changes = int(pen.fg != cell.fg) + int(pen.bg != cell.bg);
+  const int inverse_changes = int(pen.fg != cell.bg) + int(pen.bg != cell.fg);
+  return inverse_changes < plain_changes ? Written{inverse, cell.bg, cell.fg} : plain;
+}
+
+// The shortest of the moves that take the cursor from the pen to row, col: the absolute one,
+// within the row, down by line feeds or CUD, back to the start of the row by CR, or over the
+// unchanged cells between by writing them again where they need no colour change.
+void CellScreen::move_to(int row, int col, std::string& out) {
+  Pen& pen = pen_;
+  if (pen.row == row && pen.col == col) return;
+  const auto number = [](int n) { return std::to_string(n); };
+  std::string best = "\x1b[";
+  if (row > 0 || col > 0) best += number(row + 1);
+  if (col > 0) best += ";" + number(col + 1);
+  best += "H";
+  const auto consider = [&best](std::string candidate) {
+    if (candidate.size() < best.size()) best = std::move(candidate);
+  };
+  // Across within one row, from a column known (not waiting to wrap).
+  const auto across = [&](int from, int to) -> std::optional<std::string> {
+    if (from == to) return std::string();
+    if (from >= layout_.columns) return std::nullopt;
+    if (to > from) return to - from == 1 ? std::string("\x1b[C") : "\x1b[" + number(to - from) + "C";
+    return from - to == 1 ? std::string("\x1b[D") : "\x1b[" + number(from - to) + "D";
+  };
+  const auto from_start = [&](int to) { return "\r" + (to == 0 ? std::string() : *across(0, to)); };
+  if (pen.row >= 0) {
+    if (pen.row == row) {
+      if (const auto a = across(pen.col, col)) consider(*a);
+      consider(from_start(col));
+      consider("\x1b[" + number(col + 1) + "G");
+      // Over the cells between, written again as they are.
+      if (pen.col < col && pen.col < layout_.columns) {
+        std::string again;
+        bool possible = true;
+        const std::size_t row_start = std::size_t(row) * std::size_t(layout_.columns);
+        for (int c = pen.col; c < col && possible; ++c) {
+          const Written w = encode(shown_[row_start + std::size_t(c)], pen);
+          possible = (w.fg == kUnknown || w.fg == pen.fg) && (w.bg == kUnknown || w.bg == pen.bg);
+          hw::append_utf8(again, w.glyph);
+          if (again.size() >= best.size()) possible = false;  // no shorter: stop looking
+        }
+        if (possible) consider(again);
+      }
+    } else if (pen.row < row) {
+      const int down = row - pen.row;
+      const std::string vertical = down <= 3 ? std::string(std::size_t(down), '\n') : "\x1b[" + number(down) + "B";
+      if (const auto a = across(pen.col, col)) consider(vertical + *a);
+      consider(vertical + from_start(col));
+    }
+  }
+  out += best;
+  pen.row = row;
+  pen.col = col;
+}
+
+void CellScreen::write_cell(const Cell& want, std::string& out) {
+  Pen& pen = pen_;
+  const Written w = encode(want, pen);
+  const bool set_fg = w.fg != kUnknown && pen.fg != w.fg;
+  const bool set_bg = w.bg != kUnknown && pen.bg != w.bg;
   if (set_fg || set_bg) {
     out += "\x1b[";
-    if (set_fg) append_colour(out, true, want.fg);
+    if (set_fg) append_colour(out, true, w.fg);
     if (set_fg && set_bg) out += ';';
-    if (set_bg) append_colour(out, false, want.bg);
+    if (set_bg) append_colour(out, false, w.bg);
     out += 'm';
-    if (set_fg) pen.fg = want.fg;
-    pen.bg = want.bg;
+    if (set_fg) pen.fg = w.fg;
+    if (set_bg) pen.bg = w.bg;
   }
-  hw::append_utf8(out, want.glyph);
-  pen.row = row;
-  pen.col = col + 1;
-  if (pen.col >= layout_.columns) pen.row = -1;  // the cursor waits to wrap: move it before the next cell
+  hw::append_utf8(out, w.glyph);
+  pen_glyph_ = w.glyph;
+  pen.col += 1;
+  if (pen.col >= layout_.columns) pen.col = layout_.columns;  // the cursor waits to wrap
 }
 
 }  // namespace host

@@ -157,7 +157,7 @@ TEST(FakeTerminal, WithoutTheKittyProtocolCtrlCEndsTheRunAsSigintAndTheTerminalI
   terminal.type("\x03");
   EXPECT_EQ(terminal.exit_code(), 128 + SIGINT);
   const std::string& out = terminal.output();
-  EXPECT_EQ(out.find("\x1b[>"), std::string::npos);  // never asked for the protocol
+  EXPECT_EQ(out.find(kKittyOn), std::string::npos);  // never asked for the protocol
   const std::size_t main_screen = out.rfind(kMainScreen);
   ASSERT_NE(main_screen, std::string::npos);
   // Keypad mode off, colours reset and the cursor shown, all before the main screen returns.

@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <functional>
+#include <random>
+#include <sstream>
+#include <cstring>
 
 #include "host/key_names.h"
 #include "host/show.h"
@@ -145,6 +148,7 @@ TEST(TerminalKeys, TheTerminalsAnswersAreReadAndNoneIsAKey) {
       {"DA1 without sixel", "\x1b[?62;22c", [](auto& in) { return in.device_attributes_answered && !in.sixel; }},
       {"XTWINOPS: the cell size", "\x1b[6;20;10t", [](auto& in) { return in.cell_width_px == 10 && in.cell_height_px == 20; }},
       {"XTVERSION", "\x1bP>|XTerm(379)\x1b\\", [](auto& in) { return in.terminal_version == "XTerm(379)"; }},
+      {"the device status: all is well", "\x1b[0n", [](auto& in) { return in.status_reports == 1; }},
       {"an OSC string", "\x1b]11;rgb:ffff/ffff/ffff\x07", [](auto& in) { return !in.rgb_capability; }},
   };
   for (const Case& c : cases) {
@@ -228,7 +232,7 @@ TEST(TerminalPicture, OnlyCellsThatChangedAreWrittenAgain) {
   std::vector<std::uint32_t> pixels(std::size_t(layout.width) * 4, 0x102030);
   std::string out;
   EXPECT_EQ(screen.draw(pixels, out), 16);  // the first frame: every cell, the black bars too
-  EXPECT_NE(out.find("\x1b[1;1H"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[H"), std::strlen("\x1b[?2026h"));
   EXPECT_NE(out.find("48;2;16;32;48m "), std::string::npos);  // one colour: a space on it
 
   out.clear();
@@ -237,13 +241,209 @@ TEST(TerminalPicture, OnlyCellsThatChangedAreWrittenAgain) {
 
   pixels[std::size_t(layout.width) * 2 + 3] = 0xFFFFFF;  // cell row 1, column 3: its upper half
   EXPECT_EQ(screen.draw(pixels, out), 1);
-  EXPECT_EQ(out, "\x1b[?2026h\x1b[2;5H\x1b[38;2;255;255;255;48;2;16;32;48m\u2580\x1b[?2026l");
+  // The cursor waits at the end of the last row, after the black bar: across to column 5 (CHA).
+  EXPECT_EQ(out, "\x1b[?2026h\x1b[5G\x1b[38;2;255;255;255;48;2;16;32;48m\u2580\x1b[?2026l");
 
   screen.reset(layout, host::TerminalColours::palette256);
   out.clear();
   EXPECT_EQ(screen.draw(pixels, out), 16);
   EXPECT_EQ(out.find("38;2;"), std::string::npos);
   EXPECT_NE(out.find("38;5;231"), std::string::npos);
+}
+
+// A terminal of our own for what CellScreen writes: cursor moves (CUP, CHA, CUF, CUB, CUD,
+// CR, LF), SGR 24-bit and 256 colours, REP, UTF-8 characters with the pending wrap at the
+// last column. It fails the test on anything else, so a new sequence cannot slip by unread.
+struct VirtualTerminal {
+  struct Cell {
+    char32_t glyph = U' ';
+    std::uint32_t fg = 0xDEAD, bg = 0xDEAD;  // no colour written yet
+  };
+  int columns, rows, row = 0, col = 0;
+  bool wrap_pending = false;
+  std::uint32_t fg = 0xDEAD, bg = 0xDEAD;
+  char32_t last = 0;
+  std::vector<Cell> cells;
+  VirtualTerminal(int c, int r) : columns(c), rows(r), cells(std::size_t(c) * std::size_t(r)) {}
+
+  void put(char32_t glyph) {
+    if (wrap_pending) {
+      col = 0;
+      row = std::min(row + 1, rows - 1);
+      wrap_pending = false;
+    }
+    cells[std::size_t(row) * std::size_t(columns) + std::size_t(col)] = {glyph, fg, bg};
+    last = glyph;
+    if (col == columns - 1) wrap_pending = true;
+    else ++col;
+  }
+  void feed(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+      const unsigned char c = static_cast<unsigned char>(bytes[i]);
+      if (c == '\r') { col = 0; wrap_pending = false; ++i; continue; }
+      if (c == '\n') { row = std::min(row + 1, rows - 1); wrap_pending = false; ++i; continue; }
+      if (c == 0x1b) {
+        ASSERT_LT(i + 1, bytes.size());
+        ASSERT_EQ(bytes[i + 1], '[');
+        std::size_t end = i + 2;
+        while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7E)) ++end;
+        ASSERT_LT(end, bytes.size());
+        csi(bytes.substr(i + 2, end - i - 2), bytes[end]);
+        i = end + 1;
+        continue;
+      }
+      const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      char32_t glyph = length == 1 ? c : c & (0x3F >> (length - 1));
+      for (std::size_t k = 1; k < length; ++k) glyph = glyph << 6 | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+      put(glyph);
+      i += length;
+    }
+  }
+  void csi(const std::string& parameters, char final_byte) {
+    if (parameters == "?2026h" || parameters == "?2026l") return;
+    std::vector<int> n;
+    std::stringstream in(parameters);
+    for (std::string field; std::getline(in, field, ';');) n.push_back(field.empty() ? 0 : std::stoi(field));
+    const auto at = [&n](std::size_t k, int fallback) { return k < n.size() && n[k] != 0 ? n[k] : fallback; };
+    wrap_pending = wrap_pending && final_byte == 'm';
+    switch (final_byte) {
+      case 'H': row = at(0, 1) - 1; col = at(1, 1) - 1; return;
+      case 'G': col = at(0, 1) - 1; return;
+      case 'C': col = std::min(col + at(0, 1), columns - 1); return;
+      case 'D': col = std::max(col - at(0, 1), 0); return;
+      case 'B': row = std::min(row + at(0, 1), rows - 1); return;
+      case 'b': for (int k = at(0, 1); k > 0; --k) put(last); return;
+      case 'm':
+        for (std::size_t k = 0; k < n.size(); ++k) {
+          ASSERT_TRUE(n[k] == 38 || n[k] == 48) << parameters;
+          std::uint32_t& target = n[k] == 38 ? fg : bg;
+          if (n[k + 1] == 2) {
+            target = std::uint32_t(n[k + 2]) << 16 | std::uint32_t(n[k + 3]) << 8 | std::uint32_t(n[k + 4]);
+            k += 4;
+          } else {
+            target = std::uint32_t(n[k + 2]);
+            k += 2;
+          }
+        }
+        return;
+      default: FAIL() << "unexpected CSI " << parameters << final_byte;
+    }
+  }
+  // The colours a half-block cell shows above and below.
+  std::pair<std::uint32_t, std::uint32_t> halves(int r, int c) const {
+    const Cell& cell = cells[std::size_t(r) * std::size_t(columns) + std::size_t(c)];
+    switch (cell.glyph) {
+      case U' ': return {cell.bg, cell.bg};
+      case 0x2588: return {cell.fg, cell.fg};
+      case 0x2580: return {cell.fg, cell.bg};
+      case 0x2584: return {cell.bg, cell.fg};
+      default: return {0xBAD, 0xBAD};
+    }
+  }
+};
+
+TEST(TerminalPicture, WhatIsWrittenDrawsExactlyTheCellsWanted) {
+  // Frames of few colours (as the shows have: runs, repeats, the pen's colours again), each
+  // changing part of the last, through a terminal that reads them back: with and without
+  // REP, in 24-bit and 256 colours. The bytes are counted too: REP must save some.
+  std::mt19937 random(7);
+  for (const bool repeat : {false, true}) {
+    for (const auto colours : {host::TerminalColours::truecolor, host::TerminalColours::palette256}) {
+      SCOPED_TRACE(std::string(repeat ? "REP, " : "") + (colours == host::TerminalColours::truecolor ? "24-bit" : "256"));
+      const host::CellLayout layout = host::layout_cells(23, 7);
+      host::CellScreen screen;
+      screen.reset(layout, colours);
+      screen.set_terminal(false, repeat);
+      VirtualTerminal terminal(layout.columns, layout.rows);
+      const std::uint32_t palette[] = {0x000000, 0xFFFFFF, 0x102030, 0x5F87AF, 0xFF0000};
+      std::vector<std::uint32_t> pixels(std::size_t(layout.width) * std::size_t(layout.height) * 2, 0);
+      for (int frame = 0; frame < 60; ++frame) {
+        const int changes = frame == 0 ? int(pixels.size()) : int(random() % 40);
+        for (int k = 0; k < changes; ++k) {
+          const std::size_t at = frame == 0 ? std::size_t(k) : random() % pixels.size();
+          pixels[at] = palette[random() % (frame % 3 == 0 ? 2 : 5)];
+          if (at + 2 < pixels.size() && random() % 2 == 0) pixels[at + 2] = pixels[at];
+        }
+        std::string out;
+        screen.draw(pixels, out);
+        terminal.feed(out);
+        if (HasFatalFailure()) return;
+        for (int y = 0; y < layout.rows; ++y)
+          for (int x = 0; x < layout.columns; ++x) {
+            const bool inside = x >= layout.x && x < layout.x + layout.width && y >= layout.y && y < layout.y + layout.height;
+            std::uint32_t top = 0, bottom = 0;
+            if (inside) {
+              const std::size_t row = std::size_t(y - layout.y) * 2, wide = std::size_t(layout.width);
+              top = pixels[row * wide + std::size_t(x - layout.x)];
+              bottom = pixels[(row + 1) * wide + std::size_t(x - layout.x)];
+            }
+            if (colours == host::TerminalColours::palette256) {
+              top = std::uint32_t(host::nearest_palette256(top));
+              bottom = std::uint32_t(host::nearest_palette256(bottom));
+            }
+            ASSERT_EQ(terminal.halves(y, x), std::make_pair(top, bottom)) << "frame " << frame << ", cell " << x << ", " << y;
+          }
+      }
+    }
+  }
+}
+
+TEST(TerminalPicture, FewerBytesTheWaysThatShowTheSame) {
+  constexpr std::uint32_t k = 0x000000, w = 0xFFFFFF;
+  struct Case {
+    const char* what;
+    bool repeat;
+    std::vector<std::uint32_t> first, second;  // 4 cells across, one row: top and bottom halves
+    std::string written;                       // for the second frame
+  };
+  // After the first frame the cursor waits at the end of the row: CR is the shortest way back.
+  const Case cases[] = {
+      {"a run of equal cells: one and REP", true, {k, k, k, k, k, k, k, k}, {w, k, w, k, w, k, w, k},
+       "\r\x1b[38;2;255;255;255m\u2580\x1b[3b"},
+      {"REP only where shorter: not for three spaces", true, {w, w, w, w, w, w, w, w}, {k, k, k, k, k, k, k, k},
+       "\r\x1b[48;2;0;0;0m    "},
+      {"without REP: the spaces", false, {w, w, w, w, w, w, w, w}, {k, k, k, k, k, k, k, k}, "\r\x1b[48;2;0;0;0m    "},
+      {"white over black left the pen so: black over white is a lower half block, no colour sent", false,
+       {k, k, k, k, k, k, w, k}, {k, w, k, k, k, k, w, k}, "\r\u2584"},
+      {"one colour that is the pen's foreground: a full block", false, {k, k, k, k, k, k, w, k},
+       {w, w, k, k, k, k, w, k}, "\r\u2588"},
+      {"an unchanged cell between, in the pen's colours: written again, shorter than a move", false,
+       {k, k, w, w, k, k, k, k}, {w, w, w, w, w, w, k, k}, "\r\x1b[48;2;255;255;255m   "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::CellScreen screen;
+    const host::CellLayout layout{4, 1, 0, 0, 4, 1};
+    screen.reset(layout, host::TerminalColours::truecolor);
+    screen.set_terminal(false, c.repeat);
+    std::string out;
+    // The halves as CellScreen takes them: the top row of dots, then the bottom row.
+    const auto rows = [](const std::vector<std::uint32_t>& halves) {
+      std::vector<std::uint32_t> dots(8);
+      for (int x = 0; x < 4; ++x) {
+        dots[std::size_t(x)] = halves[std::size_t(2 * x)];
+        dots[std::size_t(4 + x)] = halves[std::size_t(2 * x + 1)];
+      }
+      return dots;
+    };
+    screen.draw(rows(c.first), out);
+    out.clear();
+    screen.draw(rows(c.second), out);
+    EXPECT_EQ(out, c.written);
+  }
+}
+
+TEST(TerminalPicture, WithoutColourCellsAreShadeBlocksInTheTerminalsOwnColours) {
+  host::CellScreen screen;
+  const host::CellLayout layout{5, 1, 0, 0, 5, 1};
+  screen.reset(layout, host::TerminalColours::monochrome);
+  screen.set_terminal(false, false);
+  // Black, dark grey, grey, white; then white over black.
+  const std::vector<std::uint32_t> dots = {0x000000, 0x101010, 0x303030, 0xFFFFFF, 0xFFFFFF,
+                                           0x000000, 0x101010, 0x303030, 0xFFFFFF, 0x000000};
+  std::string out;
+  screen.draw(dots, out);
+  EXPECT_EQ(out, "\x1b[H \u2591\u2592\u2588\u2580");
 }
 
 TEST(TerminalPicture, SextantsTakeEachCellsTwoColoursAndItsShape) {
@@ -269,7 +469,7 @@ TEST(TerminalPicture, SextantsTakeEachCellsTwoColoursAndItsShape) {
     screen.reset(host::layout_cells(1, 1), host::TerminalColours::truecolor, host::CellShape::sextants);
     std::string out;
     ASSERT_EQ(screen.draw(c.dots, out), 1);
-    EXPECT_EQ(out, "\x1b[?2026h\x1b[1;1H" + c.written + "\x1b[?2026l");
+    EXPECT_EQ(out, "\x1b[?2026h\x1b[H" + c.written + "\x1b[?2026l");
   }
   EXPECT_EQ(host::cell_shape_for("sextants"), host::CellShape::sextants);
   EXPECT_EQ(host::cell_shape_for(nullptr), host::CellShape::half_blocks);
