@@ -19,6 +19,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
   xvfb xauth xdotool   # the real-window test under a virtual X server
   x11-apps             # xwd: that test's screenshots
+  libncurses-dev       # the terminal host: terminfo (tinfo), which terminal types have no colour
   tmux                 # the terminal host's tests: the programs in panes without a display
   console-setup-linux  # the VGA-style 8x16 console font drawn for text mode
   time                 # /usr/bin/time: peak memory in the soak script
