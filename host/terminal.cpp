@@ -51,9 +51,14 @@ constexpr auto kReleasesAtEnd = milliseconds(400);
 // kQuietAtEndLongest): a key's auto-repeat, a release on its way, must not reach the shell.
 constexpr auto kQuietAtEnd = milliseconds(60);
 constexpr auto kQuietAtEndLongest = milliseconds(400);
-// A frame waits for the terminal to have taken the one before (its status report); a
-// terminal that has not answered for this long is taken to answer no more.
+// A frame goes to the terminal in slices, each followed by a status report, and the next
+// slice only once it is answered: so no more than a slice is ever queued on the way (in the
+// pseudo-terminal, a network connection), whatever its buffers. A slice is what the link
+// carries in kSliceTime at the rate measured from the last one. A terminal that has not
+// answered for kStatusGiveUp is taken to answer no more.
 constexpr auto kStatusGiveUp = milliseconds(2000);
+constexpr double kSliceSeconds = 0.04;
+constexpr std::size_t kFirstSlice = 4096, kSmallestSlice = 1024, kLargestSlice = std::size_t(4) << 20;
 // A serial line's output queue holding more than this still has the last frame to send.
 constexpr int kOutputQueueNearlyEmpty = 512;
 
@@ -196,12 +201,12 @@ class TerminalHost : public hw::Host {
   // line, its output queue nearly empty. So a slow link drops frames instead of queueing
   // them, and the last frame and the end never wait behind stale ones.
   bool ready_for_frame() {
-    if (!pending_.empty()) return false;
-    if (status_asked_at_) {
-      if (Clock::now() - *status_asked_at_ < kStatusGiveUp) return false;
+    if (status_asked_at_ && Clock::now() - *status_asked_at_ >= kStatusGiveUp) {
       status_asked_at_.reset();  // a terminal that stopped answering: go on without
       status_reports_work_ = false;
+      write_some();
     }
+    if (!pending_.empty() || !frame_bytes_.empty() || status_asked_at_) return false;
     int queued = 0;
     return ioctl(out_fd_, TIOCOUTQ, &queued) != 0 || queued <= kOutputQueueNearlyEmpty;
   }
@@ -212,26 +217,55 @@ class TerminalHost : public hw::Host {
     if (image_.width == shown_image_.width && image_.indices == shown_image_.indices && rgb == shown_rgb_) return;
     const CellLayout& layout = cells_.layout();
     sampler_.sample(image_, rgb, layout.width * dots_across(shape_), layout.height * dots_down(shape_), pixels_);
-    if (cells_.draw(pixels_, pending_) > 0 && status_reports_work_ && answers_.device_attributes) {
-      pending_ += kStatusReport;
-      status_asked_at_ = Clock::now();
-    }
+    cells_.draw(pixels_, frame_bytes_);
     std::swap(shown_image_, image_);
     shown_rgb_ = rgb;
     write_some();
   }
 
+  // Hands the frame on: in slices where the terminal answers status reports, else whole.
+  void hand_over_frame() {
+    if (frame_bytes_.empty() || !pending_.empty() || status_asked_at_ || leaving_) return;
+    if (!status_reports_work_ || !answers_.device_attributes) {
+      pending_ += frame_bytes_;
+      frame_bytes_.clear();
+      return;
+    }
+    // Cut before an escape sequence, so that the rest can be dropped at the end.
+    std::size_t cut = frame_bytes_.size();
+    if (cut > slice_) {
+      cut = frame_bytes_.rfind('\x1b', slice_);
+      if (cut == 0 || cut == std::string::npos) cut = std::min(frame_bytes_.find('\x1b', 1), frame_bytes_.size());
+    }
+    pending_.append(frame_bytes_, 0, cut);
+    pending_ += kStatusReport;
+    frame_bytes_.erase(0, cut);
+    slice_sent_ = cut;
+    status_asked_at_ = Clock::now();
+  }
+
+  // The answer to the last slice's status report: the next slice sized to the rate it came at.
+  void slice_taken() {
+    if (!status_asked_at_) return;
+    const double seconds = std::max(1e-4, std::chrono::duration<double>(Clock::now() - *status_asked_at_).count());
+    slice_ = std::clamp(std::size_t(double(slice_sent_) / seconds * kSliceSeconds), kSmallestSlice, kLargestSlice);
+    status_asked_at_.reset();
+  }
+
   // Writes what the terminal takes without waiting. False when the terminal is gone.
   bool write_some() {
+    hand_over_frame();
     while (!pending_.empty()) {
       const ssize_t n = ::write(out_fd_, pending_.data(), pending_.size());
       if (n > 0) {
         pending_.erase(0, static_cast<std::size_t>(n));
+        if (pending_.empty()) hand_over_frame();
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
       pending_.clear();  // the terminal has gone (EIO after a hang-up)
+      frame_bytes_.clear();
       if (stop_signal_ == 0) stop_signal_ = SIGHUP;
       return false;
     }
@@ -282,7 +316,7 @@ class TerminalHost : public hw::Host {
   // The answers in what was read: kept, and once the run is under way, acted on.
   void take_answers(const TerminalInput& input) {
     if (input.device_attributes_answered) ++device_attributes_seen_;
-    if (input.status_reports > 0) status_asked_at_.reset();
+    if (input.status_reports > 0) slice_taken();
     const bool kitty_before = answers_.kitty_keyboard;
     if (!answers_.take(input) && kitty_before == answers_.kitty_keyboard) return;
     if (!started_ || restored_ || leaving_) return;
@@ -329,6 +363,7 @@ class TerminalHost : public hw::Host {
       if (now >= due || stop_signal() != 0 || suspend_asked_) return;
       auto until = due;
       if (const auto deadline = reader_.deadline(); deadline && *deadline < until) until = *deadline;
+      write_some();
       std::array<pollfd, 2> fds{{{STDIN_FILENO, POLLIN, 0}, {out_fd_, static_cast<short>(pending_.empty() ? 0 : POLLOUT), 0}}};
       const timespec timeout = to_timespec(until - now);
       if (ppoll(fds.data(), fds.size(), &timeout, nullptr) <= 0) continue;  // timeout or a signal
@@ -347,6 +382,8 @@ class TerminalHost : public hw::Host {
   // starts with ESC, so what comes before the next one completes the sequence or the
   // character cut in two, and the rest of the frame is stale.
   void drop_stale_output() {
+    frame_bytes_.clear();
+    status_asked_at_.reset();
     const std::size_t next = pending_.find('\x1b', 1);
     if (next != std::string::npos) pending_.erase(next);
     else if (!pending_.empty() && pending_[0] == '\x1b') pending_.clear();
@@ -441,7 +478,9 @@ class TerminalHost : public hw::Host {
   std::optional<Clock::time_point> status_asked_at_;
   bool status_reports_work_ = true;
   int stop_signal_ = 0;  // an ending the host saw itself: Ctrl+C, a terminal that went away
-  std::string pending_;  // bytes on their way to the terminal
+  std::string pending_;  // bytes on their way to the terminal, all of which must go
+  std::string frame_bytes_;  // the rest of the frame, not yet handed on: dropped if stale
+  std::size_t slice_ = kFirstSlice, slice_sent_ = 0;
   TerminalEnvironment environment_;
   TerminfoEntry terminfo_;
   TerminalAnswers answers_;

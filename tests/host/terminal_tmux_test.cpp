@@ -48,6 +48,7 @@ class PaneRun {
     int width = 80, height = 24;
     std::string colorterm = "truecolor";
     std::string command;  // run by the shell's start-up file, in the run's folder
+    std::string tmux_conf;  // more lines for the server's configuration
   };
 
   PaneRun(const std::string& name, const Options& options)
@@ -56,7 +57,7 @@ class PaneRun {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     // A pane whose shell ends stays to be read, so that a failure shows what it printed.
-    std::ofstream(dir_ / "tmux.conf") << "set -g remain-on-exit on\n";
+    std::ofstream(dir_ / "tmux.conf") << "set -g remain-on-exit on\n" << options.tmux_conf;
     std::ofstream(dir_ / "rc") << "PS1='ready$ '\ncd '" << dir_.string() << "'\nstty -g > before.txt\n"
                                << options.command << "\necho $? > rc.txt\nstty -g > after.txt\n";
     // No display: the program must find the terminal by itself.
@@ -253,6 +254,32 @@ TEST_F(Terminal, KeypadMinusEndsTheIntroMainMinusDoesNotAndTheEndScreenComesBefo
   const int prompt_row = int(prompt - lines.begin());
   EXPECT_GT(prompt_row, last_row);
   EXPECT_LE(prompt_row, last_row + 2) << run.diagnostics();
+}
+
+TEST_F(Terminal, TheEndScreenReadsOnALightBackground) {
+  // A pane in black on white, as xterm's and mlterm's defaults are: every character of the
+  // end screen has a background of its own, never the pane's white.
+  for (const char* colorterm : {"truecolor", ""}) {
+    SCOPED_TRACE(std::string("COLORTERM=") + colorterm);
+    PaneRun run(std::string("light") + (colorterm[0] != '\0' ? "24" : "16"),
+                {80, 30, colorterm, "'" + bin("intro") + "' 2> err.txt", "set -g window-style bg=white,fg=black\n"});
+    ASSERT_TRUE(wait_for([&] { return run.showing() && lit_extent(run.pane()).right >= 0; }, 30s)) << run.diagnostics();
+    run.keys("Escape");
+    ASSERT_TRUE(wait_for([&] { return run.ended() && run.tmux().plain().find("ready$") != std::string::npos; }, 20s))
+        << run.diagnostics();
+    const tmux_pane::Pane pane = run.pane();
+    int characters = 0;
+    for (const auto& row : pane.rows) {
+      for (const tmux_pane::Cell& cell : row) {
+        if (cell.ch == ' ' || !cell.fg) continue;  // the prompt and the blanks after rows are the pane's own
+        ++characters;
+        ASSERT_TRUE(cell.bg.has_value()) << "a character on the pane's own background\n" << run.diagnostics();
+        EXPECT_NE(*cell.bg, 0xFFFFFFu);
+        EXPECT_GT(distance(*cell.fg, *cell.bg), 60);
+      }
+    }
+    EXPECT_GT(characters, 100) << run.diagnostics();
+  }
 }
 
 TEST_F(Terminal, AnyKeyEndsTheRoster) {
