@@ -111,29 +111,119 @@ void AreaSampler::sample(const hw::ScreenImage& picture, const std::array<hw::u8
   }
 }
 
-int nearest_palette256(std::uint32_t rgb) {
-  static constexpr int kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
-  const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
-  // Each component's nearest cube level, worked out once: this runs for every cell pixel.
-  static const std::array<hw::u8, 256> kNearestLevel = [] {
-    std::array<hw::u8, 256> table{};
+namespace {
+
+// OKLab (Björn Ottosson's perceptual space): equal distances look about equally different,
+// unlike in sRGB, where the grey ramp wins over the cube's purples and blues.
+struct OkLab {
+  float l, a, b;
+};
+
+OkLab oklab_of(std::uint32_t rgb) {
+  static const std::array<float, 256> kLinear = [] {
+    std::array<float, 256> table{};
     for (int v = 0; v < 256; ++v) {
-      int best = 0;
-      for (int i = 1; i < 6; ++i)
-        if (std::abs(kCubeLevels[i] - v) < std::abs(kCubeLevels[best] - v)) best = i;
-      table[std::size_t(v)] = hw::u8(best);
+      const double c = v / 255.0;
+      table[std::size_t(v)] = float(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
     }
     return table;
   }();
-  const auto nearest_level = [](int v) { return int(kNearestLevel[std::size_t(v)]); };
-  const auto distance = [&](int cr, int cg, int cb) { return (cr - r) * (cr - r) + (cg - g) * (cg - g) + (cb - b) * (cb - b); };
-  const int ri = nearest_level(r), gi = nearest_level(g), bi = nearest_level(b);
-  const int cube = 16 + 36 * ri + 6 * gi + bi;
-  const int cube_distance = distance(kCubeLevels[ri], kCubeLevels[gi], kCubeLevels[bi]);
-  // The grey ramp: 24 steps from 8 to 238.
-  const int grey_step = std::clamp(((r + g + b) / 3 - 8 + 5) / 10, 0, 23);
-  const int grey = 8 + 10 * grey_step;
-  return distance(grey, grey, grey) < cube_distance ? 232 + grey_step : cube;
+  const float r = kLinear[rgb >> 16 & 0xFF], g = kLinear[rgb >> 8 & 0xFF], b = kLinear[rgb & 0xFF];
+  const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
+  const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
+  const float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
+  return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
+          1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
+          0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
+}
+
+float distance2(const OkLab& p, const OkLab& q) {
+  return (p.l - q.l) * (p.l - q.l) + (p.a - q.a) * (p.a - q.a) + (p.b - q.b) * (p.b - q.b);
+}
+
+// The 240 colours 16..255 in OKLab.
+const std::array<OkLab, 240>& palette_oklab() {
+  static const std::array<OkLab, 240> kPalette = [] {
+    std::array<OkLab, 240> colours{};
+    for (int n = 16; n < 256; ++n) colours[std::size_t(n - 16)] = oklab_of(palette256_rgb(n));
+    return colours;
+  }();
+  return kPalette;
+}
+
+int nearest_in_oklab(const OkLab& target) {
+  const auto& palette = palette_oklab();
+  int best = 0;
+  float best_distance = distance2(target, palette[0]);
+  for (int i = 1; i < 240; ++i)
+    if (const float d = distance2(target, palette[std::size_t(i)]); d < best_distance) {
+      best = i;
+      best_distance = d;
+    }
+  return best + 16;
+}
+
+// What a colour comes to in 256 colours, worked out once for each colour of 6 bits a
+// component (the VGA's own precision; the rounding is far below the palette's steps): the
+// nearest entry, and where a mix with a second one comes nearer, that one and its share.
+struct PaletteChoice {
+  hw::u8 nearest = 0, other = 0, share = 0;  // share of `other` in 1/256 (0: no mix)
+};
+
+const PaletteChoice& palette_choice(std::uint32_t rgb) {
+  static std::vector<PaletteChoice> choices(std::size_t(1) << 18);
+  const std::size_t key = (rgb >> 18 & 0x3F) << 12 | (rgb >> 10 & 0x3F) << 6 | (rgb >> 2 & 0x3F);
+  PaletteChoice& choice = choices[key];
+  if (choice.nearest != 0) return choice;
+  const auto centre = [](std::uint32_t c) { return (c << 2 | c >> 4) & 0xFF; };  // 6 bits back to 8
+  const std::uint32_t representative = centre(std::uint32_t(key >> 12)) << 16 | centre(std::uint32_t(key >> 6 & 0x3F)) << 8 |
+                                       centre(std::uint32_t(key & 0x3F));
+  const OkLab target = oklab_of(representative);
+  const int nearest = nearest_in_oklab(target);
+  choice.nearest = hw::u8(nearest);
+  // The mix partner: the entry nearest to the target's mirror image beyond the nearest one.
+  const OkLab& c1 = palette_oklab()[std::size_t(nearest - 16)];
+  const OkLab mirror{2 * target.l - c1.l, 2 * target.a - c1.a, 2 * target.b - c1.b};
+  const int other = nearest_in_oklab(mirror);
+  const OkLab& c2 = palette_oklab()[std::size_t(other - 16)];
+  const OkLab step{c2.l - c1.l, c2.a - c1.a, c2.b - c1.b};
+  const float length2 = step.l * step.l + step.a * step.a + step.b * step.b;
+  // Nearer than about a just noticeable difference (0.02 in OKLab) needs no mix.
+  constexpr float kNoticeable = 0.02f;
+  if (other != nearest && length2 > 0 && distance2(target, c1) > kNoticeable * kNoticeable) {
+    const float t = std::clamp(((target.l - c1.l) * step.l + (target.a - c1.a) * step.a + (target.b - c1.b) * step.b) / length2,
+                               0.0f, 1.0f);
+    const OkLab mixed{c1.l + t * step.l, c1.a + t * step.a, c1.b + t * step.b};
+    // Only where the mix is clearly nearer than the nearest entry alone.
+    if (distance2(target, mixed) < 0.5f * distance2(target, c1) && t >= 1.0f / 16) {
+      choice.other = hw::u8(other);
+      choice.share = hw::u8(std::min(255.0f, t * 256.0f));
+    }
+  }
+  return choice;
+}
+
+}  // namespace
+
+std::uint32_t palette256_rgb(int n) {
+  static constexpr std::uint32_t kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
+  if (n >= 232) {
+    const std::uint32_t v = 8 + 10 * std::uint32_t(n - 232);
+    return v << 16 | v << 8 | v;
+  }
+  const int i = std::max(n, 16) - 16;
+  return kCubeLevels[i / 36] << 16 | kCubeLevels[i / 6 % 6] << 8 | kCubeLevels[i % 6];
+}
+
+int nearest_palette256(std::uint32_t rgb) { return palette_choice(rgb).nearest; }
+
+int palette256_at(std::uint32_t rgb, int x, int y) {
+  // A 4 x 4 Bayer matrix: thresholds spread evenly over every 4 x 4 block of dots.
+  static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  const PaletteChoice& choice = palette_choice(rgb);
+  if (choice.share == 0) return choice.nearest;
+  const int threshold = kBayer[y & 3][x & 3] * 16 + 8;
+  return choice.share > threshold ? choice.other : choice.nearest;
 }
 
 CellShape cell_shape_for(const char* setting) {
@@ -151,8 +241,8 @@ void CellScreen::reset(const CellLayout& layout, TerminalColours colours, CellSh
   wanted_.assign(cells, Cell{});
 }
 
-std::uint32_t CellScreen::terminal_colour(std::uint32_t rgb) const {
-  return colours_ == TerminalColours::truecolor ? rgb : static_cast<std::uint32_t>(nearest_palette256(rgb));
+std::uint32_t CellScreen::terminal_colour(std::uint32_t rgb, int x, int y) const {
+  return colours_ == TerminalColours::truecolor ? rgb : static_cast<std::uint32_t>(palette256_at(rgb, x, y));
 }
 
 void CellScreen::append_colour(std::string& out, bool foreground, std::uint32_t colour) const {
@@ -248,12 +338,12 @@ int shade_level(const std::uint32_t* dots, int n) {
 
 }  // namespace
 
-CellScreen::Cell CellScreen::uniform(std::uint32_t rgb) const {
+CellScreen::Cell CellScreen::uniform(std::uint32_t rgb, int x, int y) const {
   if (colours_ == TerminalColours::monochrome) return {0, 0, shade_glyph(shade_level(rgb))};
-  return {0, terminal_colour(rgb), U' '};
+  return {0, terminal_colour(rgb, x, y), U' '};
 }
 
-CellScreen::Cell CellScreen::fit(const std::uint32_t* p) const {
+CellScreen::Cell CellScreen::fit(const std::uint32_t* p, int x, int y) const {
   if (colours_ == TerminalColours::monochrome) {
     // In the terminal's own ink on its own paper: a half block where one half is bright and
     // the other dark, else the shade of the whole cell.
@@ -265,7 +355,7 @@ CellScreen::Cell CellScreen::fit(const std::uint32_t* p) const {
     return {0, 0, shade_glyph(shade_level(p, dots_across(shape_) * dots_down(shape_)))};
   }
   if (shape_ == CellShape::half_blocks) {
-    const std::uint32_t top = terminal_colour(p[0]), bottom = terminal_colour(p[1]);
+    const std::uint32_t top = terminal_colour(p[0], x, 2 * y), bottom = terminal_colour(p[1], x, 2 * y + 1);
     return top == bottom ? Cell{0, bottom, U' '} : Cell{top, bottom, kUpperHalf};
   }
   // Two colours for the six dots: start from the two dots furthest apart, give every dot to
@@ -278,7 +368,7 @@ CellScreen::Cell CellScreen::fit(const std::uint32_t* p) const {
         a = i;
         b = j;
       }
-  if (widest == 0) return uniform(p[0]);
+  if (widest == 0) return uniform(p[0], x, y);
   std::uint32_t colour_a = p[a], colour_b = p[b];
   int mask = 0;  // the dots nearer to colour_b
   for (int pass = 0; pass < 2; ++pass) {
@@ -289,9 +379,9 @@ CellScreen::Cell CellScreen::fit(const std::uint32_t* p) const {
     colour_a = mean(p, mask, false);
     colour_b = mean(p, mask, true);
   }
-  if (mask == 0 || mask == 63) return uniform(mean(p, 0, false));
+  if (mask == 0 || mask == 63) return uniform(mean(p, 0, false), x, y);
   // The top left dot is always background, so that one cell has one way of being written.
-  std::uint32_t fg = terminal_colour(colour_b), bg = terminal_colour(colour_a);
+  std::uint32_t fg = terminal_colour(colour_b, x, y), bg = terminal_colour(colour_a, x, y);
   if ((mask & 1) != 0) {
     mask ^= 63;
     std::swap(fg, bg);
@@ -359,7 +449,7 @@ void CellScreen::fit_cells(const std::vector<std::uint32_t>& pixels) {
         for (int dx = 0; dx < across; ++dx)
           dots[dy * across + dx] =
               pixels[(std::size_t(y) * std::size_t(down) + std::size_t(dy)) * pixels_wide + std::size_t(x * across + dx)];
-      cells[x] = fit(dots);
+      cells[x] = fit(dots, x, y);
     }
   }
 }

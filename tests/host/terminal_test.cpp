@@ -3,6 +3,7 @@
 // picture's layout in cells, area sampling, colours, and the cells written for a frame.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -224,6 +225,38 @@ TEST(TerminalPicture, NearestOfThe256ColoursKeepsToTheCubeAndTheGreys) {
   EXPECT_EQ(host::terminal_colours_for(nullptr), host::TerminalColours::palette256);
 }
 
+TEST(TerminalPicture, The256ColoursDitherWhereTheMixComesNearerAndNowhereElse) {
+  // The mean of a 4 x 4 block of dots, in linear light (as the eye mixes neighbouring dots),
+  // against the colour wanted: dithered, the block comes nearer than the nearest entry alone.
+  const auto linear = [](std::uint32_t c, int shift) {
+    const double v = double(c >> shift & 0xFF) / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  const auto block_error = [&](std::uint32_t target, const std::function<int(int, int)>& pick) {
+    double error = 0;
+    for (int shift : {16, 8, 0}) {
+      double mean = 0;
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) mean += linear(host::palette256_rgb(pick(x, y)), shift) / 16;
+      error += std::abs(mean - linear(target, shift));
+    }
+    return error;
+  };
+  // The night sky's purples and a harbour blue, between the cube's steps.
+  for (const std::uint32_t target : {0x2A1E48u, 0x3C2A5Au, 0x1E2C50u, 0x6E4A8Cu}) {
+    SCOPED_TRACE(std::to_string(target));
+    const double dithered = block_error(target, [&](int x, int y) { return host::palette256_at(target, x, y); });
+    const double nearest = block_error(target, [&](int, int) { return host::nearest_palette256(target); });
+    EXPECT_LT(dithered, nearest);
+  }
+  // A colour of the palette itself is every dot of its block.
+  for (const int n : {16, 17, 53, 100, 196, 231, 232, 244, 255}) {
+    SCOPED_TRACE(n);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) EXPECT_EQ(host::palette256_at(host::palette256_rgb(n), x, y), n);
+  }
+}
+
 TEST(TerminalPicture, OnlyCellsThatChangedAreWrittenAgain) {
   host::CellScreen screen;
   const host::CellLayout layout = host::layout_cells(8, 2);  // 5 x 2 cells at column 1
@@ -377,9 +410,11 @@ TEST(TerminalPicture, WhatIsWrittenDrawsExactlyTheCellsWanted) {
               top = pixels[row * wide + std::size_t(x - layout.x)];
               bottom = pixels[(row + 1) * wide + std::size_t(x - layout.x)];
             }
-            if (colours == host::TerminalColours::palette256) {
-              top = std::uint32_t(host::nearest_palette256(top));
-              bottom = std::uint32_t(host::nearest_palette256(bottom));
+            if (colours == host::TerminalColours::palette256 && inside) {
+              top = std::uint32_t(host::palette256_at(top, x - layout.x, 2 * (y - layout.y)));
+              bottom = std::uint32_t(host::palette256_at(bottom, x - layout.x, 2 * (y - layout.y) + 1));
+            } else if (colours == host::TerminalColours::palette256) {
+              top = bottom = std::uint32_t(host::nearest_palette256(0));
             }
             ASSERT_EQ(terminal.halves(y, x), std::make_pair(top, bottom)) << "frame " << frame << ", cell " << x << ", " << y;
           }
