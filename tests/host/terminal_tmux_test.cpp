@@ -48,16 +48,16 @@ class PaneRun {
     int width = 80, height = 24;
     std::string colorterm = "truecolor";
     std::string command;  // run by the shell's start-up file, in the run's folder
-    std::string tmux_conf;  // more lines for the server's configuration
   };
 
-  PaneRun(const std::string& name, const Options& options)
+  // `tmux_conf`: more lines for the server's configuration.
+  PaneRun(const std::string& name, const Options& options, const std::string& tmux_conf = {})
       : dir_(fs::temp_directory_path() / ("retrace_tmux_" + name + "_" + std::to_string(::getpid()))),
         server_(name, (dir_ / "tmux.conf").string()) {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     // A pane whose shell ends stays to be read, so that a failure shows what it printed.
-    std::ofstream(dir_ / "tmux.conf") << "set -g remain-on-exit on\n" << options.tmux_conf;
+    std::ofstream(dir_ / "tmux.conf") << "set -g remain-on-exit on\n" << tmux_conf;
     std::ofstream(dir_ / "rc") << "PS1='ready$ '\ncd '" << dir_.string() << "'\nstty -g > before.txt\n"
                                << options.command << "\necho $? > rc.txt\nstty -g > after.txt\n";
     // No display: the program must find the terminal by itself.
@@ -262,7 +262,7 @@ TEST_F(Terminal, TheEndScreenReadsOnALightBackground) {
   for (const char* colorterm : {"truecolor", ""}) {
     SCOPED_TRACE(std::string("COLORTERM=") + colorterm);
     PaneRun run(std::string("light") + (colorterm[0] != '\0' ? "24" : "16"),
-                {80, 30, colorterm, "'" + bin("intro") + "' 2> err.txt", "set -g window-style bg=white,fg=black\n"});
+                {80, 30, colorterm, "'" + bin("intro") + "' 2> err.txt"}, "set -g window-style bg=white,fg=black\n");
     ASSERT_TRUE(wait_for([&] { return run.showing() && lit_extent(run.pane()).right >= 0; }, 30s)) << run.diagnostics();
     run.keys("Escape");
     ASSERT_TRUE(wait_for([&] { return run.ended() && run.tmux().plain().find("ready$") != std::string::npos; }, 20s))
