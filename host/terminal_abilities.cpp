@@ -7,10 +7,6 @@ namespace host {
 
 namespace {
 
-bool says_truecolor(const char* colorterm) {
-  return colorterm != nullptr && (std::strstr(colorterm, "truecolor") != nullptr || std::strstr(colorterm, "24bit") != nullptr);
-}
-
 bool version_names(const std::string& version, const char* name) {
   return version.compare(0, std::strlen(name), name) == 0;
 }
@@ -43,7 +39,8 @@ TerminalAbilities decide_abilities(const TerminalEnvironment& environment, const
   TerminalAbilities abilities;
   const bool no_color = environment.no_color != nullptr && environment.no_color[0] != '\0';
   if (no_color || (terminfo.found && terminfo.colours < 8)) abilities.colours = TerminalColours::monochrome;
-  else if (says_truecolor(environment.colorterm) || answers.rgb_capability == true || answers.direct_colour_sgr == true)
+  else if (terminal_colours_for(environment.colorterm) == TerminalColours::truecolor || answers.rgb_capability == true ||
+           answers.direct_colour_sgr == true)
     abilities.colours = TerminalColours::truecolor;
   else abilities.colours = TerminalColours::palette256;
   abilities.synchronized_output = answers.synchronized_output == true;

@@ -8,7 +8,7 @@
 // | XTGETTCAP "RGB" and "Tc", DECRQSS of SGR after a 24-bit colour | known / colour kept | 24-bit colour instead of the 256-colour palette |
 // | DECRQM 2026 | mode known | frames inside synchronized updates |
 // | the kitty keyboard flags | any | real key releases (host/terminal_keys.h) |
-// | primary device attributes (DA1) | attribute 4 | sixel graphics can be drawn |
+// | primary device attributes (DA1) | any | the terminal answers: frames paced by status reports (attribute 4, sixel graphics, is kept for a sixel picture) |
 // | XTWINOPS 16t | cell size in pixels | the picture keeps 4:3 in cells that are not 1:2 |
 // | XTVERSION | "XTerm(...)" | keypad keys that Num Lock does not change; REP |
 //

@@ -12,6 +12,7 @@
 
 #include "host/key_names.h"
 #include "host/show.h"
+#include "host/terminal_abilities.h"
 #include "host/terminal_keys.h"
 #include "host/terminal_picture.h"
 
@@ -171,6 +172,53 @@ TEST(TerminalKeys, CtrlZAsksToSuspend) {
   EXPECT_TRUE(read_keys({"\x1b[122;5u"}, true).suspend);
   EXPECT_TRUE(read_keys({"\x1a"}).keys.empty());
   EXPECT_FALSE(read_keys({"\x1a"}).interrupt);
+}
+
+TEST(TerminalAbilities, TheEnvironmentAndTheAnswersDecideWhatIsUsed) {
+  using host::TerminalColours;
+  const auto with = [](auto change) {
+    host::TerminalAnswers answers;
+    answers.device_attributes = true;
+    change(answers);
+    return answers;
+  };
+  const host::TerminalAnswers none = with([](auto&) {});
+  struct Case {
+    const char* what;
+    host::TerminalEnvironment environment;
+    host::TerminalAnswers answers;
+    TerminalColours colours;
+    bool repeat, xterm;
+  };
+  const Case cases[] = {
+      {"no answers, no COLORTERM: 256 colours", {"xterm-256color", nullptr, nullptr}, none, TerminalColours::palette256, false, false},
+      {"COLORTERM", {"xterm-256color", "truecolor", nullptr}, none, TerminalColours::truecolor, false, false},
+      {"RGB known", {"xterm-256color", nullptr, nullptr}, with([](auto& a) { a.rgb_capability = true; }),
+       TerminalColours::truecolor, false, false},
+      {"the 24-bit colour kept", {"xterm", nullptr, nullptr}, with([](auto& a) { a.direct_colour_sgr = true; }),
+       TerminalColours::truecolor, false, false},
+      {"xterm by its version", {"xterm", nullptr, nullptr}, with([](auto& a) { a.version = "XTerm(379)"; }),
+       TerminalColours::palette256, true, true},
+      {"tmux repeats no block characters", {"tmux-256color", nullptr, nullptr}, with([](auto& a) { a.version = "tmux 3.3a"; }),
+       TerminalColours::palette256, false, false},
+      {"xterm-mono has no colours", {"xterm-mono", "truecolor", nullptr}, none, TerminalColours::monochrome, false, false},
+      {"nor has vt100", {"vt100", nullptr, nullptr}, none, TerminalColours::monochrome, false, false},
+      {"NO_COLOR", {"xterm-256color", "truecolor", "1"}, none, TerminalColours::monochrome, false, false},
+      {"NO_COLOR empty is not set", {"xterm-256color", "truecolor", ""}, none, TerminalColours::truecolor, false, false},
+      {"a TERM terminfo does not know keeps colour", {"no-such-terminal", nullptr, nullptr}, none,
+       TerminalColours::palette256, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const host::TerminalAbilities abilities =
+        host::decide_abilities(c.environment, host::look_up_terminfo(c.environment.term), c.answers);
+    EXPECT_EQ(abilities.colours, c.colours);
+    EXPECT_EQ(abilities.repeat, c.repeat);
+    EXPECT_EQ(abilities.xterm, c.xterm);
+  }
+  EXPECT_NE(host::terminal_unusable_reason("dumb").find("TERM is dumb"), std::string::npos);
+  EXPECT_EQ(host::terminal_unusable_reason("xterm"), "");
+  EXPECT_EQ(host::terminal_unusable_reason(nullptr), "");
 }
 
 TEST(TerminalPicture, TheLayoutKeepsFourByThreeCentredInTheTerminal) {
