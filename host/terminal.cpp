@@ -46,6 +46,9 @@ constexpr auto kAnswerWait = milliseconds(300);
 // answer to its last question, and for the keys still held to be let go (kitty protocol).
 constexpr auto kDrainAtEnd = milliseconds(1000);
 constexpr auto kAnswerAtEnd = milliseconds(500);
+// A terminal that never answered the start's queries: its answer, if it is still coming, is
+// waited for only this long.
+constexpr auto kLateAnswerAtEnd = milliseconds(200);
 constexpr auto kReleasesAtEnd = milliseconds(400);
 // Then input is read and dropped until none has come for kQuietAtEnd (at most
 // kQuietAtEndLongest): a key's auto-repeat, a release on its way, must not reach the shell.
@@ -419,7 +422,7 @@ class TerminalHost : public hw::Host {
     const int seen_before = device_attributes_seen_;
     if (answers) pending_ += kDeviceAttributes;
     write_all(Clock::now() + kDrainAtEnd);
-    const auto answer_until = Clock::now() + kAnswerAtEnd;
+    const auto answer_until = Clock::now() + (answers ? kAnswerAtEnd : kLateAnswerAtEnd);
     const int wanted = answers ? seen_before + 1 : 1;  // else: the start's answer, if it is still coming
     while (device_attributes_seen_ < wanted && Clock::now() < answer_until) {
       if (!read_input(nullptr, answer_until)) break;
