@@ -3,7 +3,7 @@
 // benchmark.
 //
 //   pty_run [--pty COLUMNSxROWS] [--seconds S] [--key BYTES] [--read-rate BYTES_PER_S]
-//           [--answer none|vt|xterm] -- PROGRAM [ARGS...]
+//           [--answer none|vt|xterm] [--cell WxH] -- PROGRAM [ARGS...]
 //
 // With --pty the program runs in a pseudo-terminal of that size, read as fast as it writes
 // (a terminal that never holds it back) or at most --read-rate bytes a second (a slow
@@ -13,7 +13,8 @@
 // Either way it has 5 more seconds to end. With --answer the reader answers the program's
 // queries as a terminal would once it has read them (so on a slow link, late): "vt" only
 // the device attributes and status reports every terminal answers; "xterm" as xterm 379
-// (its version, 24-bit colour kept in DECRQSS); "none" (the default) nothing. One line comes
+// (its version, 24-bit colour kept in DECRQSS); "none" (the default) nothing. --cell gives
+// the pseudo-terminal a size in pixels too, of cells W x H pixels. One line comes
 // out:
 //   bytes=N seconds=S bytes_per_second=B user_s=U system_s=Y cpu_percent=P exit=E drain_s=D
 // where D is how long output went on coming after the key went in (the program's end
@@ -58,7 +59,7 @@ std::string unescape(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int columns = 0, rows = 0;
+  int columns = 0, rows = 0, cell_width = 0, cell_height = 0;
   double seconds = 10;
   double read_rate = 0;
   std::string key;
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     else if (a == "--key" && at + 1 < argc) key = unescape(argv[++at]);
     else if (a == "--read-rate" && at + 1 < argc) read_rate = std::atof(argv[++at]);
     else if (a == "--answer" && at + 1 < argc) answer = argv[++at];
+    else if (a == "--cell" && at + 1 < argc) std::sscanf(argv[++at], "%dx%d", &cell_width, &cell_height);
     else {
       std::fprintf(stderr, "pty_run: unknown option %s\n", a.c_str());
       return 2;
@@ -93,6 +95,8 @@ int main(int argc, char** argv) {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_xpixel = static_cast<unsigned short>(columns * cell_width);
+    size.ws_ypixel = static_cast<unsigned short>(rows * cell_height);
     child = forkpty(&master, nullptr, nullptr, &size);
   } else {
     child = fork();

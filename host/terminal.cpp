@@ -29,6 +29,7 @@
 #include "host/terminal_abilities.h"
 #include "host/terminal_keys.h"
 #include "host/terminal_picture.h"
+#include "host/terminal_sixel.h"
 #include "io/ending_signals.h"
 #include "io/printable.h"
 
@@ -97,7 +98,9 @@ class TerminalHost : public hw::Host {
     else own_out_fd_ = true;
     environment_ = {std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("NO_COLOR")};
     terminfo_ = look_up_terminfo(environment_.term);
-    shape_ = cell_shape_for(std::getenv("RETRACE_TERMINAL_CELLS"));
+    const char* cells = std::getenv("RETRACE_TERMINAL_CELLS");
+    shape_ = cell_shape_for(cells);
+    sixel_wanted_ = cells != nullptr && std::strcmp(cells, "sixel") == 0;
     enter_raw_mode();
     pending_ = std::string(kEnterScreen) + kTerminalQueries;
     ask_terminal();
@@ -197,6 +200,15 @@ class TerminalHost : public hw::Host {
     cells_.reset(layout_cells(columns, rows, cell_w, cell_h), abilities_.colours, shape_);
     cells_.set_terminal(abilities_.synchronized_output, abilities_.repeat);
     shown_image_.indices.clear();  // draw the next frame whatever it shows
+    // Sixels where asked for, the terminal did not say that it lacks them (DA1 without
+    // attribute 4) and its cells have a known size in pixels; the cells around the picture
+    // black. Otherwise the picture in cells.
+    sixel_ = sixel_wanted_ && (abilities_.sixel || !answers_.device_attributes) &&
+             sixel_screen_.reset(columns, rows, cell_w, cell_h);
+    if (sixel_) {
+      const CellLayout& layout = cells_.layout();
+      cells_.draw(std::vector<std::uint32_t>(std::size_t(layout.width) * std::size_t(layout.height) * 2, 0), frame_bytes_);
+    }
   }
 
   // A frame goes out only once the terminal has taken the last one: all of it written, the
@@ -218,9 +230,13 @@ class TerminalHost : public hw::Host {
     frame.picture(image_);
     const std::array<hw::u8, 768> rgb = dac_to_rgb(frame.dac());
     if (image_.width == shown_image_.width && image_.indices == shown_image_.indices && rgb == shown_rgb_) return;
-    const CellLayout& layout = cells_.layout();
-    sampler_.sample(image_, rgb, layout.width * dots_across(shape_), layout.height * dots_down(shape_), pixels_);
-    cells_.draw(pixels_, frame_bytes_);
+    if (sixel_) {
+      sixel_screen_.draw(image_, rgb, frame_bytes_);
+    } else {
+      const CellLayout& layout = cells_.layout();
+      sampler_.sample(image_, rgb, layout.width * dots_across(shape_), layout.height * dots_down(shape_), pixels_);
+      cells_.draw(pixels_, frame_bytes_);
+    }
     std::swap(shown_image_, image_);
     shown_rgb_ = rgb;
     write_some();
@@ -234,11 +250,20 @@ class TerminalHost : public hw::Host {
       frame_bytes_.clear();
       return;
     }
-    // Cut before an escape sequence, so that the rest can be dropped at the end.
+    // Cut before an escape sequence, so that the rest can be dropped at the end; never before
+    // the ESC \ that ends a sixel image, which would break the image off.
+    const auto starts_sequence = [this](std::size_t at) {
+      return at + 1 >= frame_bytes_.size() || frame_bytes_[at + 1] != '\\';
+    };
     std::size_t cut = frame_bytes_.size();
     if (cut > slice_) {
       cut = frame_bytes_.rfind('\x1b', slice_);
-      if (cut == 0 || cut == std::string::npos) cut = std::min(frame_bytes_.find('\x1b', 1), frame_bytes_.size());
+      while (cut != std::string::npos && cut > 0 && !starts_sequence(cut)) cut = frame_bytes_.rfind('\x1b', cut - 1);
+      if (cut == 0 || cut == std::string::npos) {
+        cut = frame_bytes_.find('\x1b', 1);
+        while (cut != std::string::npos && !starts_sequence(cut)) cut = frame_bytes_.find('\x1b', cut + 1);
+        cut = std::min(cut, frame_bytes_.size());
+      }
     }
     pending_.append(frame_bytes_, 0, cut);
     pending_ += kStatusReport;
@@ -387,8 +412,9 @@ class TerminalHost : public hw::Host {
   void drop_stale_output() {
     frame_bytes_.clear();
     status_asked_at_.reset();
-    const std::size_t next = pending_.find('\x1b', 1);
-    if (next != std::string::npos) pending_.erase(next);
+    std::size_t next = pending_.find('\x1b', 1);
+    if (next != std::string::npos && next + 1 < pending_.size() && pending_[next + 1] == '\\') next += 2;  // an image's end stays
+    if (next != std::string::npos) pending_.erase(std::min(next, pending_.size()));
     else if (!pending_.empty() && pending_[0] == '\x1b') pending_.clear();
   }
 
@@ -497,6 +523,8 @@ class TerminalHost : public hw::Host {
   AreaSampler sampler_;
   std::vector<std::uint32_t> pixels_;
   CellScreen cells_;
+  bool sixel_wanted_ = false, sixel_ = false;
+  SixelScreen sixel_screen_;
   FramePacer pacer_;
 };
 

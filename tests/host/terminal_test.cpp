@@ -3,7 +3,10 @@
 // picture's layout in cells, area sampling, colours, and the cells written for a frame.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -15,6 +18,7 @@
 #include "host/terminal_abilities.h"
 #include "host/terminal_keys.h"
 #include "host/terminal_picture.h"
+#include "host/terminal_sixel.h"
 
 namespace {
 
@@ -556,6 +560,140 @@ TEST(TerminalPicture, SextantsTakeEachCellsTwoColoursAndItsShape) {
   }
   EXPECT_EQ(host::cell_shape_for("sextants"), host::CellShape::sextants);
   EXPECT_EQ(host::cell_shape_for(nullptr), host::CellShape::half_blocks);
+}
+
+// A sixel decoder of the test's own for what SixelScreen writes: cursor placement by CUP, then
+// DCS q images with raster attributes, colour registers (RGB in percent), repeats, CR and LF.
+struct SixelCanvas {
+  int width, height, cell_width, cell_height;
+  std::vector<std::uint32_t> pixels;  // 0xFFFFFFFF: never drawn
+  SixelCanvas(int columns, int rows, int cw, int ch)
+      : width(columns * cw), height(rows * ch), cell_width(cw), cell_height(ch),
+        pixels(std::size_t(width) * std::size_t(height), 0xFFFFFFFFu) {}
+  void feed(const std::string& bytes) {
+    int cursor_x = 0, cursor_y = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+      ASSERT_EQ(bytes[i], '\x1b') << "at " << i;
+      if (bytes.compare(i, 2, "\x1b[") == 0) {
+        const std::size_t end = bytes.find('H', i);
+        ASSERT_NE(end, std::string::npos);
+        int row = 1, col = 1;
+        ASSERT_EQ(std::sscanf(bytes.c_str() + i + 2, "%d;%d", &row, &col), 2);
+        cursor_x = (col - 1) * cell_width;
+        cursor_y = (row - 1) * cell_height;
+        i = end + 1;
+        continue;
+      }
+      ASSERT_EQ(bytes.compare(i, 8, "\x1bP0;1;0q"), 0) << "at " << i;
+      const std::size_t end = bytes.find("\x1b\\", i);
+      ASSERT_NE(end, std::string::npos);
+      image(bytes.substr(i + 8, end - i - 8), cursor_x, cursor_y);
+      i = end + 2;
+    }
+  }
+  void image(const std::string& body, int left, int top) {
+    std::map<int, std::uint32_t> registers;
+    int colour = 0, x = 0, y = 0;
+    const auto number = [&](std::size_t& k) {
+      int n = 0;
+      while (k < body.size() && std::isdigit(static_cast<unsigned char>(body[k]))) n = n * 10 + (body[k++] - '0');
+      return n;
+    };
+    for (std::size_t k = 0; k < body.size();) {
+      const char c = body[k];
+      if (c == '"') {  // raster attributes: skipped
+        ++k;
+        while (k < body.size() && (std::isdigit(static_cast<unsigned char>(body[k])) || body[k] == ';')) ++k;
+      } else if (c == '#') {
+        ++k;
+        colour = number(k);
+        if (k < body.size() && body[k] == ';') {
+          ++k;
+          ASSERT_EQ(number(k), 2);
+          int rgb[3];
+          for (int& v : rgb) {
+            ++k;
+            v = number(k);
+          }
+          registers[colour] = std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | std::uint32_t(rgb[2]);
+        }
+      } else if (c == '$') {
+        x = 0;
+        ++k;
+      } else if (c == '-') {
+        x = 0;
+        y += 6;
+        ++k;
+      } else {
+        int count = 1;
+        if (c == '!') {
+          ++k;
+          count = number(k);
+        }
+        const int bits = body[k++] - 63;
+        ASSERT_TRUE(bits >= 0 && bits < 64);
+        ASSERT_TRUE(registers.count(colour)) << "colour " << colour << " used before it was defined";
+        for (int n = 0; n < count; ++n, ++x)
+          for (int b = 0; b < 6; ++b)
+            if ((bits >> b & 1) != 0) {
+              ASSERT_LT(left + x, width);
+              ASSERT_LT(top + y + b, height);
+              pixels[std::size_t(top + y + b) * std::size_t(width) + std::size_t(left + x)] = registers[colour];
+            }
+      }
+    }
+  }
+};
+
+TEST(TerminalSixel, TheDecodedPictureIsTheFrameAndOnlyChangedRowsAreSentAgain) {
+  // A picture of 8 x 12 pixels whose rows come in pairs, as mode 13h's do: 8 x 6 before
+  // scaling. A terminal of 10 x 5 cells of 4 x 6 pixels: 40 x 24 pixels above the last row, so
+  // the scale is 4 and the picture 32 x 24, at cell column 1.
+  hw::ScreenImage picture{8, 12, std::vector<hw::u8>(96)};
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 8; ++x) picture.indices[std::size_t(y) * 8 + std::size_t(x)] = hw::u8((x / 2 + y / 2) % 3 + (y >= 8 ? 5 : 0));
+  std::array<hw::u8, 768> rgb{};
+  for (int i = 0; i < 256; ++i) {
+    rgb[std::size_t(i) * 3] = hw::u8(i * 40);
+    rgb[std::size_t(i) * 3 + 1] = hw::u8(255 - i * 30);
+    rgb[std::size_t(i) * 3 + 2] = hw::u8(i * 17);
+  }
+  host::SixelScreen screen;
+  ASSERT_TRUE(screen.reset(10, 5, 4, 6));
+  SixelCanvas canvas(10, 5, 4, 6);
+  const auto expect_picture = [&] {
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const hw::u8 index = picture.indices[std::size_t(y / 4 * 2) * 8 + std::size_t(x / 4)];
+        std::uint32_t want = 0;
+        for (int c = 0; c < 3; ++c) want = want << 8 | std::uint32_t((rgb[std::size_t(index) * 3 + std::size_t(c)] * 100 + 127) / 255);
+        ASSERT_EQ(canvas.pixels[std::size_t(y) * 40 + std::size_t(x + 4)], want) << x << ", " << y;
+      }
+  };
+  std::string out;
+  EXPECT_EQ(screen.draw(picture, rgb, out), 4);  // every row of cells
+  EXPECT_EQ(screen.scale(), 4);
+  canvas.feed(out);
+  expect_picture();
+  // One pixel in the picture's row 1 (output rows 4..7, the cells' rows 0 and 1): only those.
+  picture.indices[2 * 8 + 5] = picture.indices[3 * 8 + 5] = 7;
+  out.clear();
+  EXPECT_EQ(screen.draw(picture, rgb, out), 2);
+  EXPECT_EQ(out.rfind("\x1b[1;2H", 0), 0u);
+  canvas.feed(out);
+  expect_picture();
+  // A colour only the bottom rows use changes: only they are sent.
+  rgb[6 * 3] = 7;
+  out.clear();
+  EXPECT_EQ(screen.draw(picture, rgb, out), 2);
+  EXPECT_EQ(out.rfind("\x1b[3;2H", 0), 0u);
+  canvas.feed(out);
+  expect_picture();
+  out.clear();
+  EXPECT_EQ(screen.draw(picture, rgb, out), 0);
+  EXPECT_EQ(out, "");
+  // A terminal whose cell size is not known gets no sixels.
+  EXPECT_FALSE(screen.reset(80, 24, 0, 0));
 }
 
 TEST(HostChoice, RetraceHostNamesTheHost) {
