@@ -107,16 +107,33 @@ int SixelScreen::draw(const hw::ScreenImage& picture, const std::array<hw::u8, 7
     out += ';';
     append_number(out, bottom - top);
     std::array<bool, 256> defined{};
-    std::array<bool, 256> in_band{};
+    std::array<int, 256> slot_of{};
+    std::vector<int> colours_in_band;
+    std::vector<hw::u8> bits;  // one row of sixel bits for each colour in the band
     for (int band = top; band < bottom; band += 6) {
-      in_band.fill(false);
-      for (int oy = band; oy < std::min(band + 6, bottom); ++oy) {
-        const hw::u8* row = &rows_now[std::size_t(oy / scale) * std::size_t(width)];
-        for (int x = 0; x < width; ++x) in_band[row[x]] = true;
+      // The band's bits, colour by colour, in one pass over its rows.
+      slot_of.fill(-1);
+      colours_in_band.clear();
+      const int band_rows = std::min(6, bottom - band);
+      for (int k = 0; k < band_rows; ++k) {
+        const hw::u8* row = &rows_now[std::size_t((band + k) / scale) * std::size_t(width)];
+        for (int x = 0; x < width; ++x)
+          if (slot_of[row[x]] < 0) {
+            slot_of[row[x]] = int(colours_in_band.size());
+            colours_in_band.push_back(row[x]);
+          }
       }
+      bits.assign(colours_in_band.size() * std::size_t(output_width), 0);
+      for (int k = 0; k < band_rows; ++k) {
+        const hw::u8* row = &rows_now[std::size_t((band + k) / scale) * std::size_t(width)];
+        for (int x = 0; x < width; ++x) {
+          hw::u8* at = &bits[std::size_t(slot_of[row[x]]) * std::size_t(output_width) + std::size_t(x * scale)];
+          for (int r = 0; r < scale; ++r) at[r] = hw::u8(at[r] | 1 << k);
+        }
+      }
+      std::sort(colours_in_band.begin(), colours_in_band.end());
       bool first_colour = true;
-      for (int colour = 0; colour < 256; ++colour) {
-        if (!in_band[std::size_t(colour)]) continue;
+      for (const int colour : colours_in_band) {
         if (!defined[std::size_t(colour)]) {  // registers in percent of full intensity
           out += '#';
           append_number(out, colour);
@@ -130,13 +147,11 @@ int SixelScreen::draw(const hw::ScreenImage& picture, const std::array<hw::u8, 7
         first_colour = false;
         out += '#';
         append_number(out, colour);
+        const hw::u8* line = &bits[std::size_t(slot_of[std::size_t(colour)]) * std::size_t(output_width)];
         char run_sixel = 0;
         int run = 0;
         for (int ox = 0; ox < output_width; ++ox) {
-          int bits = 0;
-          for (int k = 0; k < 6 && band + k < bottom; ++k)
-            if (rows_now[std::size_t((band + k) / scale) * std::size_t(width) + std::size_t(ox / scale)] == colour) bits |= 1 << k;
-          const char sixel = char(63 + bits);
+          const char sixel = char(63 + line[ox]);
           if (sixel == run_sixel) {
             ++run;
           } else {
