@@ -31,6 +31,7 @@ packages=(
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 if [ "${1:-}" = "--bench" ]; then
   packages+=(dosbox nasm)   # the window cost benchmark's mode 13h band program in a PC emulator
+  packages+=(xterm)         # a real terminal under Xvfb for the terminal host (docs/terminal-sixel.png)
 fi
 if [ "${1:-}" = "--package" ]; then
   packages+=(desktop-file-utils lintian groff   # checking the menu entries, the .deb and the man pages
