@@ -170,7 +170,9 @@ TEST_F(Terminal, IntroShowsThePicturesColoursInTruecolorAndIn256Colours) {
     int tolerance;
   };
   const Picture picture = builtin_picture();
-  for (const Case c : {Case{"truecolor", 40}, Case{"", 80}}) {
+  // In 256 colours a dot is one of the palette entries around its colour: the nearest, or
+  // where the two mix nearer, either of them by the dither pattern, up to a cube step off.
+  for (const Case c : {Case{"truecolor", 40}, Case{"", 100}}) {
     SCOPED_TRACE(std::string("COLORTERM=") + c.colorterm);
     PaneRun run(std::string("colours") + (c.colorterm[0] != '\0' ? "24" : "256"),
                 {80, 24, c.colorterm, "'" + bin("intro") + "' 2> err.txt"});
