@@ -341,6 +341,20 @@ TEST_F(Terminal, RetraceHostWindowForbidsTheTerminalAndPlayTerminalUsesIt) {
   }
 }
 
+TEST_F(Terminal, ADumbTerminalIsRefusedInOneLineThatNamesTerm) {
+  for (const char* host_setting : {"", "RETRACE_HOST=terminal "}) {
+    SCOPED_TRACE(host_setting);
+    PaneRun run(std::string("dumb") + (host_setting[0] != '\0' ? "forced" : ""),
+                {80, 24, "truecolor", std::string(host_setting) + "TERM=dumb '" + bin("intro") + "' 2> err.txt"});
+    ASSERT_TRUE(wait_for([&] { return run.ended(); }, 20s)) << run.diagnostics();
+    EXPECT_EQ(run.exit_code(), 1);
+    const std::string err = read_file(run.dir() / "err.txt");
+    EXPECT_NE(err.find("TERM is dumb"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(run.tmux().format("alternate_on"), "0");
+  }
+}
+
 TEST_F(Terminal, AResizeDuringTheShowRedrawsAtTheNewSize) {
   PaneRun run("resize", {80, 24, "truecolor", "'" + bin("intro") + "' 2> err.txt"});
   const auto fills = [&run](int columns, int rows) {
