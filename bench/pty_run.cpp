@@ -2,17 +2,24 @@
 // pty_run: runs a program for a while and says what it cost, for the terminal host's
 // benchmark.
 //
-//   pty_run [--pty COLUMNSxROWS] [--seconds S] [--key BYTES] [--read-rate BYTES_PER_S] -- PROGRAM [ARGS...]
+//   pty_run [--pty COLUMNSxROWS] [--seconds S] [--key BYTES] [--read-rate BYTES_PER_S]
+//           [--answer none|vt|xterm] [--cell WxH] -- PROGRAM [ARGS...]
 //
 // With --pty the program runs in a pseudo-terminal of that size, read as fast as it writes
 // (a terminal that never holds it back) or at most --read-rate bytes a second (a slow
 // terminal or link), and every byte it writes is counted; after S
 // seconds BYTES go in as typed keys (C escapes: \e, \x1b). Without --pty it runs with its
 // output thrown away and gets SIGTERM after S seconds (the window host, under xvfb-run).
-// Either way it has 5 more seconds to end. One line comes out:
+// Either way it has 5 more seconds to end. With --answer the reader answers the program's
+// queries as a terminal would once it has read them (so on a slow link, late): "vt" only
+// the device attributes and status reports every terminal answers; "xterm" as xterm 379
+// (its version, 24-bit colour kept in DECRQSS); "none" (the default) nothing. --cell gives
+// the pseudo-terminal a size in pixels too, of cells W x H pixels. One line comes
+// out:
 //   bytes=N seconds=S bytes_per_second=B user_s=U system_s=Y cpu_percent=P exit=E drain_s=D
-// where D is how long output went on coming after the key went in: what the program still
-// had queued for the terminal.
+// where D is how long output went on coming after the key went in (the program's end
+// screen and whatever it still had queued for the terminal), up to its last byte read: the
+// time from the key to the prompt.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -52,10 +59,11 @@ std::string unescape(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int columns = 0, rows = 0;
+  int columns = 0, rows = 0, cell_width = 0, cell_height = 0;
   double seconds = 10;
   double read_rate = 0;
   std::string key;
+  std::string answer = "none";
   int at = 1;
   for (; at < argc; ++at) {
     const std::string a = argv[at];
@@ -67,6 +75,8 @@ int main(int argc, char** argv) {
     else if (a == "--seconds" && at + 1 < argc) seconds = std::atof(argv[++at]);
     else if (a == "--key" && at + 1 < argc) key = unescape(argv[++at]);
     else if (a == "--read-rate" && at + 1 < argc) read_rate = std::atof(argv[++at]);
+    else if (a == "--answer" && at + 1 < argc) answer = argv[++at];
+    else if (a == "--cell" && at + 1 < argc) std::sscanf(argv[++at], "%dx%d", &cell_width, &cell_height);
     else {
       std::fprintf(stderr, "pty_run: unknown option %s\n", a.c_str());
       return 2;
@@ -85,6 +95,8 @@ int main(int argc, char** argv) {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_xpixel = static_cast<unsigned short>(columns * cell_width);
+    size.ws_ypixel = static_cast<unsigned short>(rows * cell_height);
     child = forkpty(&master, nullptr, nullptr, &size);
   } else {
     child = fork();
@@ -106,13 +118,57 @@ int main(int argc, char** argv) {
 
   long long bytes = 0;
   bool key_sent = false;
+  // The queries this terminal answers, and how; the tail of what was read, for a query
+  // split between two reads.
+  struct Answer {
+    const char* query;
+    const char* reply;
+  };
+  std::vector<Answer> answers;
+  if (answer == "vt" || answer == "xterm") {
+    answers.push_back({"\x1b[c", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"});
+    answers.push_back({"\x1b[5n", "\x1b[0n"});
+  }
+  if (answer == "xterm") {
+    answers.push_back({"\x1b[>0q", "\x1bP>|XTerm(379)\x1b\\"});
+    answers.push_back({"\x1bP$qm\x1b\\", "\x1bP1$r0;48:2::1:2:3m\x1b\\"});
+    answers.push_back({"\x1bP+q524742\x1b\\", "\x1bP0+r524742\x1b\\"});
+    answers.push_back({"\x1b[?2026$p", "\x1b[?2026;0$y"});
+  }
+  std::string tail;
+  const auto answer_queries = [&](const char* data, std::size_t n) {
+    if (answers.empty()) return;
+    tail.append(data, n);
+    std::string replies;
+    std::size_t done = 0;
+    for (;;) {
+      std::size_t first = std::string::npos;
+      const Answer* found = nullptr;
+      for (const Answer& a : answers) {
+        const std::size_t p = tail.find(a.query, done);
+        if (p < first) {
+          first = p;
+          found = &a;
+        }
+      }
+      if (found == nullptr) break;
+      replies += found->reply;
+      done = first + std::strlen(found->query);
+    }
+    if (!replies.empty() && write(master, replies.data(), replies.size()) < 0) std::perror("pty_run: write");
+    tail.erase(0, std::max(done, tail.size() > 16 ? tail.size() - 16 : 0));
+  };
   const auto key_at = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   const auto give_up = key_at + std::chrono::seconds(5);
   int status = 0;
   rusage usage{};
   auto key_sent_at = start, last_byte_at = start;
+  bool exited = false;
   for (;;) {
-    if (wait4(child, &status, WNOHANG, &usage) == child) break;
+    if (!exited && wait4(child, &status, WNOHANG, &usage) == child) {
+      exited = true;
+      if (!pty) break;
+    }
     const auto now = Clock::now();
     if (!key_sent && now >= key_at) {
       key_sent = true;
@@ -124,8 +180,10 @@ int main(int argc, char** argv) {
       }
     }
     if (now >= give_up) {
-      kill(child, SIGKILL);
-      wait4(child, &status, 0, &usage);
+      if (!exited) {
+        kill(child, SIGKILL);
+        wait4(child, &status, 0, &usage);
+      }
       break;
     }
     if (pty) {
@@ -144,7 +202,12 @@ int main(int argc, char** argv) {
         if (n > 0) {
           bytes += n;
           last_byte_at = Clock::now();
+          answer_queries(buffer, std::size_t(n));
+        } else if (exited) {
+          break;  // the program has gone and everything it wrote is read
         }
+      } else if (exited) {
+        break;
       }
     } else {
       usleep(10000);

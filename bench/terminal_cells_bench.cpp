@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal host's picture path against libchafa's, on the same real frames: 140 frames
 // of the intro's scroller and of the roster, turned into terminal cells at 80 x 24 and at
-// 200 x 60. Counters: bytes written per frame, cells written per frame.
+// 200 x 60. Counters: bytes written per frame, cells written per frame; and the 256-colour
+// fallback's mean colour difference from 24-bit colour.
 //
 // - Own: area sampling to half-block pixels, then only the cells that changed (what the host
 //   does); "full" draws every cell, as a terminal that was just cleared needs; "sextants"
@@ -11,11 +12,14 @@
 //   (2 x 3 shapes per cell), then chafa_canvas_print, which writes the whole canvas.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "host/screen_render.h"
 #include "host/terminal_picture.h"
+#include "intro/colour_difference.h"
 #include "intro/image_file.h"
 #include "intro/intro.h"
 #include "roster/roster.h"
@@ -153,6 +157,86 @@ void BM_Chafa(benchmark::State& state) {
   chafa_symbol_map_unref(symbols);
 }
 #endif
+
+// The 256-colour fallback against 24-bit colour: the mean CIEDE2000 difference over every
+// half-block dot of every frame, each dot's palette colour against its true colour; and, for
+// the dithered fallback, over 2 x 2 blocks of dots mixed in linear light, as the eye mixes
+// neighbouring dots. range(0): 1 intro, 0 roster; range(1), range(2): columns, rows;
+// range(3): 0 the nearest in RGB (the fallback before), 1 the nearest in OKLab, 2 OKLab with
+// ordered dithering.
+int nearest_in_rgb(std::uint32_t rgb) {
+  static constexpr int kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
+  const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+  const auto level = [](int v) {
+    int best = 0;
+    for (int i = 1; i < 6; ++i)
+      if (std::abs(kCubeLevels[i] - v) < std::abs(kCubeLevels[best] - v)) best = i;
+    return best;
+  };
+  const auto distance = [&](int cr, int cg, int cb) { return (cr - r) * (cr - r) + (cg - g) * (cg - g) + (cb - b) * (cb - b); };
+  const int ri = level(r), gi = level(g), bi = level(b);
+  const int grey_step = std::clamp(((r + g + b) / 3 - 8 + 5) / 10, 0, 23);
+  const int grey = 8 + 10 * grey_step;
+  return distance(grey, grey, grey) < distance(kCubeLevels[ri], kCubeLevels[gi], kCubeLevels[bi]) ? 232 + grey_step
+                                                                                                   : 16 + 36 * ri + 6 * gi + bi;
+}
+
+intro::Lab lab_of_rgb(std::uint32_t c) {
+  return intro::lab_of(double(c >> 16 & 0xFF) / 255, double(c >> 8 & 0xFF) / 255, double(c & 0xFF) / 255);
+}
+
+void BM_Palette256Error(benchmark::State& state) {
+  const auto& frames = frames_of(state.range(0) == 1);
+  const host::CellLayout layout = host::layout_cells(int(state.range(1)), int(state.range(2)));
+  const int method = int(state.range(3));
+  const int w = layout.width, h = layout.height * 2;
+  host::AreaSampler sampler;
+  std::vector<std::uint32_t> pixels;
+  double dot_error = 0, block_error = 0;
+  std::size_t dots = 0, blocks = 0;
+  const auto linear = [](std::uint32_t c, int shift) {
+    const double v = double(c >> shift & 0xFF) / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  const auto srgb = [](double v) { return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055; };
+  for (auto _ : state) {
+    for (std::size_t f = 0; f < frames.size(); f += 7) {  // every 7th of the 140 frames
+      sampler.sample(frames[f].picture, frames[f].rgb, w, h, pixels);
+      std::vector<std::uint32_t> shown(pixels.size());
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const std::uint32_t c = pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+          const int n = method == 0 ? nearest_in_rgb(c) : method == 1 ? host::nearest_palette256(c) : host::palette256_at(c, x, y);
+          shown[std::size_t(y) * std::size_t(w) + std::size_t(x)] = host::palette256_rgb(n);
+          dot_error += intro::delta_e_2000(lab_of_rgb(c), lab_of_rgb(host::palette256_rgb(n)));
+          ++dots;
+        }
+      for (int y = 0; y + 1 < h; y += 2)
+        for (int x = 0; x + 1 < w; x += 2) {
+          double want[3] = {0, 0, 0}, got[3] = {0, 0, 0};
+          for (int k = 0; k < 4; ++k) {
+            const std::size_t at = std::size_t(y + k / 2) * std::size_t(w) + std::size_t(x + k % 2);
+            for (int ch = 0; ch < 3; ++ch) {
+              want[ch] += linear(pixels[at], 16 - 8 * ch) / 4;
+              got[ch] += linear(shown[at], 16 - 8 * ch) / 4;
+            }
+          }
+          block_error += intro::delta_e_2000(intro::lab_of(srgb(want[0]), srgb(want[1]), srgb(want[2])),
+                                             intro::lab_of(srgb(got[0]), srgb(got[1]), srgb(got[2])));
+          ++blocks;
+        }
+    }
+  }
+  state.counters["mean_delta_e_dots"] = dot_error / double(dots);
+  state.counters["mean_delta_e_2x2"] = block_error / double(blocks);
+}
+
+BENCHMARK(BM_Palette256Error)
+    ->ArgNames({"intro", "columns", "rows", "method"})
+    ->ArgsProduct({{1, 0}, {80}, {24}, {0, 1, 2}})
+    ->ArgsProduct({{1, 0}, {200}, {60}, {0, 1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void sizes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"intro", "columns", "rows", "variant"});

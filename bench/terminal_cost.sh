@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The terminal host's cost: bytes written to the terminal per second and CPU, for intro and
-# roster at 80 x 24 and 200 x 60 in a pseudo-terminal read as fast as it is written, then the
-# window host in the same run under Xvfb for comparison.
+# roster at 80 x 24 and 200 x 60 in a pseudo-terminal read as fast as it is written (and
+# answering the device attributes and status reports, as every terminal does), then the
+# window host in the same run under Xvfb for comparison; then the intro over slow links, from
+# Escape to the prompt.
 #   bash bench/terminal_cost.sh build-bench/bin [SECONDS]
 set -euo pipefail
 bin=${1:-build-bench/bin}
@@ -17,11 +19,22 @@ for program in intro roster; do
       env_colour=(COLORTERM=truecolor)
       [ "$colours" = 256 ] && env_colour=(-u COLORTERM)
       printf '%-7s terminal %-7s %-9s ' "$program" "$size" "$colours"
-      "$run" --pty "$size" --seconds "$seconds" --key "$key" -- env -u DISPLAY -u WAYLAND_DISPLAY "${env_colour[@]}" "$bin/$program"
+      "$run" --pty "$size" --seconds "$seconds" --key "$key" --answer vt -- \
+        env -u DISPLAY -u WAYLAND_DISPLAY "${env_colour[@]}" TERM=xterm-256color "$bin/$program"
     done
   done
   printf '%-7s window   960x720 %-9s ' "$program" ""
   xvfb-run -a -s '-screen 0 1280x1024x24' "$run" --seconds "$seconds" -- "$bin/$program"
+done
+
+# Slow links: the reader takes at most R bytes a second; drain_s is from Escape to the
+# program's last byte, the end screen included: when the prompt comes back.
+for rate in 100000 20000; do
+  for size in 80x24 200x60; do
+    printf 'intro   terminal %-7s %6s B/s  ' "$size" "$rate"
+    "$run" --pty "$size" --seconds "$seconds" --read-rate "$rate" --key '\e' --answer vt -- \
+      env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color COLORTERM=truecolor "$bin/intro"
+  done
 done
 
 # Pacing: the intro as `retrace play --terminal` with --stats, at 200 x 60.

@@ -94,11 +94,12 @@ class ColourState {
       fg_ = cell.fg;
       fg_set_ = true;
     }
-    const bool want_default_bg = cell.bg.black();
-    if (want_default_bg ? bg_set_ : (!bg_set_ || !(bg_ == cell.bg))) {
-      add(parameters, want_default_bg ? std::string("49") : colour_parameter(cell.bg, true));
+    // Black too is sent as black: on a terminal with a light background its own default
+    // would put the white and grey text on white.
+    if (!bg_set_ || !(bg_ == cell.bg)) {
+      add(parameters, colour_parameter(cell.bg, true));
       bg_ = cell.bg;
-      bg_set_ = !want_default_bg;
+      bg_set_ = true;
     }
     if (!parameters.empty()) out += "\x1b[" + parameters + "m";
   }

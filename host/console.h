@@ -12,8 +12,9 @@
 //   moved back up onto it, as DOS would leave the prompt.)
 // - Each character as the Unicode equivalent of its code page 437 glyph, in the colours of
 //   its attribute taken from the DAC through the attribute palette: 24-bit colour where the
-//   terminal has it, otherwise the nearest of the 16 ANSI colours. A black background is
-//   left to the terminal's own background, so the screen sits on the terminal seamlessly.
+//   terminal has it, otherwise the nearest of the 16 ANSI colours. Black is sent as black,
+//   never left to the terminal's default colours, so the text reads on a light background
+//   as on a dark one.
 // - Then the terminal cursor goes to the emulated cursor's cell, colours reset.
 // When standard output is no terminal the same rows go out as plain UTF-8 text (trailing
 // blanks trimmed) followed by blank lines down to the cursor's row.

@@ -28,7 +28,7 @@ std::string write_console(const std::string& text) {
 }  // namespace
 
 int finish_on_console(const std::string& program_name, const hw::Machine& machine, std::optional<hw::u8> exit_code,
-                      int stop_signal) {
+                      int stop_signal, std::optional<ConsoleOutput> terminal_output) {
   if (stop_signal != 0) {
     if (isatty(STDOUT_FILENO)) write_console("\x1b[0m\x1b[?25h");
     return 128 + stop_signal;
@@ -43,7 +43,9 @@ int finish_on_console(const std::string& program_name, const hw::Machine& machin
   if (machine.vga().mode() == hw::kModeText80x25) {
     const auto& cells = machine.vga().text_memory();
     const ConsoleOutput output =
-        console_output_for(terminal && colour_wanted(std::getenv("TERM"), std::getenv("NO_COLOR")), std::getenv("COLORTERM"));
+        !terminal ? ConsoleOutput::plain
+        : terminal_output ? *terminal_output
+                          : console_output_for(colour_wanted(std::getenv("TERM"), std::getenv("NO_COLOR")), std::getenv("COLORTERM"));
     int columns = 80;
     if (winsize size{}; terminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) columns = size.ws_col;
     text += draw_text_screen(std::span<const hw::u8>(cells.data(), hw::kTextScreenBytes), machine.cursor_row(),

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "host/terminal.h"
+#include "host/terminal_abilities.h"
 #include "io/printable.h"
 
 namespace host {
@@ -29,17 +31,23 @@ int run_show(const WindowRun& run, const std::function<void(hw::Machine&)>& prog
   if (force_terminal) choice = HostChoice::terminal;
   if (choice == HostChoice::terminal) {
     if (!terminal_available()) {
-      std::fprintf(stderr,
-                   "%s: cannot show it in the terminal: standard input and output must both be a terminal, and TERM "
-                   "not dumb\n",
-                   program_name.c_str());
+      const std::string reason = terminal_unusable_reason(std::getenv("TERM"));
+      std::fprintf(stderr, "%s: cannot show it in the terminal: %s\n", program_name.c_str(),
+                   reason.empty() ? "standard input and output must both be a terminal" : reason.c_str());
       return 1;
     }
     return run_in_terminal(run, program);
   }
   if (choice == HostChoice::window) return run_in_window(run, program);
   return run_in_window(run, program, [&run, &program]() -> std::optional<int> {
-    if (!terminal_available()) return std::nullopt;
+    if (!terminal_available()) {
+      // A terminal that could have shown it but for TERM: say that TERM is why.
+      const std::string reason = terminal_unusable_reason(std::getenv("TERM"));
+      if (reason.empty() || isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) return std::nullopt;
+      std::fprintf(stderr, "%s: no display found, and the terminal cannot show it either: %s\n",
+                   run.program_name.c_str(), reason.c_str());
+      return 1;
+    }
     return run_in_terminal(run, program);
   });
 }

@@ -205,6 +205,29 @@ std::uint32_t utf8_decode(std::string_view bytes) {
 
 // A sequence longer than this is no key: it is dropped rather than waited for.
 constexpr std::size_t kLongestSequence = 64;
+// A DCS or OSC string longer than this is no answer to our queries: dropped.
+constexpr std::size_t kLongestString = 512;
+
+// Where the string that starts at `from` ends: the index just past its ST (ESC \), or past
+// BEL where `bel_ends` (OSC strings may end so). npos while unfinished.
+std::size_t string_end(std::string_view p, std::size_t from, bool bel_ends) {
+  for (std::size_t i = from; i < p.size(); ++i) {
+    if (bel_ends && p[i] == '\x07') return i + 1;
+    if (p[i] == '\x1b' && i + 1 < p.size() && p[i + 1] == '\\') return i + 2;
+  }
+  return std::string_view::npos;
+}
+
+// "524742" as the bytes it spells ("RGB").
+std::string from_hex(std::string_view hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    unsigned value = 0;
+    if (std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16).ec != std::errc{}) return {};
+    out.push_back(static_cast<char>(value));
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -260,6 +283,17 @@ std::size_t TerminalKeyReader::sequence_at_front(TerminalInput& out, bool final)
     character('[', true, out);  // Alt+[ with nothing after it
     return 2;
   }
+  if (second == 'P' || second == ']') {  // DCS and OSC strings: answers, never keys
+    const std::size_t end = string_end(p, 2, second == ']');
+    if (end != std::string_view::npos) {
+      if (second == 'P') dcs(p.substr(2, end - 2 - 2), out);
+      return end;
+    }
+    if (p.size() > kLongestString) return p.size();
+    if (!final) return 0;
+    character(static_cast<unsigned char>(second), true, out);  // Alt+P or Alt+] alone
+    return 2;
+  }
   if (second == 'O') {
     if (p.size() == 2) {
       if (!final) return 0;
@@ -284,10 +318,30 @@ void TerminalKeyReader::csi(std::string_view parameters, char final_byte, Termin
   const CsiParameters p = parse_parameters(parameters);
   if (p.marker == '?') {
     if (final_byte == 'u') out.kitty_keyboard_offered = true;
-    if (final_byte == 'c') out.device_attributes_answered = true;
+    if (final_byte == 'c') {
+      out.device_attributes_answered = true;
+      for (std::size_t i = 1; i < p.fields.size(); ++i)
+        if (p.get(i, 0, 0) == 4) out.sixel = true;
+    }
+    // DECRPM: the mode, then 1 set or 2 reset (known), 3 or 4 permanently so, 0 unknown.
+    if (final_byte == 'y' && parameters.find('$') != std::string_view::npos && p.get(0, 0, 0) == 2026) {
+      const unsigned state = p.get(1, 0, 0);
+      out.synchronized_output = state == 1 || state == 2;
+    }
     return;
   }
   if (p.marker != 0) return;
+  if (final_byte == 'n') {  // a device status report: 0 is "ready, no malfunction"
+    if (p.fields.size() == 1 && p.fields[0].size() == 1 && p.fields[0][0] == 0) ++out.status_reports;
+    return;
+  }
+  if (final_byte == 't') {  // XTWINOPS: 6 ; height ; width is the cell size in pixels
+    if (p.get(0, 0, 0) == 6) {
+      out.cell_height_px = static_cast<int>(p.get(1, 0, 0));
+      out.cell_width_px = static_cast<int>(p.get(2, 0, 0));
+    }
+    return;
+  }
   const unsigned modifiers = p.get(1, 0, 1) - 1;
   const int event = static_cast<int>(p.get(1, 1, 1));
   if (final_byte == 'u') {
@@ -314,6 +368,30 @@ void TerminalKeyReader::csi(std::string_view parameters, char final_byte, Termin
   }
 }
 
+void TerminalKeyReader::dcs(std::string_view body, TerminalInput& out) {
+  if (body.starts_with(">|")) {  // XTVERSION
+    out.terminal_version = std::string(body.substr(2));
+    return;
+  }
+  // XTGETTCAP: 1+r NAME=VALUE for a capability the terminal has, 0+r NAME for one it lacks,
+  // the name in hexadecimal.
+  if (body.size() > 3 && body.substr(1, 2) == "+r") {
+    const std::string_view named = body.substr(3);
+    const std::string name = from_hex(named.substr(0, named.find('=')));
+    if (name == "RGB" || name == "Tc") out.rgb_capability = out.rgb_capability.value_or(false) || body[0] == '1';
+    return;
+  }
+  // DECRQSS of SGR: the colour set just before the query comes back where the terminal
+  // keeps 24-bit colour (as 48;2;1;2;3 or 48:2::1:2:3), and not where it rounds it to a
+  // palette entry. Terminals differ in the validity digit, so only the colour counts.
+  if (body.size() > 3 && body.substr(1, 2) == "$r" && body.back() == 'm') {
+    const std::string_view sgr = body.substr(3);
+    out.direct_colour_sgr = sgr.find("48;2;1;2;3") != std::string_view::npos ||
+                            sgr.find("48:2:1:2:3") != std::string_view::npos ||
+                            sgr.find("48:2::1:2:3") != std::string_view::npos;
+  }
+}
+
 void TerminalKeyReader::ss3(char final_byte, TerminalInput& out) {
   if (const auto key = ss3_key(final_byte)) {
     if (kitty_) {
@@ -337,8 +415,8 @@ void TerminalKeyReader::kitty_key(std::uint32_t code, unsigned modifiers, int ev
       else key = kitty_functional_key(code);
   }
   if (!key) return;
-  if (code == 'c' && (modifiers & kCtrlBit) != 0 && event == 1) {
-    out.interrupt = true;
+  if ((code == 'c' || code == 'z') && (modifiers & kCtrlBit) != 0 && event == 1) {
+    (code == 'c' ? out.interrupt : out.suspend) = true;
     return;
   }
   if (!kitty_) {
@@ -361,6 +439,7 @@ void TerminalKeyReader::character(std::uint32_t c, bool alt, TerminalInput& out)
     case 0x7F: case 0x08: tap(kBackspace, alt_bit, out); return;
     case 0x00: tap(kSpace, alt_bit | kCtrlBit, out); return;
     case 0x03: out.interrupt = true; return;
+    case 0x1A: out.suspend = true; return;
     default: break;
   }
   if (c >= 0x01 && c <= 0x1A) {

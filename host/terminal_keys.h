@@ -16,8 +16,11 @@
 //   turned it on: every key, the modifier keys too, arrives as a sequence that says whether
 //   it went down or up, so presses and releases are the real ones. Otherwise a terminal
 //   reports only presses, and each key is released right after it is pressed.
-// - Answers to the host's queries (the kitty protocol flags, the primary device attributes)
-//   are told apart from keys and reported as such.
+// - Answers to the host's queries (the kitty protocol flags, the primary device attributes,
+//   the capabilities, modes and sizes it asks about, in CSI and DCS strings) are told apart
+//   from keys and reported as such; other DCS and OSC strings are dropped whole.
+// - Ctrl+Z asks to suspend, as it would a full-screen program with the terminal's own job
+//   control; Ctrl+C asks to end the run.
 #pragma once
 
 #include <chrono>
@@ -40,8 +43,25 @@ struct TerminalKeyEvent {
 struct TerminalInput {
   std::vector<TerminalKeyEvent> keys;  // in order
   bool interrupt = false;              // Ctrl+C: ends the run as SIGINT would
+  bool suspend = false;                // Ctrl+Z: stops the run as SIGTSTP would
   bool kitty_keyboard_offered = false; // the terminal answered the kitty protocol query
+  // The primary device attributes (the answer every terminal gives, and so the last one of
+  // the start's queries), and whether they list sixel graphics (attribute 4).
   bool device_attributes_answered = false;
+  bool sixel = false;
+  // XTGETTCAP for "RGB" or "Tc": whether the terminal knows the capability. Unset: no answer.
+  std::optional<bool> rgb_capability;
+  // DECRQSS of the SGR state after a 24-bit colour was set: whether the colour came back.
+  std::optional<bool> direct_colour_sgr;
+  // DECRQM for mode 2026: whether the terminal knows synchronized output.
+  std::optional<bool> synchronized_output;
+  // XTWINOPS 16t: a cell's size in pixels (0 when not told).
+  int cell_width_px = 0, cell_height_px = 0;
+  // XTVERSION: the terminal's name and version, as "XTerm(379)" (empty when not told).
+  std::string terminal_version;
+  // Answers to the device status report (DSR 5: "all is well"), which the host asks after
+  // each frame: the terminal has taken everything written before the question.
+  int status_reports = 0;
 };
 
 class TerminalKeyReader {
@@ -66,6 +86,8 @@ class TerminalKeyReader {
   // Length of the sequence at the front, 0 when it is unfinished.
   std::size_t sequence_at_front(TerminalInput& out, bool final);
   void csi(std::string_view parameters, char final_byte, TerminalInput& out);
+  // The body of a DCS string (between ESC P and ST): the answers that come that way.
+  void dcs(std::string_view body, TerminalInput& out);
   void ss3(char final_byte, TerminalInput& out);
   void character(std::uint32_t c, bool alt, TerminalInput& out);
   void kitty_key(std::uint32_t code, unsigned modifiers, int event, TerminalInput& out);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "hw/vga/code_page_437.h"
 
@@ -109,29 +111,119 @@ void AreaSampler::sample(const hw::ScreenImage& picture, const std::array<hw::u8
   }
 }
 
-int nearest_palette256(std::uint32_t rgb) {
-  static constexpr int kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
-  const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
-  // Each component's nearest cube level, worked out once: this runs for every cell pixel.
-  static const std::array<hw::u8, 256> kNearestLevel = [] {
-    std::array<hw::u8, 256> table{};
+namespace {
+
+// OKLab (Björn Ottosson's perceptual space): equal distances look about equally different,
+// unlike in sRGB, where the grey ramp wins over the cube's purples and blues.
+struct OkLab {
+  float l, a, b;
+};
+
+OkLab oklab_of(std::uint32_t rgb) {
+  static const std::array<float, 256> kLinear = [] {
+    std::array<float, 256> table{};
     for (int v = 0; v < 256; ++v) {
-      int best = 0;
-      for (int i = 1; i < 6; ++i)
-        if (std::abs(kCubeLevels[i] - v) < std::abs(kCubeLevels[best] - v)) best = i;
-      table[std::size_t(v)] = hw::u8(best);
+      const double c = v / 255.0;
+      table[std::size_t(v)] = float(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
     }
     return table;
   }();
-  const auto nearest_level = [](int v) { return int(kNearestLevel[std::size_t(v)]); };
-  const auto distance = [&](int cr, int cg, int cb) { return (cr - r) * (cr - r) + (cg - g) * (cg - g) + (cb - b) * (cb - b); };
-  const int ri = nearest_level(r), gi = nearest_level(g), bi = nearest_level(b);
-  const int cube = 16 + 36 * ri + 6 * gi + bi;
-  const int cube_distance = distance(kCubeLevels[ri], kCubeLevels[gi], kCubeLevels[bi]);
-  // The grey ramp: 24 steps from 8 to 238.
-  const int grey_step = std::clamp(((r + g + b) / 3 - 8 + 5) / 10, 0, 23);
-  const int grey = 8 + 10 * grey_step;
-  return distance(grey, grey, grey) < cube_distance ? 232 + grey_step : cube;
+  const float r = kLinear[rgb >> 16 & 0xFF], g = kLinear[rgb >> 8 & 0xFF], b = kLinear[rgb & 0xFF];
+  const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
+  const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
+  const float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
+  return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
+          1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
+          0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
+}
+
+float distance2(const OkLab& p, const OkLab& q) {
+  return (p.l - q.l) * (p.l - q.l) + (p.a - q.a) * (p.a - q.a) + (p.b - q.b) * (p.b - q.b);
+}
+
+// The 240 colours 16..255 in OKLab.
+const std::array<OkLab, 240>& palette_oklab() {
+  static const std::array<OkLab, 240> kPalette = [] {
+    std::array<OkLab, 240> colours{};
+    for (int n = 16; n < 256; ++n) colours[std::size_t(n - 16)] = oklab_of(palette256_rgb(n));
+    return colours;
+  }();
+  return kPalette;
+}
+
+int nearest_in_oklab(const OkLab& target) {
+  const auto& palette = palette_oklab();
+  int best = 0;
+  float best_distance = distance2(target, palette[0]);
+  for (int i = 1; i < 240; ++i)
+    if (const float d = distance2(target, palette[std::size_t(i)]); d < best_distance) {
+      best = i;
+      best_distance = d;
+    }
+  return best + 16;
+}
+
+// What a colour comes to in 256 colours, worked out once for each colour of 6 bits a
+// component (the VGA's own precision; the rounding is far below the palette's steps): the
+// nearest entry, and where a mix with a second one comes nearer, that one and its share.
+struct PaletteChoice {
+  hw::u8 nearest = 0, other = 0, share = 0;  // share of `other` in 1/256 (0: no mix)
+};
+
+const PaletteChoice& palette_choice(std::uint32_t rgb) {
+  static std::vector<PaletteChoice> choices(std::size_t(1) << 18);
+  const std::size_t key = (rgb >> 18 & 0x3F) << 12 | (rgb >> 10 & 0x3F) << 6 | (rgb >> 2 & 0x3F);
+  PaletteChoice& choice = choices[key];
+  if (choice.nearest != 0) return choice;
+  const auto centre = [](std::uint32_t c) { return (c << 2 | c >> 4) & 0xFF; };  // 6 bits back to 8
+  const std::uint32_t representative = centre(std::uint32_t(key >> 12)) << 16 | centre(std::uint32_t(key >> 6 & 0x3F)) << 8 |
+                                       centre(std::uint32_t(key & 0x3F));
+  const OkLab target = oklab_of(representative);
+  const int nearest = nearest_in_oklab(target);
+  choice.nearest = hw::u8(nearest);
+  // The mix partner: the entry nearest to the target's mirror image beyond the nearest one.
+  const OkLab& c1 = palette_oklab()[std::size_t(nearest - 16)];
+  const OkLab mirror{2 * target.l - c1.l, 2 * target.a - c1.a, 2 * target.b - c1.b};
+  const int other = nearest_in_oklab(mirror);
+  const OkLab& c2 = palette_oklab()[std::size_t(other - 16)];
+  const OkLab step{c2.l - c1.l, c2.a - c1.a, c2.b - c1.b};
+  const float length2 = step.l * step.l + step.a * step.a + step.b * step.b;
+  // Nearer than about a just noticeable difference (0.02 in OKLab) needs no mix.
+  constexpr float kNoticeable = 0.02f;
+  if (other != nearest && length2 > 0 && distance2(target, c1) > kNoticeable * kNoticeable) {
+    const float t = std::clamp(((target.l - c1.l) * step.l + (target.a - c1.a) * step.a + (target.b - c1.b) * step.b) / length2,
+                               0.0f, 1.0f);
+    const OkLab mixed{c1.l + t * step.l, c1.a + t * step.a, c1.b + t * step.b};
+    // Only where the mix is clearly nearer than the nearest entry alone.
+    if (distance2(target, mixed) < 0.5f * distance2(target, c1) && t >= 1.0f / 16) {
+      choice.other = hw::u8(other);
+      choice.share = hw::u8(std::min(255.0f, t * 256.0f));
+    }
+  }
+  return choice;
+}
+
+}  // namespace
+
+std::uint32_t palette256_rgb(int n) {
+  static constexpr std::uint32_t kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
+  if (n >= 232) {
+    const std::uint32_t v = 8 + 10 * std::uint32_t(n - 232);
+    return v << 16 | v << 8 | v;
+  }
+  const int i = std::max(n, 16) - 16;
+  return kCubeLevels[i / 36] << 16 | kCubeLevels[i / 6 % 6] << 8 | kCubeLevels[i % 6];
+}
+
+int nearest_palette256(std::uint32_t rgb) { return palette_choice(rgb).nearest; }
+
+int palette256_at(std::uint32_t rgb, int x, int y) {
+  // A 4 x 4 Bayer matrix: thresholds spread evenly over every 4 x 4 block of dots.
+  static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  const PaletteChoice& choice = palette_choice(rgb);
+  if (choice.share == 0) return choice.nearest;
+  const int threshold = kBayer[y & 3][x & 3] * 16 + 8;
+  return choice.share > threshold ? choice.other : choice.nearest;
 }
 
 CellShape cell_shape_for(const char* setting) {
@@ -139,6 +231,8 @@ CellShape cell_shape_for(const char* setting) {
 }
 
 void CellScreen::reset(const CellLayout& layout, TerminalColours colours, CellShape shape) {
+  pen_ = Pen{};
+  pen_glyph_ = 0;
   layout_ = layout;
   colours_ = colours;
   shape_ = shape;
@@ -147,8 +241,8 @@ void CellScreen::reset(const CellLayout& layout, TerminalColours colours, CellSh
   wanted_.assign(cells, Cell{});
 }
 
-std::uint32_t CellScreen::terminal_colour(std::uint32_t rgb) const {
-  return colours_ == TerminalColours::truecolor ? rgb : static_cast<std::uint32_t>(nearest_palette256(rgb));
+std::uint32_t CellScreen::terminal_colour(std::uint32_t rgb, int x, int y) const {
+  return colours_ == TerminalColours::truecolor ? rgb : static_cast<std::uint32_t>(palette256_at(rgb, x, y));
 }
 
 void CellScreen::append_colour(std::string& out, bool foreground, std::uint32_t colour) const {
@@ -168,7 +262,8 @@ void CellScreen::append_colour(std::string& out, bool foreground, std::uint32_t 
 
 namespace {
 
-constexpr char32_t kUpperHalf = 0x2580, kRightHalf = 0x2590, kFirstSextant = 0x1FB00;
+constexpr char32_t kUpperHalf = 0x2580, kLowerHalf = 0x2584, kFullBlock = 0x2588, kLeftHalf = 0x258C,
+                   kRightHalf = 0x2590, kFirstSextant = 0x1FB00, kLastSextant = 0x1FB3B;
 
 int distance2(std::uint32_t a, std::uint32_t b) {
   const int dr = int(a >> 16 & 0xFF) - int(b >> 16 & 0xFF), dg = int(a >> 8 & 0xFF) - int(b >> 8 & 0xFF),
@@ -192,17 +287,75 @@ std::uint32_t mean(const std::uint32_t* p, int mask, bool set) {
 // ... bit 5 bottom right). Unicode gives the two half columns their older block characters
 // and no sextant of their own.
 char32_t sextant_glyph(int pattern) {
+  if (pattern == 21) return kLeftHalf;
   if (pattern == 42) return kRightHalf;
   return kFirstSextant + char32_t(pattern - 1 - (pattern > 21 ? 1 : 0) - (pattern > 42 ? 1 : 0));
 }
 
+// The dots a sextant character sets (the inverse of sextant_glyph), 0 for other characters.
+int sextant_pattern(char32_t glyph) {
+  if (glyph == kLeftHalf) return 21;
+  if (glyph == kRightHalf) return 42;
+  if (glyph < kFirstSextant || glyph > kLastSextant) return 0;
+  int pattern = int(glyph - kFirstSextant) + 1;
+  if (pattern >= 21) ++pattern;
+  if (pattern >= 42) ++pattern;
+  return pattern;
+}
+
+// The character that sets exactly the dots `glyph` leaves clear: drawn with the colours
+// swapped, it shows the same cell. 0 where there is none.
+char32_t inverse_glyph(char32_t glyph) {
+  if (glyph == kUpperHalf) return kLowerHalf;
+  if (glyph == kLowerHalf) return kUpperHalf;
+  if (const int pattern = sextant_pattern(glyph); pattern != 0) return sextant_glyph(63 ^ pattern);
+  return 0;
+}
+
+// Brightness in five steps (0 dark .. 4 bright), for a terminal without colour. The square
+// root spreads the dark colours, of which the shows have many, over more steps.
+int shade_level(std::uint32_t rgb) {
+  const double luma = (0.299 * double(rgb >> 16 & 0xFF) + 0.587 * double(rgb >> 8 & 0xFF) + 0.114 * double(rgb & 0xFF)) / 255.0;
+  return std::clamp(int(std::sqrt(luma) * 5.0), 0, 4);
+}
+
+char32_t shade_glyph(int level) {
+  static constexpr char32_t kShades[] = {U' ', 0x2591, 0x2592, 0x2593, kFullBlock};
+  return kShades[level];
+}
+
+// The brightness step of `n` dots together.
+int shade_level(const std::uint32_t* dots, int n) {
+  std::uint32_t r = 0, g = 0, b = 0;
+  for (int k = 0; k < n; ++k) {
+    r += dots[k] >> 16 & 0xFF;
+    g += dots[k] >> 8 & 0xFF;
+    b += dots[k] & 0xFF;
+  }
+  const auto u = std::uint32_t(n);
+  return shade_level((r / u) << 16 | (g / u) << 8 | (b / u));
+}
+
 }  // namespace
 
-CellScreen::Cell CellScreen::uniform(std::uint32_t rgb) const { return {0, terminal_colour(rgb), U' '}; }
+CellScreen::Cell CellScreen::uniform(std::uint32_t rgb, int x, int y) const {
+  if (colours_ == TerminalColours::monochrome) return {0, 0, shade_glyph(shade_level(rgb))};
+  return {0, terminal_colour(rgb, x, y), U' '};
+}
 
-CellScreen::Cell CellScreen::fit(const std::uint32_t* p) const {
+CellScreen::Cell CellScreen::fit(const std::uint32_t* p, int x, int y) const {
+  if (colours_ == TerminalColours::monochrome) {
+    // In the terminal's own ink on its own paper: a half block where one half is bright and
+    // the other dark, else the shade of the whole cell.
+    if (shape_ == CellShape::half_blocks) {
+      const int top = shade_level(p[0]), bottom = shade_level(p[1]);
+      if (top >= 3 && bottom <= 1) return {0, 0, kUpperHalf};
+      if (bottom >= 3 && top <= 1) return {0, 0, kLowerHalf};
+    }
+    return {0, 0, shade_glyph(shade_level(p, dots_across(shape_) * dots_down(shape_)))};
+  }
   if (shape_ == CellShape::half_blocks) {
-    const std::uint32_t top = terminal_colour(p[0]), bottom = terminal_colour(p[1]);
+    const std::uint32_t top = terminal_colour(p[0], x, 2 * y), bottom = terminal_colour(p[1], x, 2 * y + 1);
     return top == bottom ? Cell{0, bottom, U' '} : Cell{top, bottom, kUpperHalf};
   }
   // Two colours for the six dots: start from the two dots furthest apart, give every dot to
@@ -215,7 +368,7 @@ CellScreen::Cell CellScreen::fit(const std::uint32_t* p) const {
         a = i;
         b = j;
       }
-  if (widest == 0) return uniform(p[0]);
+  if (widest == 0) return uniform(p[0], x, y);
   std::uint32_t colour_a = p[a], colour_b = p[b];
   int mask = 0;  // the dots nearer to colour_b
   for (int pass = 0; pass < 2; ++pass) {
@@ -226,9 +379,9 @@ CellScreen::Cell CellScreen::fit(const std::uint32_t* p) const {
     colour_a = mean(p, mask, false);
     colour_b = mean(p, mask, true);
   }
-  if (mask == 0 || mask == 63) return uniform(mean(p, 0, false));
+  if (mask == 0 || mask == 63) return uniform(mean(p, 0, false), x, y);
   // The top left dot is always background, so that one cell has one way of being written.
-  std::uint32_t fg = terminal_colour(colour_b), bg = terminal_colour(colour_a);
+  std::uint32_t fg = terminal_colour(colour_b, x, y), bg = terminal_colour(colour_a, x, y);
   if ((mask & 1) != 0) {
     mask ^= 63;
     std::swap(fg, bg);
@@ -243,19 +396,42 @@ int CellScreen::draw(const std::vector<std::uint32_t>& pixels, std::string& out)
   if (pixels.size() != std::size_t(l.width) * std::size_t(l.height) * dots) return 0;
   fit_cells(pixels);
   int written = 0;
-  Pen pen;
   for (int row = 0; row < l.rows; ++row) {
-    for (int col = 0; col < l.columns; ++col) {
-      const std::size_t at = std::size_t(row) * std::size_t(l.columns) + std::size_t(col);
-      const Cell& want = wanted_[at];
-      if (want == shown_[at]) continue;
-      if (written == 0) out += "\x1b[?2026h";  // begin a synchronized update
-      write_cell(row, col, want, pen, out);
-      shown_[at] = want;
+    const std::size_t row_start = std::size_t(row) * std::size_t(l.columns);
+    for (int col = 0; col < l.columns;) {
+      const Cell& want = wanted_[row_start + std::size_t(col)];
+      if (want == shown_[row_start + std::size_t(col)]) {
+        ++col;
+        continue;
+      }
+      if (written == 0 && synchronized_) out += "\x1b[?2026h";  // begin a synchronized update
+      move_to(row, col, out);
+      write_cell(want, out);
+      shown_[row_start + std::size_t(col)] = want;
       ++written;
+      ++col;
+      // The same cell again, changed or not: REP repeats the character where that is shorter.
+      int run = 0;
+      while (col + run < l.columns && wanted_[row_start + std::size_t(col + run)] == want) ++run;
+      if (repeat_ && run > 0) {
+        std::string repeat = "\x1b[" + (run > 1 ? std::to_string(run) : std::string()) + "b";
+        std::string glyph;
+        hw::append_utf8(glyph, pen_glyph_);
+        if (repeat.size() < glyph.size() * std::size_t(run)) {
+          out += repeat;
+          for (int k = 0; k < run; ++k) {
+            Cell& shown = shown_[row_start + std::size_t(col + k)];
+            if (!(shown == want)) ++written;
+            shown = want;
+          }
+          col += run;
+          pen_.col = col;
+          if (pen_.col >= l.columns) pen_.col = l.columns;
+        }
+      }
     }
   }
-  if (written > 0) out += "\x1b[?2026l";
+  if (written > 0 && synchronized_) out += "\x1b[?2026l";
   return written;
 }
 
@@ -273,42 +449,98 @@ void CellScreen::fit_cells(const std::vector<std::uint32_t>& pixels) {
         for (int dx = 0; dx < across; ++dx)
           dots[dy * across + dx] =
               pixels[(std::size_t(y) * std::size_t(down) + std::size_t(dy)) * pixels_wide + std::size_t(x * across + dx)];
-      cells[x] = fit(dots);
+      cells[x] = fit(dots, x, y);
     }
   }
 }
 
-// One cell at row, col: the cursor moved there (forward within a row, else to the place),
-// the colours that differ from the pen's set, then the glyph.
-void CellScreen::write_cell(int row, int col, const Cell& want, Pen& pen, std::string& out) const {
-  if (pen.row == row && pen.col < col) {
-    out += "\x1b[";
-    if (col - pen.col > 1) out += std::to_string(col - pen.col);
-    out += 'C';
-  } else if (pen.row != row || pen.col != col) {
-    out += "\x1b[";
-    out += std::to_string(row + 1);
-    out += ';';
-    out += std::to_string(col + 1);
-    out += 'H';
+// The ways of writing a cell: one colour is a space on it or a full block in it; two colours
+// an upper half block (or sextant) over the lower, or the inverse shape with the colours
+// swapped. Each costs the colour changes it needs from the pen; the cheapest is taken.
+CellScreen::Written CellScreen::encode(const Cell& cell, const Pen& pen) const {
+  if (colours_ == TerminalColours::monochrome) return {cell.glyph, kUnknown, kUnknown};
+  if (cell.glyph == U' ') {
+    if (pen.bg != cell.bg && pen.fg == cell.bg) return {kFullBlock, cell.bg, kUnknown};
+    return {U' ', kUnknown, cell.bg};
   }
-  // A cell of one colour is a space on that background; otherwise its character in the
-  // foreground colour on the background colour.
-  const bool set_fg = want.glyph != U' ' && pen.fg != want.fg;
-  const bool set_bg = pen.bg != want.bg;
+  const Written plain{cell.glyph, cell.fg, cell.bg};
+  const char32_t inverse = inverse_glyph(cell.glyph);
+  if (inverse == 0) return plain;
+  const int plain_changes = int(pen.fg != cell.fg) + int(pen.bg != cell.bg);
+  const int inverse_changes = int(pen.fg != cell.bg) + int(pen.bg != cell.fg);
+  return inverse_changes < plain_changes ? Written{inverse, cell.bg, cell.fg} : plain;
+}
+
+// The shortest of the moves that take the cursor from the pen to row, col: the absolute one,
+// within the row, down by line feeds or CUD, back to the start of the row by CR, or over the
+// unchanged cells between by writing them again where they need no colour change.
+void CellScreen::move_to(int row, int col, std::string& out) {
+  Pen& pen = pen_;
+  if (pen.row == row && pen.col == col) return;
+  const auto number = [](int n) { return std::to_string(n); };
+  std::string best = "\x1b[";
+  if (row > 0 || col > 0) best += number(row + 1);
+  if (col > 0) best += ";" + number(col + 1);
+  best += "H";
+  const auto consider = [&best](std::string candidate) {
+    if (candidate.size() < best.size()) best = std::move(candidate);
+  };
+  // Across within one row, from a column known (not waiting to wrap).
+  const auto across = [&](int from, int to) -> std::optional<std::string> {
+    if (from == to) return std::string();
+    if (from >= layout_.columns) return std::nullopt;
+    if (to > from) return to - from == 1 ? std::string("\x1b[C") : "\x1b[" + number(to - from) + "C";
+    return from - to == 1 ? std::string("\x1b[D") : "\x1b[" + number(from - to) + "D";
+  };
+  const auto from_start = [&](int to) { return "\r" + (to == 0 ? std::string() : *across(0, to)); };
+  if (pen.row >= 0) {
+    if (pen.row == row) {
+      if (const auto a = across(pen.col, col)) consider(*a);
+      consider(from_start(col));
+      consider("\x1b[" + number(col + 1) + "G");
+      // Over the cells between, written again as they are.
+      if (pen.col < col && pen.col < layout_.columns) {
+        std::string again;
+        bool possible = true;
+        const std::size_t row_start = std::size_t(row) * std::size_t(layout_.columns);
+        for (int c = pen.col; c < col && possible; ++c) {
+          const Written w = encode(shown_[row_start + std::size_t(c)], pen);
+          possible = (w.fg == kUnknown || w.fg == pen.fg) && (w.bg == kUnknown || w.bg == pen.bg);
+          hw::append_utf8(again, w.glyph);
+          if (again.size() >= best.size()) possible = false;  // no shorter: stop looking
+        }
+        if (possible) consider(again);
+      }
+    } else if (pen.row < row) {
+      const int down = row - pen.row;
+      const std::string vertical = down <= 3 ? std::string(std::size_t(down), '\n') : "\x1b[" + number(down) + "B";
+      if (const auto a = across(pen.col, col)) consider(vertical + *a);
+      consider(vertical + from_start(col));
+    }
+  }
+  out += best;
+  pen.row = row;
+  pen.col = col;
+}
+
+void CellScreen::write_cell(const Cell& want, std::string& out) {
+  Pen& pen = pen_;
+  const Written w = encode(want, pen);
+  const bool set_fg = w.fg != kUnknown && pen.fg != w.fg;
+  const bool set_bg = w.bg != kUnknown && pen.bg != w.bg;
   if (set_fg || set_bg) {
     out += "\x1b[";
-    if (set_fg) append_colour(out, true, want.fg);
+    if (set_fg) append_colour(out, true, w.fg);
     if (set_fg && set_bg) out += ';';
-    if (set_bg) append_colour(out, false, want.bg);
+    if (set_bg) append_colour(out, false, w.bg);
     out += 'm';
-    if (set_fg) pen.fg = want.fg;
-    pen.bg = want.bg;
+    if (set_fg) pen.fg = w.fg;
+    if (set_bg) pen.bg = w.bg;
   }
-  hw::append_utf8(out, want.glyph);
-  pen.row = row;
-  pen.col = col + 1;
-  if (pen.col >= layout_.columns) pen.row = -1;  // the cursor waits to wrap: move it before the next cell
+  hw::append_utf8(out, w.glyph);
+  pen_glyph_ = w.glyph;
+  pen.col += 1;
+  if (pen.col >= layout_.columns) pen.col = layout_.columns;  // the cursor waits to wrap
 }
 
 }  // namespace host

@@ -11,10 +11,16 @@
 //   vanish at small sizes.
 // - Colours: 24-bit where the terminal has it, otherwise the nearest of the 240 colours of
 //   the 256-colour palette that every terminal shows alike (the 6 x 6 x 6 cube and the grey
-//   ramp; the first 16 follow the user's theme).
+//   ramp; the first 16 follow the user's theme), matched in OKLab and ordered-dithered where
+//   a mix of two comes much nearer. A terminal without colour gets shade blocks in its own
+//   colours.
 // - Output: only the cells that differ from what the terminal already shows are written,
-//   with the shortest colour changes, inside a synchronized update where the terminal has
-//   one (others ignore it).
+//   as few bytes as it takes: the colours the terminal already draws with are kept from
+//   cell to cell and frame to frame (a cell of one colour is a space or a full block, a
+//   two-colour cell an upper or a lower half block, whichever needs fewer changes), the
+//   cursor takes the shortest move (or writes over the few unchanged cells between), and a
+//   run of equal cells is one character and REP where the terminal has it. The frame is a
+//   synchronized update where the terminal has one.
 #pragma once
 
 #include <array>
@@ -27,7 +33,7 @@
 
 namespace host {
 
-enum class TerminalColours { truecolor, palette256 };
+enum class TerminalColours { truecolor, palette256, monochrome };
 
 // 24-bit colour when COLORTERM says "truecolor" or "24bit"; the 256-colour palette otherwise.
 TerminalColours terminal_colours_for(const char* colorterm);
@@ -61,8 +67,14 @@ class AreaSampler {
   std::vector<std::uint32_t> row_sums_;  // one source row resampled across, 3 channels
 };
 
-// The nearest of the 256-colour palette's colours 16..255.
+// The 256-colour palette's colour n (16..255: the 6 x 6 x 6 cube and the grey ramp).
+std::uint32_t palette256_rgb(int n);
+// The nearest of the palette's colours 16..255, in OKLab (a perceptual space).
 int nearest_palette256(std::uint32_t rgb);
+// The colour for the dot at x, y (in dots): where a mix of two palette colours comes much
+// nearer than the nearest alone, ordered dithering (a 4 x 4 Bayer matrix) picks one of the
+// two by the dot's place, so that together the dots show the mix.
+int palette256_at(std::uint32_t rgb, int x, int y);
 
 // What a cell is drawn with. Half blocks (the default): an upper half block, two dots a cell,
 // one above the other. Sextants (RETRACE_TERMINAL_CELLS=sextants): the 2 x 3 shapes of
@@ -80,6 +92,12 @@ class CellScreen {
   void reset(const CellLayout& layout, TerminalColours colours, CellShape shape = CellShape::half_blocks);
   const CellLayout& layout() const { return layout_; }
   CellShape shape() const { return shape_; }
+  // What the terminal offers besides: synchronized updates (mode 2026; on unless told), and
+  // REP (off unless told).
+  void set_terminal(bool synchronized_output, bool repeat) {
+    synchronized_ = synchronized_output;
+    repeat_ = repeat;
+  }
 
   // Appends to `out` what takes the terminal from its cells to `pixels` (the picture's area:
   // layout.width x dots_across by layout.height x dots_down dots of 0xRRGGBB). Returns the
@@ -93,24 +111,38 @@ class CellScreen {
     friend bool operator==(const Cell&, const Cell&) = default;
   };
   static constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
-  std::uint32_t terminal_colour(std::uint32_t rgb) const;
+  // A colour as the terminal is sent it: itself, or the palette entry for the dot at x, y.
+  std::uint32_t terminal_colour(std::uint32_t rgb, int x, int y) const;
   void append_colour(std::string& out, bool foreground, std::uint32_t colour) const;
-  Cell uniform(std::uint32_t rgb) const;
-  // The cell that shows these dots (dots_across x dots_down of them, row by row) best.
-  Cell fit(const std::uint32_t* dots) const;
+  Cell uniform(std::uint32_t rgb, int x = 0, int y = 0) const;
+  // The cell that shows these dots (dots_across x dots_down of them, row by row) best; x, y
+  // is its place in cells.
+  Cell fit(const std::uint32_t* dots, int x, int y) const;
   void fit_cells(const std::vector<std::uint32_t>& pixels);
-  // Where the terminal's cursor stands (row -1: unknown, until the first move) and the
-  // colours it draws with, as the cells written so far left them.
+  // Where the terminal's cursor stands (row -1: unknown, until the first move; col ==
+  // columns: past the last column, waiting to wrap) and the colours it draws with, as the
+  // cells written so far left them.
   struct Pen {
     int row = -1, col = -1;
     std::uint32_t fg = kUnknown, bg = kUnknown;
   };
-  void write_cell(int row, int col, const Cell& want, Pen& pen, std::string& out) const;
+  // A cell as written: its character, and the colours it needs (kUnknown: any).
+  struct Written {
+    char32_t glyph;
+    std::uint32_t fg, bg;
+  };
+  // The way of writing `cell` that needs the fewest colour changes from `pen`.
+  Written encode(const Cell& cell, const Pen& pen) const;
+  void move_to(int row, int col, std::string& out);
+  void write_cell(const Cell& want, std::string& out);
 
   CellLayout layout_;
   TerminalColours colours_ = TerminalColours::truecolor;
   CellShape shape_ = CellShape::half_blocks;
+  bool synchronized_ = true, repeat_ = false;
   std::vector<Cell> shown_, wanted_;
+  Pen pen_;  // kept from frame to frame: the terminal keeps its cursor and colours
+  char32_t pen_glyph_ = 0;  // the character written last, which REP repeats
 };
 
 }  // namespace host

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include "io/temporaries.h"
 
 namespace io {
@@ -26,6 +28,8 @@ constexpr int kEndAtOnce = 0, kNoteFirst = 1, kNoteEvery = 2;
 volatile std::sig_atomic_t g_run = kEndAtOnce;
 volatile std::sig_atomic_t g_caught = 0;
 volatile std::sig_atomic_t g_resized = 0;
+volatile std::sig_atomic_t g_suspend = 0;
+volatile std::sig_atomic_t g_continued = 0;
 char g_command[64] = "retrace";
 
 void write_text(const char* text) {
@@ -49,6 +53,14 @@ void write_text(const char* text) {
 extern "C" void on_signal(int number) {
   if (number == SIGWINCH) {
     g_resized = 1;
+    return;
+  }
+  if (number == SIGTSTP) {
+    g_suspend = 1;
+    return;
+  }
+  if (number == SIGCONT) {
+    g_continued = 1;
     return;
   }
   const bool deferrable = number != SIGPIPE;
@@ -94,6 +106,8 @@ const char* ending_signal_name(int number) {
 DeferredStop::DeferredStop(Run run) : previous_run_(g_run) {
   g_caught = 0;
   g_resized = 0;
+  g_suspend = 0;
+  g_continued = 0;
   if (run == Run::capture) {
     g_run = kNoteFirst;
     return;
@@ -106,10 +120,12 @@ DeferredStop::DeferredStop(Run run) : previous_run_(g_run) {
     sigaction(s.number, &action, &previous_[installed_]);
     ++installed_;
   }
-  if (run == Run::interactive_with_resize) {
-    numbers_[installed_] = SIGWINCH;
-    sigaction(SIGWINCH, &action, &previous_[installed_]);
-    ++installed_;
+  if (run == Run::terminal) {
+    for (const int number : {SIGWINCH, SIGTSTP, SIGCONT}) {
+      numbers_[installed_] = number;
+      sigaction(number, &action, &previous_[installed_]);
+      ++installed_;
+    }
   }
 }
 
@@ -127,6 +143,33 @@ bool DeferredStop::take_resize() {
   if (g_resized == 0) return false;
   g_resized = 0;
   return true;
+}
+
+bool DeferredStop::take_suspend() {
+  if (g_suspend == 0) return false;
+  g_suspend = 0;
+  return true;
+}
+
+bool DeferredStop::take_continued() {
+  if (g_continued == 0) return false;
+  g_continued = 0;
+  return true;
+}
+
+void DeferredStop::stop_process() {
+  struct sigaction noting {}, stop_action {};
+  stop_action.sa_handler = SIG_DFL;
+  sigemptyset(&stop_action.sa_mask);
+  sigaction(SIGTSTP, &stop_action, &noting);
+  sigset_t tstp, before;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, &before);
+  ::raise(SIGTSTP);  // the process stops here, and goes on here after SIGCONT
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  sigaction(SIGTSTP, &noting, nullptr);
+  g_suspend = 0;
 }
 
 }  // namespace io

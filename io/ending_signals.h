@@ -20,8 +20,12 @@
 //   itself, the latest one counting, and the host ends the run at its next frame, a fraction
 //   of a frame later, so that the screen and the terminal are always put back in order. The
 //   handler is installed for these four while it lives, whatever they had before, and the
-//   previous handlers come back when it goes. With resize, SIGWINCH is noted too, for a host
-//   that lays its picture out again at the new size.
+//   previous handlers come back when it goes.
+// - the terminal host (Run::terminal), as an interactive run, and also: SIGWINCH is noted,
+//   for a host that lays its picture out again at the new size; SIGTSTP (Ctrl+Z from the
+//   shell's job control, or kill -TSTP) is noted, so that the host puts the terminal back
+//   before it stops the process with stop_process(); SIGCONT is noted, so that a process
+//   stopped by SIGSTOP, which it cannot catch, draws its screen anew when it goes on.
 #pragma once
 
 #include <csignal>
@@ -37,7 +41,7 @@ const char* ending_signal_name(int number);
 
 class DeferredStop {
  public:
-  enum class Run { capture, interactive, interactive_with_resize };
+  enum class Run { capture, interactive, terminal };
   explicit DeferredStop(Run run = Run::capture);
   ~DeferredStop();
   DeferredStop(const DeferredStop&) = delete;
@@ -45,14 +49,20 @@ class DeferredStop {
 
   // The signal that asked to stop, or 0.
   static int caught();
-  // Whether SIGWINCH came since the last call (Run::interactive_with_resize).
+  // Whether SIGWINCH came since the last call (Run::terminal).
   static bool take_resize();
+  // Whether SIGTSTP asked to stop, and whether SIGCONT came, since the last call (Run::terminal).
+  static bool take_suspend();
+  static bool take_continued();
+  // Stops the process as SIGTSTP's own action would, so that the shell sees it stopped;
+  // returns once SIGCONT has it go on (`fg`, `bg`). The noting handler is back by then.
+  static void stop_process();
 
  private:
   int previous_run_;
   // The handlers an interactive run replaced, put back in reverse order.
-  int numbers_[5] = {};
-  struct sigaction previous_[5] = {};
+  int numbers_[8] = {};
+  struct sigaction previous_[8] = {};
   std::size_t installed_ = 0;
 };
 

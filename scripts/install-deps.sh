@@ -20,6 +20,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
   xvfb xauth xdotool   # the real-window test under a virtual X server
   x11-apps             # xwd: that test's screenshots
+  libncurses-dev       # the terminal host: terminfo (tinfo), which terminal types have no colour
   tmux                 # the terminal host's tests: the programs in panes without a display
   console-setup-linux  # the VGA-style 8x16 console font drawn for text mode
   time                 # /usr/bin/time: peak memory in the soak script
@@ -32,6 +33,7 @@ packages=(
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 if [ "${1:-}" = "--bench" ]; then
   packages+=(dosbox nasm)   # the window cost benchmark's mode 13h band program in a PC emulator
+  packages+=(xterm)         # a real terminal under Xvfb for the terminal host (docs/terminal-sixel.png)
 fi
 if [ "${1:-}" = "--package" ]; then
   packages+=(desktop-file-utils lintian groff   # checking the menu entries, the .deb and the man pages

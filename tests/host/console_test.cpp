@@ -102,8 +102,8 @@ TEST(ConsoleColour, SixteenColourFallbackPicksTheNearestAnsiColour) {
     const char* sgr;
   };
   const Case cases[] = {
-      {0x07, "\x1b[37m"},     {0x08, "\x1b[90m"},     {0x1E, "\x1b[93;44m"},
-      {0x4F, "\x1b[97;41m"},  {0x06, "\x1b[33m"},     {0x71, "\x1b[34;47m"},
+      {0x07, "\x1b[37;40m"},  {0x08, "\x1b[90;40m"},     {0x1E, "\x1b[93;44m"},
+      {0x4F, "\x1b[97;41m"},  {0x06, "\x1b[33;40m"},     {0x71, "\x1b[34;47m"},
       {0x9C, "\x1b[91;44m"},  // bit 7 blinks: the background stays dark blue
   };
   for (const Case& c : cases) {
@@ -117,9 +117,20 @@ TEST(ConsoleColour, SixteenColourFallbackPicksTheNearestAnsiColour) {
 TEST(ConsoleColour, ColoursChangeOnlyWhereTheAttributeDoes) {
   TextScreen screen;
   screen.put(0, 0, "ab", 0x0A);
-  screen.put(0, 2, "  ", 0x07);  // blank on black inside the row: default background
+  screen.put(0, 2, "  ", 0x07);  // blank on black inside the row: still on black
   screen.put(0, 4, "cd", 0x0C);
-  EXPECT_EQ(screen.draw(1, 0, host::ConsoleOutput::ansi16), "\x1b[92mab  \x1b[91mcd\x1b[0m\r\n\x1b[0m");
+  EXPECT_EQ(screen.draw(1, 0, host::ConsoleOutput::ansi16), "\x1b[92;40mab  \x1b[91mcd\x1b[0m\r\n\x1b[0m");
+}
+
+TEST(ConsoleColour, BlackIsSentAsBlackNeverAsTheTerminalsDefault) {
+  // The intro's end screen: white names on black, with gaps of black between them. On a
+  // terminal with a light background, its default background would hide them.
+  TextScreen screen;
+  screen.put(0, 0, "Tinlamp", 0x0F);
+  screen.put(0, 12, "Mothwick", 0x07);
+  EXPECT_EQ(screen.draw(1, 0, host::ConsoleOutput::truecolor),
+            "\x1b[38;2;255;255;255;48;2;0;0;0mTinlamp     \x1b[38;2;170;170;170mMothwick\x1b[0m\r\n\x1b[0m");
+  EXPECT_EQ(screen.draw(1, 0, host::ConsoleOutput::ansi16), "\x1b[97;40mTinlamp     \x1b[37mMothwick\x1b[0m\r\n\x1b[0m");
 }
 
 TEST(ConsoleCursor, TerminalCursorGoesWhereTheEmulatedOneStands) {
@@ -128,7 +139,7 @@ TEST(ConsoleCursor, TerminalCursorGoesWhereTheEmulatedOneStands) {
   screen.put(1, 0, "TWO");
   // Below the text: line ends down to its row, then across to its column.
   EXPECT_EQ(screen.draw(4, 6, host::ConsoleOutput::ansi16),
-            "\x1b[37mONE\x1b[0m\r\n\x1b[37mTWO\x1b[0m\r\n\r\n\r\n\x1b[6C\x1b[0m");
+            "\x1b[37;40mONE\x1b[0m\r\n\x1b[37;40mTWO\x1b[0m\r\n\r\n\r\n\x1b[6C\x1b[0m");
   // Above the last text: back up onto it, as DOS would leave its prompt there.
   const std::string up = screen.draw(0, 2, host::ConsoleOutput::truecolor);
   EXPECT_EQ(up.substr(up.size() - 12), "\x1b[2A\x1b[2C\x1b[0m");
@@ -139,7 +150,7 @@ TEST(ConsoleCursor, NarrowTerminalCutsRowsInsteadOfWrappingThem) {
   screen.put(0, 0, "0123456789ABCDEF");
   screen.put(1, 70, "far right");
   EXPECT_EQ(screen.draw(1, 75, host::ConsoleOutput::ansi16, 10),
-            "\x1b[37m0123456789\x1b[0m\r\n\r\n\x1b[1A\x1b[9C\x1b[0m");
+            "\x1b[37;40m0123456789\x1b[0m\r\n\r\n\x1b[1A\x1b[9C\x1b[0m");
 }
 
 TEST(ConsoleOutputChoice, NoColorAndDumbTerminalsGetPlainRowsCutAtTheirWidth) {

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The intro against a terminal played by the test itself through a pseudo-terminal: one that
-// offers the kitty keyboard protocol and one that does not. What tmux cannot show: the
-// protocol is turned on only when offered and off again before the main screen comes back,
-// its releases reach the program, Ctrl+C ends the run as SIGINT would, and the terminal's
-// settings come back as they were.
+// The intro against a terminal played by the test itself through a pseudo-terminal, one that
+// answers the host's queries as told: yes, no, or not at all. What tmux cannot show: only what
+// the terminal says yes to is used (24-bit colour, synchronized output, the kitty keyboard
+// protocol, xterm's keypad mode), the protocol goes off again before the main screen comes
+// back, its releases reach the program and none reaches the shell after it, Ctrl+C ends the
+// run as SIGINT would, Ctrl+Z stops it with the terminal put back and fg brings it back, and
+// the terminal's settings come back as they were.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -29,10 +32,24 @@ std::string intro_path() {
   return std::string(dir != nullptr ? dir : "build/bin") + "/intro";
 }
 
-// The intro on the slave side of a pseudo-terminal of 80 x 24; the test is the terminal.
+// How the test's terminal answers each query: unset is not at all.
+struct Answers {
+  bool device_attributes = true;  // false: a terminal that answers nothing at all
+  bool kitty_keyboard = false;
+  bool rgb_capability = false;    // XTGETTCAP RGB
+  bool keeps_direct_colour = false;  // DECRQSS gives the 24-bit colour back
+  bool synchronized_output = false;  // DECRQM 2026
+  std::string version;            // XTVERSION, none when empty
+  // Sent when the host pops the kitty keyboard mode: a key release that was on its way.
+  std::string at_kitty_pop;
+};
+
+// The intro on the slave side of a pseudo-terminal of 80 x 24, run by `command` (a shell
+// line, with $0 the intro) or alone; the test is the terminal.
 class FakeTerminal {
  public:
-  explicit FakeTerminal(bool offers_kitty_keyboard) : kitty_(offers_kitty_keyboard) {
+  explicit FakeTerminal(Answers answers, const char* colorterm = nullptr, const std::string& command = {})
+      : answers_(std::move(answers)) {
     winsize size{};
     size.ws_col = 80;
     size.ws_row = 24;
@@ -40,8 +57,12 @@ class FakeTerminal {
     if (pid_ == 0) {
       const std::string intro = intro_path();
       setenv("RETRACE_HOST", "terminal", 1);
-      setenv("COLORTERM", "truecolor", 1);
-      execl(intro.c_str(), intro.c_str(), static_cast<char*>(nullptr));
+      setenv("TERM", "xterm-256color", 1);
+      if (colorterm != nullptr) setenv("COLORTERM", colorterm, 1);
+      else unsetenv("COLORTERM");
+      unsetenv("NO_COLOR");
+      if (command.empty()) execl(intro.c_str(), intro.c_str(), static_cast<char*>(nullptr));
+      else execl("/bin/bash", "bash", "-c", command.c_str(), intro.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     tcgetattr(master_, &before_);
@@ -58,7 +79,7 @@ class FakeTerminal {
   const std::string& output() const { return output_; }
   void type(const std::string& bytes) const { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
 
-  // Reads (answering queries as the terminal would) until `ready` holds or `timeout` passes.
+  // Reads (answering queries as told) until `ready` holds or `timeout` passes.
   bool read_until(const std::function<bool()>& ready, std::chrono::milliseconds timeout) {
     const auto until = Clock::now() + timeout;
     while (!ready()) {
@@ -79,6 +100,12 @@ class FakeTerminal {
   bool shows(const std::string& text, std::chrono::milliseconds timeout = 20s) {
     return read_until([&] { return output_.find(text) != std::string::npos; }, timeout);
   }
+  // How often `text` has been written so far.
+  int count(const std::string& text) const {
+    int n = 0;
+    for (std::size_t at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1)) ++n;
+    return n;
+  }
 
   // Waits for the program's end, reading what it writes. nullopt if it does not end in time.
   std::optional<int> exit_code(std::chrono::milliseconds timeout = 20s) {
@@ -90,6 +117,8 @@ class FakeTerminal {
           return exit_code_.has_value();
         },
         timeout);
+    // What is still to be read once it has gone.
+    read_until([] { return false; }, 100ms);
     return exit_code_;
   }
 
@@ -101,28 +130,44 @@ class FakeTerminal {
   }
 
  private:
+  // Each query is answered once, in the order written, as a terminal would.
   void answer_queries() {
+    struct Query {
+      const char* text;
+      std::function<std::string()> answer;
+    };
+    const Query queries[] = {
+        {"\x1b[?u", [&] { return answers_.kitty_keyboard ? std::string("\x1b[?0u") : std::string(); }},
+        {"\x1bP+q524742\x1b\\", [&] { return answers_.rgb_capability ? std::string("\x1bP1+r524742=382F382F38\x1b\\") : std::string("\x1bP0+r524742\x1b\\"); }},
+        {"\x1bP$qm\x1b\\", [&] { return std::string(answers_.keeps_direct_colour ? "\x1bP1$r0;48;2;1;2;3m\x1b\\" : "\x1bP1$r0;48;5;16m\x1b\\"); }},
+        {"\x1b[?2026$p", [&] { return std::string(answers_.synchronized_output ? "\x1b[?2026;2$y" : "\x1b[?2026;0$y"); }},
+        {"\x1b[>0q", [&] { return answers_.version.empty() ? std::string() : "\x1bP>|" + answers_.version + "\x1b\\"; }},
+        {"\x1b[<u", [&] { return answers_.at_kitty_pop; }},
+        {"\x1b[5n", [] { return std::string("\x1b[0n"); }},
+        {"\x1b[c", [] { return std::string("\x1b[?62;22c"); }},
+    };
     for (;;) {
-      const std::size_t kitty_query = output_.find("\x1b[?u", answered_kitty_);
-      const std::size_t attributes_query = output_.find("\x1b[c", answered_attributes_);
-      if (kitty_query != std::string::npos) {
-        answered_kitty_ = kitty_query + 1;
-        if (kitty_) type("\x1b[?0u");
-      } else if (attributes_query != std::string::npos) {
-        answered_attributes_ = attributes_query + 1;
-        type("\x1b[?62;22c");
-      } else {
-        return;
+      std::size_t first = std::string::npos;
+      const Query* query = nullptr;
+      for (const Query& q : queries) {
+        const std::size_t at = output_.find(q.text, answered_);
+        if (at < first) {
+          first = at;
+          query = &q;
+        }
       }
+      if (query == nullptr) return;
+      answered_ = first + 1;
+      if (answers_.device_attributes) type(query->answer());
     }
   }
 
-  bool kitty_;
+  Answers answers_;
   int master_ = -1;
   pid_t pid_ = -1;
   termios before_{};
   std::string output_;
-  std::size_t answered_kitty_ = 0, answered_attributes_ = 0;
+  std::size_t answered_ = 0;
   std::optional<int> exit_code_;
 };
 
@@ -131,7 +176,7 @@ constexpr const char* kKittyOff = "\x1b[<u";
 constexpr const char* kMainScreen = "\x1b[?1049l";
 
 TEST(FakeTerminal, TheKittyProtocolIsUsedWhenOfferedAndItsReleasesReachTheProgram) {
-  FakeTerminal terminal(true);
+  FakeTerminal terminal(Answers{.kitty_keyboard = true}, "truecolor");
   ASSERT_TRUE(terminal.started());
   ASSERT_TRUE(terminal.shows(kKittyOn)) << terminal.output().substr(0, 200);
   ASSERT_TRUE(terminal.shows("\u2580"));  // the picture is being drawn
@@ -151,19 +196,96 @@ TEST(FakeTerminal, TheKittyProtocolIsUsedWhenOfferedAndItsReleasesReachTheProgra
 }
 
 TEST(FakeTerminal, WithoutTheKittyProtocolCtrlCEndsTheRunAsSigintAndTheTerminalIsRestored) {
-  FakeTerminal terminal(false);
+  FakeTerminal terminal(Answers{}, "truecolor");
   ASSERT_TRUE(terminal.started());
   ASSERT_TRUE(terminal.shows("\u2580"));
   terminal.type("\x03");
   EXPECT_EQ(terminal.exit_code(), 128 + SIGINT);
   const std::string& out = terminal.output();
-  EXPECT_EQ(out.find("\x1b[>"), std::string::npos);  // never asked for the protocol
+  EXPECT_EQ(out.find(kKittyOn), std::string::npos);  // never asked for the protocol
   const std::size_t main_screen = out.rfind(kMainScreen);
   ASSERT_NE(main_screen, std::string::npos);
   // Keypad mode off, colours reset and the cursor shown, all before the main screen returns.
   const std::string leaving = out.substr(out.rfind("\x1b[0m", main_screen));
   EXPECT_NE(leaving.find("\x1b>"), std::string::npos);
   EXPECT_NE(leaving.find("\x1b[?25h"), std::string::npos);
+  EXPECT_TRUE(terminal.settings_as_before());
+}
+
+TEST(FakeTerminal, OnlyWhatTheTerminalSaysYesToIsUsed) {
+  struct Case {
+    const char* what;
+    Answers answers;
+    const char* colorterm;
+    bool truecolor, synchronized, xterm_keypad;
+  };
+  const Case cases[] = {
+      {"xterm, saying yes to all", {.rgb_capability = true, .synchronized_output = true, .version = "XTerm(379)"},
+       nullptr, true, true, true},
+      {"no to all", {}, nullptr, false, false, false},
+      {"24-bit colour through DECRQSS alone", {.keeps_direct_colour = true}, nullptr, true, false, false},
+      {"COLORTERM still forces 24-bit colour", {}, "truecolor", true, false, false},
+      {"a terminal that answers nothing", {.device_attributes = false}, nullptr, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeTerminal terminal(c.answers, c.colorterm);
+    ASSERT_TRUE(terminal.started());
+    const auto asked = Clock::now();
+    ASSERT_TRUE(terminal.shows("\u2580"));
+    // The time-out for answers that never come is short.
+    EXPECT_LT(Clock::now() - asked, 3s);
+    ASSERT_TRUE(terminal.read_until([&] { return terminal.count("\u2580") > 2000; }, 10s));
+    terminal.type("\x1b");
+    EXPECT_EQ(terminal.exit_code(), 0);
+    const std::string& out = terminal.output();
+    const std::size_t picture = out.find("\x1b[?2026$p") + 1;  // past the queries' own colour
+    EXPECT_EQ(out.find("38;2;", picture) != std::string::npos, c.truecolor);
+    EXPECT_EQ(out.find("38;5;", picture) != std::string::npos, !c.truecolor);
+    EXPECT_EQ(out.find("\x1b[?2026h") != std::string::npos, c.synchronized);
+    EXPECT_EQ(out.find("\x1b[?1035l") != std::string::npos, c.xterm_keypad);
+    EXPECT_EQ(out.find("\x1b[?1035r") != std::string::npos, c.xterm_keypad);  // and put back
+    EXPECT_EQ(out.find(kKittyOn), std::string::npos);
+    EXPECT_TRUE(terminal.settings_as_before());
+  }
+}
+
+TEST(FakeTerminal, AKeyReleaseStillOnItsWayNeverReachesTheShell) {
+  // The worst moment for Escape's release: just as the host pops the keyboard mode, after it
+  // has given up waiting for it. The shell after the intro reads what is left for it.
+  FakeTerminal terminal(Answers{.kitty_keyboard = true, .at_kitty_pop = "\x1b[27;1:3u"}, "truecolor",
+                        "\"$0\"; stty -icanon -echo min 0 time 5; printf '[left:'; cat -v; printf ']'");
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.shows(kKittyOn));
+  ASSERT_TRUE(terminal.shows("\u2580"));
+  terminal.type("\x1b[27u");  // Escape down, and held
+  EXPECT_EQ(terminal.exit_code(), 0);
+  EXPECT_NE(terminal.output().find("[left:]"), std::string::npos) << terminal.output().substr(terminal.output().rfind(kMainScreen));
+}
+
+TEST(FakeTerminal, CtrlZRestoresTheTerminalAndStopsAndFgBringsTheShowBack) {
+  // A shell with job control between: it takes the terminal back when the intro stops,
+  // waits for a line, then brings the intro back with fg.
+  FakeTerminal terminal(Answers{.kitty_keyboard = true}, "truecolor",
+                        "set -m; \"$0\"; echo \"[stopped:$?]\"; read line; fg; echo \"[ended:$?]\"");
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.shows("\u2580"));
+  terminal.type("\x1b[57442;5u\x1b[122;5u");  // Ctrl held, and Z
+  ASSERT_TRUE(terminal.shows("[stopped:148]")) << terminal.output().substr(terminal.output().size() - 200);
+  const std::string& out = terminal.output();
+  const std::size_t stopped = out.find("[stopped:");
+  // The terminal as it was before the shell says the job stopped: keyboard mode, screen, settings.
+  EXPECT_NE(out.rfind(kKittyOff, stopped), std::string::npos);
+  EXPECT_NE(out.rfind(kMainScreen, stopped), std::string::npos);
+  EXPECT_TRUE(terminal.settings_as_before());
+  const int screens_before = terminal.count("\x1b[?1049h");
+  terminal.type("\r");  // for `read`; then fg
+  ASSERT_TRUE(terminal.read_until([&] { return terminal.count("\x1b[?1049h") > screens_before; }, 10s));
+  const std::size_t back = terminal.output().rfind("\x1b[?1049h");
+  ASSERT_TRUE(terminal.read_until([&] { return terminal.output().find("\u2580", back) != std::string::npos; }, 10s));
+  EXPECT_NE(terminal.output().find(kKittyOn, back), std::string::npos);  // the keyboard mode again
+  terminal.type("\x1b[27u\x1b[27;1:3u");
+  ASSERT_TRUE(terminal.shows("[ended:0]"));
   EXPECT_TRUE(terminal.settings_as_before());
 }
 

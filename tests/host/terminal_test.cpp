@@ -3,12 +3,22 @@
 // picture's layout in cells, area sampling, colours, and the cells written for a frame.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <map>
 #include <cstdlib>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <cstring>
 
 #include "host/key_names.h"
 #include "host/show.h"
+#include "host/terminal_abilities.h"
 #include "host/terminal_keys.h"
 #include "host/terminal_picture.h"
+#include "host/terminal_sixel.h"
 
 namespace {
 
@@ -121,6 +131,100 @@ TEST(TerminalKeys, CtrlCInterruptsAndAnswersAreReported) {
   EXPECT_FALSE(read_keys({"\x1b[?62;c"}).kitty_keyboard_offered);
 }
 
+TEST(TerminalKeys, TheTerminalsAnswersAreReadAndNoneIsAKey) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::function<bool(const TerminalInput&)> holds;
+  };
+  const std::vector<Case> cases = {
+      {"XTGETTCAP: RGB known", "\x1bP1+r524742=382F382F38\x1b\\", [](auto& in) { return in.rgb_capability == true; }},
+      {"XTGETTCAP: Tc known", "\x1bP1+r5463\x1b\\", [](auto& in) { return in.rgb_capability == true; }},
+      {"XTGETTCAP: RGB unknown", "\x1bP0+r524742\x1b\\", [](auto& in) { return in.rgb_capability == false; }},
+      {"XTGETTCAP: one of the two known", "\x1bP0+r524742\x1b\\\x1bP1+r5463\x1b\\",
+       [](auto& in) { return in.rgb_capability == true; }},
+      {"DECRQSS: the 24-bit colour kept", "\x1bP1$r0;48;2;1;2;3m\x1b\\", [](auto& in) { return in.direct_colour_sgr == true; }},
+      {"DECRQSS: kept, with colons", "\x1bP1$r0;48:2::1:2:3m\x1b\\", [](auto& in) { return in.direct_colour_sgr == true; }},
+      {"DECRQSS: rounded to the palette", "\x1bP1$r0;48;5;16m\x1b\\", [](auto& in) { return in.direct_colour_sgr == false; }},
+      {"DECRPM: 2026 known (reset)", "\x1b[?2026;2$y", [](auto& in) { return in.synchronized_output == true; }},
+      {"DECRPM: 2026 unknown", "\x1b[?2026;0$y", [](auto& in) { return in.synchronized_output == false; }},
+      {"DECRPM: 2026 permanently reset", "\x1b[?2026;4$y", [](auto& in) { return in.synchronized_output == false; }},
+      {"DA1 with sixel", "\x1b[?63;1;2;4;6;9;15;22c",
+       [](auto& in) { return in.device_attributes_answered && in.sixel; }},
+      {"DA1 without sixel", "\x1b[?62;22c", [](auto& in) { return in.device_attributes_answered && !in.sixel; }},
+      {"XTWINOPS: the cell size", "\x1b[6;20;10t", [](auto& in) { return in.cell_width_px == 10 && in.cell_height_px == 20; }},
+      {"XTVERSION", "\x1bP>|XTerm(379)\x1b\\", [](auto& in) { return in.terminal_version == "XTerm(379)"; }},
+      {"the device status: all is well", "\x1b[0n", [](auto& in) { return in.status_reports == 1; }},
+      {"an OSC string", "\x1b]11;rgb:ffff/ffff/ffff\x07", [](auto& in) { return !in.rgb_capability; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Whole, and split in two as a read may split it.
+    for (std::size_t split : {std::size_t{0}, c.bytes.size() / 2}) {
+      const TerminalInput input = read_keys({c.bytes.substr(0, split), c.bytes.substr(split)});
+      EXPECT_TRUE(c.holds(input));
+      EXPECT_TRUE(input.keys.empty());
+    }
+  }
+  // Alt+Shift+P typed alone (ESC P) is still those keys, once nothing follows it.
+  EXPECT_EQ(read_keys({"\x1bP"}).keys, (std::vector<TerminalKeyEvent>{down("lalt"), down("lshift"), down("p"), up("p"),
+                                                                      up("lshift"), up("lalt")}));
+}
+
+TEST(TerminalKeys, CtrlZAsksToSuspend) {
+  EXPECT_TRUE(read_keys({"\x1a"}).suspend);
+  EXPECT_TRUE(read_keys({"\x1b[122;5u"}, true).suspend);
+  EXPECT_TRUE(read_keys({"\x1a"}).keys.empty());
+  EXPECT_FALSE(read_keys({"\x1a"}).interrupt);
+}
+
+TEST(TerminalAbilities, TheEnvironmentAndTheAnswersDecideWhatIsUsed) {
+  using host::TerminalColours;
+  const auto with = [](auto change) {
+    host::TerminalAnswers answers;
+    answers.device_attributes = true;
+    change(answers);
+    return answers;
+  };
+  const host::TerminalAnswers none = with([](auto&) {});
+  struct Case {
+    const char* what;
+    host::TerminalEnvironment environment;
+    host::TerminalAnswers answers;
+    TerminalColours colours;
+    bool repeat, xterm;
+  };
+  const Case cases[] = {
+      {"no answers, no COLORTERM: 256 colours", {"xterm-256color", nullptr, nullptr}, none, TerminalColours::palette256, false, false},
+      {"COLORTERM", {"xterm-256color", "truecolor", nullptr}, none, TerminalColours::truecolor, false, false},
+      {"RGB known", {"xterm-256color", nullptr, nullptr}, with([](auto& a) { a.rgb_capability = true; }),
+       TerminalColours::truecolor, false, false},
+      {"the 24-bit colour kept", {"xterm", nullptr, nullptr}, with([](auto& a) { a.direct_colour_sgr = true; }),
+       TerminalColours::truecolor, false, false},
+      {"xterm by its version", {"xterm", nullptr, nullptr}, with([](auto& a) { a.version = "XTerm(379)"; }),
+       TerminalColours::palette256, true, true},
+      {"tmux repeats no block characters", {"tmux-256color", nullptr, nullptr}, with([](auto& a) { a.version = "tmux 3.3a"; }),
+       TerminalColours::palette256, false, false},
+      {"xterm-mono has no colours", {"xterm-mono", "truecolor", nullptr}, none, TerminalColours::monochrome, false, false},
+      {"nor has vt100", {"vt100", nullptr, nullptr}, none, TerminalColours::monochrome, false, false},
+      {"NO_COLOR", {"xterm-256color", "truecolor", "1"}, none, TerminalColours::monochrome, false, false},
+      {"NO_COLOR empty is not set", {"xterm-256color", "truecolor", ""}, none, TerminalColours::truecolor, false, false},
+      {"a TERM terminfo does not know keeps colour", {"no-such-terminal", nullptr, nullptr}, none,
+       TerminalColours::palette256, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const host::TerminalAbilities abilities =
+        host::decide_abilities(c.environment, host::look_up_terminfo(c.environment.term), c.answers);
+    EXPECT_EQ(abilities.colours, c.colours);
+    EXPECT_EQ(abilities.repeat, c.repeat);
+    EXPECT_EQ(abilities.xterm, c.xterm);
+  }
+  EXPECT_NE(host::terminal_unusable_reason("dumb").find("TERM is dumb"), std::string::npos);
+  EXPECT_EQ(host::terminal_unusable_reason("xterm"), "");
+  EXPECT_EQ(host::terminal_unusable_reason(nullptr), "");
+}
+
 TEST(TerminalPicture, TheLayoutKeepsFourByThreeCentredInTheTerminal) {
   struct Case {
     int columns, rows, cell_w, cell_h;
@@ -173,6 +277,38 @@ TEST(TerminalPicture, NearestOfThe256ColoursKeepsToTheCubeAndTheGreys) {
   EXPECT_EQ(host::terminal_colours_for(nullptr), host::TerminalColours::palette256);
 }
 
+TEST(TerminalPicture, The256ColoursDitherWhereTheMixComesNearerAndNowhereElse) {
+  // The mean of a 4 x 4 block of dots, in linear light (as the eye mixes neighbouring dots),
+  // against the colour wanted: dithered, the block comes nearer than the nearest entry alone.
+  const auto linear = [](std::uint32_t c, int shift) {
+    const double v = double(c >> shift & 0xFF) / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  const auto block_error = [&](std::uint32_t target, const std::function<int(int, int)>& pick) {
+    double error = 0;
+    for (int shift : {16, 8, 0}) {
+      double mean = 0;
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) mean += linear(host::palette256_rgb(pick(x, y)), shift) / 16;
+      error += std::abs(mean - linear(target, shift));
+    }
+    return error;
+  };
+  // The night sky's purples and a harbour blue, between the cube's steps.
+  for (const std::uint32_t target : {0x2A1E48u, 0x3C2A5Au, 0x1E2C50u, 0x6E4A8Cu}) {
+    SCOPED_TRACE(std::to_string(target));
+    const double dithered = block_error(target, [&](int x, int y) { return host::palette256_at(target, x, y); });
+    const double nearest = block_error(target, [&](int, int) { return host::nearest_palette256(target); });
+    EXPECT_LT(dithered, nearest);
+  }
+  // A colour of the palette itself is every dot of its block.
+  for (const int n : {16, 17, 53, 100, 196, 231, 232, 244, 255}) {
+    SCOPED_TRACE(n);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) EXPECT_EQ(host::palette256_at(host::palette256_rgb(n), x, y), n);
+  }
+}
+
 TEST(TerminalPicture, OnlyCellsThatChangedAreWrittenAgain) {
   host::CellScreen screen;
   const host::CellLayout layout = host::layout_cells(8, 2);  // 5 x 2 cells at column 1
@@ -181,7 +317,7 @@ TEST(TerminalPicture, OnlyCellsThatChangedAreWrittenAgain) {
   std::vector<std::uint32_t> pixels(std::size_t(layout.width) * 4, 0x102030);
   std::string out;
   EXPECT_EQ(screen.draw(pixels, out), 16);  // the first frame: every cell, the black bars too
-  EXPECT_NE(out.find("\x1b[1;1H"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[H"), std::strlen("\x1b[?2026h"));
   EXPECT_NE(out.find("48;2;16;32;48m "), std::string::npos);  // one colour: a space on it
 
   out.clear();
@@ -190,13 +326,211 @@ TEST(TerminalPicture, OnlyCellsThatChangedAreWrittenAgain) {
 
   pixels[std::size_t(layout.width) * 2 + 3] = 0xFFFFFF;  // cell row 1, column 3: its upper half
   EXPECT_EQ(screen.draw(pixels, out), 1);
-  EXPECT_EQ(out, "\x1b[?2026h\x1b[2;5H\x1b[38;2;255;255;255;48;2;16;32;48m\u2580\x1b[?2026l");
+  // The cursor waits at the end of the last row, after the black bar: across to column 5 (CHA).
+  EXPECT_EQ(out, "\x1b[?2026h\x1b[5G\x1b[38;2;255;255;255;48;2;16;32;48m\u2580\x1b[?2026l");
 
   screen.reset(layout, host::TerminalColours::palette256);
   out.clear();
   EXPECT_EQ(screen.draw(pixels, out), 16);
   EXPECT_EQ(out.find("38;2;"), std::string::npos);
   EXPECT_NE(out.find("38;5;231"), std::string::npos);
+}
+
+// A terminal of our own for what CellScreen writes: cursor moves (CUP, CHA, CUF, CUB, CUD,
+// CR, LF), SGR 24-bit and 256 colours, REP, UTF-8 characters with the pending wrap at the
+// last column. It fails the test on anything else, so a new sequence cannot slip by unread.
+struct VirtualTerminal {
+  struct Cell {
+    char32_t glyph = U' ';
+    std::uint32_t fg = 0xDEAD, bg = 0xDEAD;  // no colour written yet
+  };
+  int columns, rows, row = 0, col = 0;
+  bool wrap_pending = false;
+  std::uint32_t fg = 0xDEAD, bg = 0xDEAD;
+  char32_t last = 0;
+  std::vector<Cell> cells;
+  VirtualTerminal(int c, int r) : columns(c), rows(r), cells(std::size_t(c) * std::size_t(r)) {}
+
+  void put(char32_t glyph) {
+    if (wrap_pending) {
+      col = 0;
+      row = std::min(row + 1, rows - 1);
+      wrap_pending = false;
+    }
+    cells[std::size_t(row) * std::size_t(columns) + std::size_t(col)] = {glyph, fg, bg};
+    last = glyph;
+    if (col == columns - 1) wrap_pending = true;
+    else ++col;
+  }
+  void feed(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+      const unsigned char c = static_cast<unsigned char>(bytes[i]);
+      if (c == '\r') { col = 0; wrap_pending = false; ++i; continue; }
+      if (c == '\n') { row = std::min(row + 1, rows - 1); wrap_pending = false; ++i; continue; }
+      if (c == 0x1b) {
+        ASSERT_LT(i + 1, bytes.size());
+        ASSERT_EQ(bytes[i + 1], '[');
+        std::size_t end = i + 2;
+        while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7E)) ++end;
+        ASSERT_LT(end, bytes.size());
+        csi(bytes.substr(i + 2, end - i - 2), bytes[end]);
+        i = end + 1;
+        continue;
+      }
+      const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      char32_t glyph = length == 1 ? c : c & (0x3F >> (length - 1));
+      for (std::size_t k = 1; k < length; ++k) glyph = glyph << 6 | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+      put(glyph);
+      i += length;
+    }
+  }
+  void csi(const std::string& parameters, char final_byte) {
+    if (parameters == "?2026h" || parameters == "?2026l") return;
+    std::vector<int> n;
+    std::stringstream in(parameters);
+    for (std::string field; std::getline(in, field, ';');) n.push_back(field.empty() ? 0 : std::stoi(field));
+    const auto at = [&n](std::size_t k, int fallback) { return k < n.size() && n[k] != 0 ? n[k] : fallback; };
+    wrap_pending = wrap_pending && final_byte == 'm';
+    switch (final_byte) {
+      case 'H': row = at(0, 1) - 1; col = at(1, 1) - 1; return;
+      case 'G': col = at(0, 1) - 1; return;
+      case 'C': col = std::min(col + at(0, 1), columns - 1); return;
+      case 'D': col = std::max(col - at(0, 1), 0); return;
+      case 'B': row = std::min(row + at(0, 1), rows - 1); return;
+      case 'b': for (int k = at(0, 1); k > 0; --k) put(last); return;
+      case 'm':
+        for (std::size_t k = 0; k < n.size(); ++k) {
+          ASSERT_TRUE(n[k] == 38 || n[k] == 48) << parameters;
+          std::uint32_t& target = n[k] == 38 ? fg : bg;
+          if (n[k + 1] == 2) {
+            target = std::uint32_t(n[k + 2]) << 16 | std::uint32_t(n[k + 3]) << 8 | std::uint32_t(n[k + 4]);
+            k += 4;
+          } else {
+            target = std::uint32_t(n[k + 2]);
+            k += 2;
+          }
+        }
+        return;
+      default: FAIL() << "unexpected CSI " << parameters << final_byte;
+    }
+  }
+  // The colours a half-block cell shows above and below.
+  std::pair<std::uint32_t, std::uint32_t> halves(int r, int c) const {
+    const Cell& cell = cells[std::size_t(r) * std::size_t(columns) + std::size_t(c)];
+    switch (cell.glyph) {
+      case U' ': return {cell.bg, cell.bg};
+      case 0x2588: return {cell.fg, cell.fg};
+      case 0x2580: return {cell.fg, cell.bg};
+      case 0x2584: return {cell.bg, cell.fg};
+      default: return {0xBAD, 0xBAD};
+    }
+  }
+};
+
+TEST(TerminalPicture, WhatIsWrittenDrawsExactlyTheCellsWanted) {
+  // Frames of few colours (as the shows have: runs, repeats, the pen's colours again), each
+  // changing part of the last, through a terminal that reads them back: with and without
+  // REP, in 24-bit and 256 colours. The bytes are counted too: REP must save some.
+  std::mt19937 random(7);
+  for (const bool repeat : {false, true}) {
+    for (const auto colours : {host::TerminalColours::truecolor, host::TerminalColours::palette256}) {
+      SCOPED_TRACE(std::string(repeat ? "REP, " : "") + (colours == host::TerminalColours::truecolor ? "24-bit" : "256"));
+      const host::CellLayout layout = host::layout_cells(23, 7);
+      host::CellScreen screen;
+      screen.reset(layout, colours);
+      screen.set_terminal(false, repeat);
+      VirtualTerminal terminal(layout.columns, layout.rows);
+      const std::uint32_t palette[] = {0x000000, 0xFFFFFF, 0x102030, 0x5F87AF, 0xFF0000};
+      std::vector<std::uint32_t> pixels(std::size_t(layout.width) * std::size_t(layout.height) * 2, 0);
+      for (int frame = 0; frame < 60; ++frame) {
+        const int changes = frame == 0 ? int(pixels.size()) : int(random() % 40);
+        for (int k = 0; k < changes; ++k) {
+          const std::size_t at = frame == 0 ? std::size_t(k) : random() % pixels.size();
+          pixels[at] = palette[random() % (frame % 3 == 0 ? 2 : 5)];
+          if (at + 2 < pixels.size() && random() % 2 == 0) pixels[at + 2] = pixels[at];
+        }
+        std::string out;
+        screen.draw(pixels, out);
+        terminal.feed(out);
+        if (HasFatalFailure()) return;
+        for (int y = 0; y < layout.rows; ++y)
+          for (int x = 0; x < layout.columns; ++x) {
+            const bool inside = x >= layout.x && x < layout.x + layout.width && y >= layout.y && y < layout.y + layout.height;
+            std::uint32_t top = 0, bottom = 0;
+            if (inside) {
+              const std::size_t row = std::size_t(y - layout.y) * 2, wide = std::size_t(layout.width);
+              top = pixels[row * wide + std::size_t(x - layout.x)];
+              bottom = pixels[(row + 1) * wide + std::size_t(x - layout.x)];
+            }
+            if (colours == host::TerminalColours::palette256 && inside) {
+              top = std::uint32_t(host::palette256_at(top, x - layout.x, 2 * (y - layout.y)));
+              bottom = std::uint32_t(host::palette256_at(bottom, x - layout.x, 2 * (y - layout.y) + 1));
+            } else if (colours == host::TerminalColours::palette256) {
+              top = bottom = std::uint32_t(host::nearest_palette256(0));
+            }
+            ASSERT_EQ(terminal.halves(y, x), std::make_pair(top, bottom)) << "frame " << frame << ", cell " << x << ", " << y;
+          }
+      }
+    }
+  }
+}
+
+TEST(TerminalPicture, FewerBytesTheWaysThatShowTheSame) {
+  constexpr std::uint32_t k = 0x000000, w = 0xFFFFFF;
+  struct Case {
+    const char* what;
+    bool repeat;
+    std::vector<std::uint32_t> first, second;  // 4 cells across, one row: top and bottom halves
+    std::string written;                       // for the second frame
+  };
+  // After the first frame the cursor waits at the end of the row: CR is the shortest way back.
+  const Case cases[] = {
+      {"a run of equal cells: one and REP", true, {k, k, k, k, k, k, k, k}, {w, k, w, k, w, k, w, k},
+       "\r\x1b[38;2;255;255;255m\u2580\x1b[3b"},
+      {"REP only where shorter: not for three spaces", true, {w, w, w, w, w, w, w, w}, {k, k, k, k, k, k, k, k},
+       "\r\x1b[48;2;0;0;0m    "},
+      {"without REP: the spaces", false, {w, w, w, w, w, w, w, w}, {k, k, k, k, k, k, k, k}, "\r\x1b[48;2;0;0;0m    "},
+      {"white over black left the pen so: black over white is a lower half block, no colour sent", false,
+       {k, k, k, k, k, k, w, k}, {k, w, k, k, k, k, w, k}, "\r\u2584"},
+      {"one colour that is the pen's foreground: a full block", false, {k, k, k, k, k, k, w, k},
+       {w, w, k, k, k, k, w, k}, "\r\u2588"},
+      {"an unchanged cell between, in the pen's colours: written again, shorter than a move", false,
+       {k, k, w, w, k, k, k, k}, {w, w, w, w, w, w, k, k}, "\r\x1b[48;2;255;255;255m   "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::CellScreen screen;
+    const host::CellLayout layout{4, 1, 0, 0, 4, 1};
+    screen.reset(layout, host::TerminalColours::truecolor);
+    screen.set_terminal(false, c.repeat);
+    std::string out;
+    // The halves as CellScreen takes them: the top row of dots, then the bottom row.
+    const auto rows = [](const std::vector<std::uint32_t>& halves) {
+      std::vector<std::uint32_t> dots(8);
+      for (int x = 0; x < 4; ++x) {
+        dots[std::size_t(x)] = halves[std::size_t(2 * x)];
+        dots[std::size_t(4 + x)] = halves[std::size_t(2 * x + 1)];
+      }
+      return dots;
+    };
+    screen.draw(rows(c.first), out);
+    out.clear();
+    screen.draw(rows(c.second), out);
+    EXPECT_EQ(out, c.written);
+  }
+}
+
+TEST(TerminalPicture, WithoutColourCellsAreShadeBlocksInTheTerminalsOwnColours) {
+  host::CellScreen screen;
+  const host::CellLayout layout{5, 1, 0, 0, 5, 1};
+  screen.reset(layout, host::TerminalColours::monochrome);
+  screen.set_terminal(false, false);
+  // Black, dark grey, grey, white; then white over black.
+  const std::vector<std::uint32_t> dots = {0x000000, 0x101010, 0x303030, 0xFFFFFF, 0xFFFFFF,
+                                           0x000000, 0x101010, 0x303030, 0xFFFFFF, 0x000000};
+  std::string out;
+  screen.draw(dots, out);
+  EXPECT_EQ(out, "\x1b[H \u2591\u2592\u2588\u2580");
 }
 
 TEST(TerminalPicture, SextantsTakeEachCellsTwoColoursAndItsShape) {
@@ -222,10 +556,144 @@ TEST(TerminalPicture, SextantsTakeEachCellsTwoColoursAndItsShape) {
     screen.reset(host::layout_cells(1, 1), host::TerminalColours::truecolor, host::CellShape::sextants);
     std::string out;
     ASSERT_EQ(screen.draw(c.dots, out), 1);
-    EXPECT_EQ(out, "\x1b[?2026h\x1b[1;1H" + c.written + "\x1b[?2026l");
+    EXPECT_EQ(out, "\x1b[?2026h\x1b[H" + c.written + "\x1b[?2026l");
   }
   EXPECT_EQ(host::cell_shape_for("sextants"), host::CellShape::sextants);
   EXPECT_EQ(host::cell_shape_for(nullptr), host::CellShape::half_blocks);
+}
+
+// A sixel decoder of the test's own for what SixelScreen writes: cursor placement by CUP, then
+// DCS q images with raster attributes, colour registers (RGB in percent), repeats, CR and LF.
+struct SixelCanvas {
+  int width, height, cell_width, cell_height;
+  std::vector<std::uint32_t> pixels;  // 0xFFFFFFFF: never drawn
+  SixelCanvas(int columns, int rows, int cw, int ch)
+      : width(columns * cw), height(rows * ch), cell_width(cw), cell_height(ch),
+        pixels(std::size_t(width) * std::size_t(height), 0xFFFFFFFFu) {}
+  void feed(const std::string& bytes) {
+    int cursor_x = 0, cursor_y = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+      ASSERT_EQ(bytes[i], '\x1b') << "at " << i;
+      if (bytes.compare(i, 2, "\x1b[") == 0) {
+        const std::size_t end = bytes.find('H', i);
+        ASSERT_NE(end, std::string::npos);
+        int row = 1, col = 1;
+        ASSERT_EQ(std::sscanf(bytes.c_str() + i + 2, "%d;%d", &row, &col), 2);
+        cursor_x = (col - 1) * cell_width;
+        cursor_y = (row - 1) * cell_height;
+        i = end + 1;
+        continue;
+      }
+      ASSERT_EQ(bytes.compare(i, 8, "\x1bP0;1;0q"), 0) << "at " << i;
+      const std::size_t end = bytes.find("\x1b\\", i);
+      ASSERT_NE(end, std::string::npos);
+      image(bytes.substr(i + 8, end - i - 8), cursor_x, cursor_y);
+      i = end + 2;
+    }
+  }
+  void image(const std::string& body, int left, int top) {
+    std::map<int, std::uint32_t> registers;
+    int colour = 0, x = 0, y = 0;
+    const auto number = [&](std::size_t& k) {
+      int n = 0;
+      while (k < body.size() && std::isdigit(static_cast<unsigned char>(body[k]))) n = n * 10 + (body[k++] - '0');
+      return n;
+    };
+    for (std::size_t k = 0; k < body.size();) {
+      const char c = body[k];
+      if (c == '"') {  // raster attributes: skipped
+        ++k;
+        while (k < body.size() && (std::isdigit(static_cast<unsigned char>(body[k])) || body[k] == ';')) ++k;
+      } else if (c == '#') {
+        ++k;
+        colour = number(k);
+        if (k < body.size() && body[k] == ';') {
+          ++k;
+          ASSERT_EQ(number(k), 2);
+          int rgb[3];
+          for (int& v : rgb) {
+            ++k;
+            v = number(k);
+          }
+          registers[colour] = std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | std::uint32_t(rgb[2]);
+        }
+      } else if (c == '$') {
+        x = 0;
+        ++k;
+      } else if (c == '-') {
+        x = 0;
+        y += 6;
+        ++k;
+      } else {
+        int count = 1;
+        if (c == '!') {
+          ++k;
+          count = number(k);
+        }
+        const int bits = body[k++] - 63;
+        ASSERT_TRUE(bits >= 0 && bits < 64);
+        ASSERT_TRUE(registers.count(colour)) << "colour " << colour << " used before it was defined";
+        for (int n = 0; n < count; ++n, ++x)
+          for (int b = 0; b < 6; ++b)
+            if ((bits >> b & 1) != 0) {
+              ASSERT_LT(left + x, width);
+              ASSERT_LT(top + y + b, height);
+              pixels[std::size_t(top + y + b) * std::size_t(width) + std::size_t(left + x)] = registers[colour];
+            }
+      }
+    }
+  }
+};
+
+TEST(TerminalSixel, TheDecodedPictureIsTheFrameAndOnlyChangedRowsAreSentAgain) {
+  // A picture of 8 x 12 pixels whose rows come in pairs, as mode 13h's do: 8 x 6 before
+  // scaling. A terminal of 10 x 5 cells of 4 x 6 pixels: 40 x 24 pixels above the last row, so
+  // the scale is 4 and the picture 32 x 24, at cell column 1.
+  hw::ScreenImage picture{8, 12, std::vector<hw::u8>(96)};
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 8; ++x) picture.indices[std::size_t(y) * 8 + std::size_t(x)] = hw::u8((x / 2 + y / 2) % 3 + (y >= 8 ? 5 : 0));
+  std::array<hw::u8, 768> rgb{};
+  for (int i = 0; i < 256; ++i) {
+    rgb[std::size_t(i) * 3] = hw::u8(i * 40);
+    rgb[std::size_t(i) * 3 + 1] = hw::u8(255 - i * 30);
+    rgb[std::size_t(i) * 3 + 2] = hw::u8(i * 17);
+  }
+  host::SixelScreen screen;
+  ASSERT_TRUE(screen.reset(10, 5, 4, 6));
+  SixelCanvas canvas(10, 5, 4, 6);
+  const auto expect_picture = [&] {
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const hw::u8 index = picture.indices[std::size_t(y / 4 * 2) * 8 + std::size_t(x / 4)];
+        std::uint32_t want = 0;
+        for (int c = 0; c < 3; ++c) want = want << 8 | std::uint32_t((rgb[std::size_t(index) * 3 + std::size_t(c)] * 100 + 127) / 255);
+        ASSERT_EQ(canvas.pixels[std::size_t(y) * 40 + std::size_t(x + 4)], want) << x << ", " << y;
+      }
+  };
+  std::string out;
+  EXPECT_EQ(screen.draw(picture, rgb, out), 4);  // every row of cells
+  EXPECT_EQ(screen.scale(), 4);
+  canvas.feed(out);
+  expect_picture();
+  // One pixel in the picture's row 1 (output rows 4..7, the cells' rows 0 and 1): only those.
+  picture.indices[2 * 8 + 5] = picture.indices[3 * 8 + 5] = 7;
+  out.clear();
+  EXPECT_EQ(screen.draw(picture, rgb, out), 2);
+  EXPECT_EQ(out.rfind("\x1b[1;2H", 0), 0u);
+  canvas.feed(out);
+  expect_picture();
+  // A colour only the bottom rows use changes: only they are sent.
+  rgb[6 * 3] = 7;
+  out.clear();
+  EXPECT_EQ(screen.draw(picture, rgb, out), 2);
+  EXPECT_EQ(out.rfind("\x1b[3;2H", 0), 0u);
+  canvas.feed(out);
+  expect_picture();
+  out.clear();
+  EXPECT_EQ(screen.draw(picture, rgb, out), 0);
+  EXPECT_EQ(out, "");
+  // A terminal whose cell size is not known gets no sixels.
+  EXPECT_FALSE(screen.reset(80, 24, 0, 0));
 }
 
 TEST(HostChoice, RetraceHostNamesTheHost) {

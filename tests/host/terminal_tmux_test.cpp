@@ -50,13 +50,14 @@ class PaneRun {
     std::string command;  // run by the shell's start-up file, in the run's folder
   };
 
-  PaneRun(const std::string& name, const Options& options)
+  // `tmux_conf`: more lines for the server's configuration.
+  PaneRun(const std::string& name, const Options& options, const std::string& tmux_conf = {})
       : dir_(fs::temp_directory_path() / ("retrace_tmux_" + name + "_" + std::to_string(::getpid()))),
         server_(name, (dir_ / "tmux.conf").string()) {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     // A pane whose shell ends stays to be read, so that a failure shows what it printed.
-    std::ofstream(dir_ / "tmux.conf") << "set -g remain-on-exit on\n";
+    std::ofstream(dir_ / "tmux.conf") << "set -g remain-on-exit on\n" << tmux_conf;
     std::ofstream(dir_ / "rc") << "PS1='ready$ '\ncd '" << dir_.string() << "'\nstty -g > before.txt\n"
                                << options.command << "\necho $? > rc.txt\nstty -g > after.txt\n";
     // No display: the program must find the terminal by itself.
@@ -169,7 +170,9 @@ TEST_F(Terminal, IntroShowsThePicturesColoursInTruecolorAndIn256Colours) {
     int tolerance;
   };
   const Picture picture = builtin_picture();
-  for (const Case c : {Case{"truecolor", 40}, Case{"", 80}}) {
+  // In 256 colours a dot is one of the palette entries around its colour: the nearest, or
+  // where the two mix nearer, either of them by the dither pattern, up to a cube step off.
+  for (const Case c : {Case{"truecolor", 40}, Case{"", 100}}) {
     SCOPED_TRACE(std::string("COLORTERM=") + c.colorterm);
     PaneRun run(std::string("colours") + (c.colorterm[0] != '\0' ? "24" : "256"),
                 {80, 24, c.colorterm, "'" + bin("intro") + "' 2> err.txt"});
@@ -255,6 +258,32 @@ TEST_F(Terminal, KeypadMinusEndsTheIntroMainMinusDoesNotAndTheEndScreenComesBefo
   EXPECT_LE(prompt_row, last_row + 2) << run.diagnostics();
 }
 
+TEST_F(Terminal, TheEndScreenReadsOnALightBackground) {
+  // A pane in black on white, as xterm's and mlterm's defaults are: every character of the
+  // end screen has a background of its own, never the pane's white.
+  for (const char* colorterm : {"truecolor", ""}) {
+    SCOPED_TRACE(std::string("COLORTERM=") + colorterm);
+    PaneRun run(std::string("light") + (colorterm[0] != '\0' ? "24" : "16"),
+                {80, 30, colorterm, "'" + bin("intro") + "' 2> err.txt"}, "set -g window-style bg=white,fg=black\n");
+    ASSERT_TRUE(wait_for([&] { return run.showing() && lit_extent(run.pane()).right >= 0; }, 30s)) << run.diagnostics();
+    run.keys("Escape");
+    ASSERT_TRUE(wait_for([&] { return run.ended() && run.tmux().plain().find("ready$") != std::string::npos; }, 20s))
+        << run.diagnostics();
+    const tmux_pane::Pane pane = run.pane();
+    int characters = 0;
+    for (const auto& row : pane.rows) {
+      for (const tmux_pane::Cell& cell : row) {
+        if (cell.ch == ' ' || !cell.fg) continue;  // the prompt and the blanks after rows are the pane's own
+        ++characters;
+        ASSERT_TRUE(cell.bg.has_value()) << "a character on the pane's own background\n" << run.diagnostics();
+        EXPECT_NE(*cell.bg, 0xFFFFFFu);
+        EXPECT_GT(distance(*cell.fg, *cell.bg), 60);
+      }
+    }
+    EXPECT_GT(characters, 100) << run.diagnostics();
+  }
+}
+
 TEST_F(Terminal, AnyKeyEndsTheRoster) {
   PaneRun run("roster", {80, 24, "truecolor", "'" + bin("roster") + "' 2> err.txt"});
   ASSERT_TRUE(wait_for([&] { return run.showing() && lit_extent(run.pane()).right >= 0; }, 30s)) << run.diagnostics();
@@ -309,6 +338,20 @@ TEST_F(Terminal, RetraceHostWindowForbidsTheTerminalAndPlayTerminalUsesIt) {
     run.keys("Escape");
     ASSERT_TRUE(wait_for([&] { return run.ended(); }, 20s)) << run.diagnostics();
     EXPECT_EQ(run.exit_code(), 0);
+  }
+}
+
+TEST_F(Terminal, ADumbTerminalIsRefusedInOneLineThatNamesTerm) {
+  for (const char* host_setting : {"", "RETRACE_HOST=terminal "}) {
+    SCOPED_TRACE(host_setting);
+    PaneRun run(std::string("dumb") + (host_setting[0] != '\0' ? "forced" : ""),
+                {80, 24, "truecolor", std::string(host_setting) + "TERM=dumb '" + bin("intro") + "' 2> err.txt"});
+    ASSERT_TRUE(wait_for([&] { return run.ended(); }, 20s)) << run.diagnostics();
+    EXPECT_EQ(run.exit_code(), 1);
+    const std::string err = read_file(run.dir() / "err.txt");
+    EXPECT_NE(err.find("TERM is dumb"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(run.tmux().format("alternate_on"), "0");
   }
 }
 

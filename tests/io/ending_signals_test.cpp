@@ -67,13 +67,37 @@ TEST(EndingSignals, EachRunTakesThemAsItShould) {
       {"an interactive run notes every one, the latest counting", StopRun::interactive, {SIGINT, SIGTERM, SIGHUP},
        SIGHUP, ""},
       {"and SIGQUIT too", StopRun::interactive, {SIGQUIT}, SIGQUIT, ""},
-      {"a resize is noted where asked for", StopRun::interactive_with_resize, {SIGWINCH, SIGTERM}, 100 + SIGTERM, ""},
+      {"a resize is noted where asked for", StopRun::terminal, {SIGWINCH, SIGTERM}, 100 + SIGTERM, ""},
   };
   for (const Case& c : cases) {
     const Ending ending = raise_in_child(c.run, c.signals);
     EXPECT_EQ(ending.exit_code, c.exit_code) << c.what;
     EXPECT_EQ(ending.error_output, c.error_output) << c.what;
   }
+}
+
+TEST(EndingSignals, TheTerminalRunNotesJobControlAndStopsWhenAsked) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // A group of its own beside its parent's: a stop signal would be discarded in a group
+    // that no parent outside it could continue.
+    ::setpgid(0, 0);
+    const io::DeferredStop stop(StopRun::terminal);
+    std::raise(SIGTSTP);  // noted, not stopped
+    if (!io::DeferredStop::take_suspend() || io::DeferredStop::take_suspend()) ::_exit(1);
+    io::DeferredStop::stop_process();  // stopped until the parent sends SIGCONT
+    if (!io::DeferredStop::take_continued()) ::_exit(2);
+    std::raise(SIGTSTP);  // noted again once it goes on
+    ::_exit(io::DeferredStop::take_suspend() ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+  ::kill(pid, SIGCONT);
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(EndingSignals, AfterAnInteractiveRunTheyEndTheProcessAgain) {
