@@ -34,6 +34,18 @@ class SixelScreen {
   int row() const { return row_; }
 
  private:
+  // Works out the scale and the picture's cell for a `width` x `height` picture; false when it
+  // does not fit. A new placement sends the whole picture again.
+  bool place(int width, int height);
+  // Which rows of cells show pixels that changed since the picture last sent.
+  std::vector<bool> changed_cell_rows(const std::vector<hw::u8>& rows_now, const std::array<hw::u8, 768>& rgb) const;
+  // The sixel image of the rows of cells first..last, placed at its first cell.
+  void append_image(std::string& out, const std::vector<hw::u8>& rows_now, int first, int last,
+                    const std::array<hw::u8, 768>& rgb) const;
+  // One band of six output rows, colour by colour; `defined`: the registers already set.
+  void append_band(std::string& out, const std::vector<hw::u8>& rows_now, int band, int band_rows,
+                   const std::array<hw::u8, 768>& rgb, std::array<bool, 256>& defined) const;
+
   int columns_ = 0, rows_ = 0, cell_width_ = 0, cell_height_ = 0;
   int scale_ = 0, column_ = 0, row_ = 0;
   int source_width_ = 0, source_height_ = 0;

@@ -161,23 +161,7 @@ class Studio {
     });
     server.Get(at + "api/show", [this](const httplib::Request&, httplib::Response& response) {
       const std::lock_guard lock(mutex_);
-      toml::table answer = build();
-      toml::array sources;
-      for (const auto& source : current_sources()) sources.push_back(toml::table{{"role", source.role}, {"name", source.name}});
-      answer.insert("sources", std::move(sources));
-      answer.insert("folder", folder_.root().filename().string());
-      answer.insert("kind", roster_ ? "roster" : "intro");
-      answer.insert("player", player_ ? std::string() : player_failure_);
-      toml::table settings;
-      const std::string show_toml = read_show_toml();
-      for (const char* key : {"effects.pre", "effects.intro", "effects.exit", "effects.slide_in_step", "effects.slide_out_step",
-                              "effects.tile_order_in", "effects.tile_order_out", "scroller.speed"}) {
-        const std::string place = key;
-        const auto dot = place.find('.');
-        settings.insert(place, studio::value_text(show_toml, place.substr(0, dot), place.substr(dot + 1)));
-      }
-      answer.insert("settings", std::move(settings));
-      response.set_content(json(answer), kJson);
+      response.set_content(json(show_answer()), kJson);
     });
     server.Get(at + "files/(.*)", [this](const httplib::Request& request, httplib::Response& response) {
       const std::lock_guard lock(mutex_);
@@ -202,6 +186,26 @@ class Studio {
   }
 
  private:
+  // What the page starts from: the first build, the show's sources, and its settings' values.
+  toml::table show_answer() {
+    toml::table answer = build();
+    toml::array sources;
+    for (const auto& source : current_sources()) sources.push_back(toml::table{{"role", source.role}, {"name", source.name}});
+    answer.insert("sources", std::move(sources));
+    answer.insert("folder", folder_.root().filename().string());
+    answer.insert("kind", roster_ ? "roster" : "intro");
+    answer.insert("player", player_ ? std::string() : player_failure_);
+    toml::table settings;
+    const std::string show_toml = read_show_toml();
+    for (const char* key : {"effects.pre", "effects.intro", "effects.exit", "effects.slide_in_step", "effects.slide_out_step",
+                            "effects.tile_order_in", "effects.tile_order_out", "scroller.speed"}) {
+      const std::string place = key;
+      const auto dot = place.find('.');
+      settings.insert(place, studio::value_text(show_toml, place.substr(0, dot), place.substr(dot + 1)));
+    }
+    answer.insert("settings", std::move(settings));
+    return answer;
+  }
   static void refuse(httplib::Response& response, int status, const std::string& message) {
     response.status = status;
     response.set_content(json(toml::table{{"error", message}}), kJson);

@@ -241,63 +241,68 @@ PaletteUse palette_use(const intro::IntroBlocks& blocks) {
   return use;
 }
 
-std::optional<std::string> change_values(const std::string& text, const std::vector<ValueChange>& changes,
-                                         std::string& failure) {
-  toml::table root;
+namespace {
+
+std::optional<toml::table> parse_toml(const std::string& text, std::string& description) {
   try {
-    root = toml::parse(text);
+    return toml::parse(text);
   } catch (const toml::parse_error& error) {
-    failure = "show.toml does not parse as it stands (" + std::string(error.description()) + "): fix it by hand first";
+    description = std::string(error.description());
     return std::nullopt;
   }
-  const LineStarts lines(text);
-  std::vector<Edit> edits;
-  std::vector<std::pair<ValueChange, toml::table>> wanted;  // each change and its value parsed alone
-  for (const ValueChange& change : changes) {
-    toml::table alone;
-    try {
-      alone = toml::parse("value = " + change.value);
-    } catch (const toml::parse_error& error) {
-      failure = place(change) + ": " + io::quoted(change.value) + " is no TOML value (" + std::string(error.description()) + ")";
-      return std::nullopt;
-    }
-    if (change.value.find('\n') != std::string::npos || !alone.get("value")) {
-      failure = place(change) + ": " + io::quoted(change.value) + " is no one-line TOML value";
-      return std::nullopt;
-    }
-    wanted.emplace_back(change, std::move(alone));
-    toml::table* section = change.section.empty() ? &root : root[change.section].as_table();
-    if (!change.section.empty() && !section && root.contains(change.section)) {
-      failure = place(change) + ": " + change.section + " is not a table in show.toml";
-      return std::nullopt;
-    }
-    if (!section) {  // a section of its own at the end of the file
-      const std::string lead = text.empty() || text.back() == '\n' ? "\n" : "\n\n";
-      edits.push_back({text.size(), text.size(), lead + "[" + change.section + "]\n" + change.key + " = " + change.value + "\n"});
-      continue;
-    }
-    if (toml::node* node = section->get(change.key)) {
-      const toml::source_region& region = node->source();
-      if (node->is_table() || region.begin.line == 0) {
-        failure = place(change) + ": show.toml writes it as a table; change it by hand";
-        return std::nullopt;
-      }
-      edits.push_back({lines.offset(region.begin), lines.offset(region.end), change.value});
-      continue;
-    }
-    // A key the section does not have yet: a line of its own after the section's last value.
-    if (section->is_inline() || change.section.empty()) {
-      failure = place(change) + ": show.toml has no " + change.key + " where a line can be added to it; add it by hand";
-      return std::nullopt;
-    }
-    std::size_t last_line = section->source().begin.line;
-    for (const auto& [key, value] : *section) {
-      if (!value.is_table()) last_line = std::max<std::size_t>(last_line, value.source().end.line);
-    }
-    const std::size_t at = lines.end_of_line(last_line);
-    const std::string lead = at > 0 && text[at - 1] != '\n' ? "\n" : "";
-    edits.push_back({at, at, lead + change.key + " = " + change.value + "\n"});
+}
+
+// The change's value parsed alone, as the one value of a table; nullopt when it is none.
+std::optional<toml::table> parse_value(const ValueChange& change, std::string& failure) {
+  std::string description;
+  auto alone = parse_toml("value = " + change.value, description);
+  if (!alone) {
+    failure = place(change) + ": " + io::quoted(change.value) + " is no TOML value (" + description + ")";
+    return std::nullopt;
   }
+  if (change.value.find('\n') != std::string::npos || !alone->get("value")) {
+    failure = place(change) + ": " + io::quoted(change.value) + " is no one-line TOML value";
+    return std::nullopt;
+  }
+  return alone;
+}
+
+// Where the change's text goes in the file: over the value it replaces, on a line of its own
+// after its section's last value, or in a section of its own at the end.
+std::optional<Edit> edit_for(const ValueChange& change, toml::table& root, const std::string& text,
+                             const LineStarts& lines, std::string& failure) {
+  toml::table* section = change.section.empty() ? &root : root[change.section].as_table();
+  if (!change.section.empty() && !section && root.contains(change.section)) {
+    failure = place(change) + ": " + change.section + " is not a table in show.toml";
+    return std::nullopt;
+  }
+  if (!section) {
+    const std::string lead = text.empty() || text.back() == '\n' ? "\n" : "\n\n";
+    return Edit{text.size(), text.size(), lead + "[" + change.section + "]\n" + change.key + " = " + change.value + "\n"};
+  }
+  if (toml::node* node = section->get(change.key)) {
+    const toml::source_region& region = node->source();
+    if (node->is_table() || region.begin.line == 0) {
+      failure = place(change) + ": show.toml writes it as a table; change it by hand";
+      return std::nullopt;
+    }
+    return Edit{lines.offset(region.begin), lines.offset(region.end), change.value};
+  }
+  if (section->is_inline() || change.section.empty()) {
+    failure = place(change) + ": show.toml has no " + change.key + " where a line can be added to it; add it by hand";
+    return std::nullopt;
+  }
+  std::size_t last_line = section->source().begin.line;
+  for (const auto& [key, value] : *section) {
+    if (!value.is_table()) last_line = std::max<std::size_t>(last_line, value.source().end.line);
+  }
+  const std::size_t at = lines.end_of_line(last_line);
+  const std::string lead = at > 0 && text[at - 1] != '\n' ? "\n" : "";
+  return Edit{at, at, lead + change.key + " = " + change.value + "\n"};
+}
+
+// The edits applied from the end of the file back, so that each one's offsets still hold.
+std::optional<std::string> apply_edits(std::string text, std::vector<Edit> edits, std::string& failure) {
   std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.from > b.from; });
   for (std::size_t i = 1; i < edits.size(); ++i) {
     if (edits[i].to > edits[i - 1].from) {
@@ -305,25 +310,53 @@ std::optional<std::string> change_values(const std::string& text, const std::vec
       return std::nullopt;
     }
   }
-  std::string changed = text;
-  for (const Edit& edit : edits) changed.replace(edit.from, edit.to - edit.from, edit.text);
+  for (const Edit& edit : edits) text.replace(edit.from, edit.to - edit.from, edit.text);
+  return text;
+}
 
-  // The result must read back as the same file with just these values changed.
-  toml::table reread;
-  try {
-    reread = toml::parse(changed);
-  } catch (const toml::parse_error& error) {
-    failure = "show.toml's layout cannot be kept with this change (" + std::string(error.description()) + "); change it by hand";
-    return std::nullopt;
+// The changed file must read back as the same file with just these values changed.
+bool reads_back(const std::string& changed, const std::vector<std::pair<ValueChange, toml::table>>& wanted,
+                std::string& failure) {
+  std::string description;
+  const auto reread = parse_toml(changed, description);
+  if (!reread) {
+    failure = "show.toml's layout cannot be kept with this change (" + description + "); change it by hand";
+    return false;
   }
   for (const auto& [change, alone] : wanted) {
-    const toml::table* section = change.section.empty() ? &reread : reread[change.section].as_table();
+    const toml::table* section = change.section.empty() ? &*reread : (*reread)[change.section].as_table();
     const toml::node* now = section ? section->get(change.key) : nullptr;
     if (!now || !same_value(*now, *alone.get("value"))) {
       failure = place(change) + ": show.toml's layout cannot be kept with this change; change it by hand";
-      return std::nullopt;
+      return false;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> change_values(const std::string& text, const std::vector<ValueChange>& changes,
+                                         std::string& failure) {
+  std::string description;
+  auto root = parse_toml(text, description);
+  if (!root) {
+    failure = "show.toml does not parse as it stands (" + description + "): fix it by hand first";
+    return std::nullopt;
+  }
+  const LineStarts lines(text);
+  std::vector<Edit> edits;
+  std::vector<std::pair<ValueChange, toml::table>> wanted;  // each change and its value parsed alone
+  for (const ValueChange& change : changes) {
+    auto alone = parse_value(change, failure);
+    if (!alone) return std::nullopt;
+    wanted.emplace_back(change, std::move(*alone));
+    const auto edit = edit_for(change, *root, text, lines, failure);
+    if (!edit) return std::nullopt;
+    edits.push_back(*edit);
+  }
+  auto changed = apply_edits(text, std::move(edits), failure);
+  if (!changed || !reads_back(*changed, wanted, failure)) return std::nullopt;
   return changed;
 }
 
