@@ -237,7 +237,7 @@ pid_t start_capture(const fs::path& dir, const std::vector<std::string>& argumen
   all.insert(all.end(), arguments.begin(), arguments.end());
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::chdir(dir.c_str());
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
     const int out = ::open("capture.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open("capture.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
