@@ -27,13 +27,20 @@ if(RETRACE_TESTS)
     ${CMAKE_SOURCE_DIR}/packaging/retrace.bash-completion $<TARGET_FILE:retrace>)
 endif()
 
-# Menu entries for intro and roster, with their icons drawn as SVG (any size from one file).
+# Menu entries for intro and roster, with their icons drawn as SVG (any size from one file),
+# and as PNG at the sizes menus and docks look for first, for desktops that do not draw SVG
+# (packaging/render_icons.sh makes them from the SVGs).
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/retrace-intro.desktop
   ${CMAKE_SOURCE_DIR}/packaging/retrace-roster.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/retrace-intro.svg
   ${CMAKE_SOURCE_DIR}/packaging/retrace-roster.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+foreach(size 48 64 128 256)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/icons/${size}x${size}/retrace-intro.png
+    ${CMAKE_SOURCE_DIR}/packaging/icons/${size}x${size}/retrace-roster.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
 
 # The package's documents, where Debian keeps them: the copyright in Debian's machine-readable
 # format, and the changelog in Debian's (a native package's changelog.gz).
@@ -72,7 +79,8 @@ writes web pages that play them.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# misc, not games: the package holds the tool in /usr/bin beside the two shows in /usr/games.
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -12,6 +12,7 @@
 #include "host/screen_render.h"
 #include "host/screen_size.h"
 #include "io/output_file.h"
+#include "io/printable.h"
 
 namespace host {
 
@@ -30,6 +31,37 @@ std::optional<std::string> parse_gif_size(const std::string& text, PictureSize& 
            "or 320x200 for the screen's own pixels";
   }
   size = {int(width), int(height)};
+  return std::nullopt;
+}
+
+std::optional<std::string> parse_picture_scale(const std::string& text, PictureSize& size) {
+  // The value as numerator / denominator: "3", "2/3" or "0.5".
+  std::uint64_t numerator = 0, denominator = 1;
+  bool read = !text.empty() && text.size() <= 12 && text.front() != '.' && text.front() != '/';
+  enum { whole, decimals, fraction } part = whole;
+  std::uint64_t below = 0;  // the fraction's denominator as read
+  for (const char c : text) {
+    if (!read) break;
+    if (c == '.' && part == whole) part = decimals;
+    else if (c == '/' && part == whole) part = fraction;
+    else if (c < '0' || c > '9') read = false;
+    else if (part == fraction) below = below * 10 + std::uint64_t(c - '0');
+    else {
+      numerator = numerator * 10 + std::uint64_t(c - '0');
+      if (part == decimals) denominator *= 10;
+    }
+  }
+  read = read && text.back() != '.' && text.back() != '/' && (part != fraction || below != 0);
+  if (part == fraction) denominator = below;
+  // Above 1 only whole numbers, which keep every picture an exact multiple of the window's.
+  const bool whole_scale = read && numerator % denominator == 0 && numerator / denominator >= 1 &&
+                           numerator / denominator <= 8;
+  const auto width = read ? (std::uint64_t{kScreenBaseWidth} * numerator + 2 * denominator) / (4 * denominator) * 4 : 0;
+  if (!whole_scale && !(read && numerator < denominator && width >= 320)) {
+    return "expected a whole number 1..8, or a fraction below 1 down to 1/3 such as 2/3 or 0.5, is " +
+           io::quoted(text);
+  }
+  size = whole_scale ? picture_size(int(numerator / denominator)) : PictureSize{int(width), int(width) * 3 / 4};
   return std::nullopt;
 }
 
@@ -115,12 +147,12 @@ void PngSink::write_final(const hw::Frame& left) { write(left, "final.png"); }
 
 void PngSink::write(const hw::Frame& frame, const std::string& name) {
   frame.picture(screen_);
-  scale_to_picture(screen_, scale_, picture_);
+  scale_to_picture(screen_, size_, picture_);
   const std::string shown_as = folder_.path() + "/" + name;
   std::string reason;
   auto file = io::OutputFile::create_in_new_folder(folder_.path_of(name), reason);
   if (!file) throw SinkFailure(shown_as, reason);
-  write_indexed_png(std::move(*file), shown_as, picture_, picture_size(scale_), dac_to_rgb(frame.dac()));
+  write_indexed_png(std::move(*file), shown_as, picture_, size_, dac_to_rgb(frame.dac()));
 }
 
 void PngSink::finish() {
@@ -128,9 +160,9 @@ void PngSink::finish() {
 }
 
 namespace {
-ColorMapObject* make_colour_map(const std::array<hw::u8, 768>& rgb) {
-  ColorMapObject* map = GifMakeMapObject(256, nullptr);
-  for (int i = 0; i < 256; ++i) map->Colors[i] = {rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]};
+ColorMapObject* make_colour_map(const std::array<hw::u8, 768>& rgb, int size) {
+  ColorMapObject* map = GifMakeMapObject(size, nullptr);
+  for (int i = 0; i < size; ++i) map->Colors[i] = {rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]};
   return map;
 }
 }  // namespace
@@ -141,8 +173,12 @@ int gif_write_to(GifFileType* gif, const GifByteType* data, int length) {
 }
 }  // namespace
 
-GifSink::GifSink(std::string path, PictureSize size, const io::InputsRead* inputs)
+GifSink::GifSink(std::string path, PictureSize size, const io::InputsRead* inputs, int most_colours)
     : path_(std::move(path)), size_(size) {
+  if (most_colours < kGifMostColours) {
+    fewer_colours_.emplace(most_colours);
+    table_size_ = fewer_colours_->table_size();
+  }
   std::string reason;
   auto out = io::OutputFile::open(path_, reason, inputs);
   if (!out) throw SinkFailure(path_, reason);
@@ -194,11 +230,20 @@ void GifSink::merge(const Shown& shown, bool one_frame_change) {
 
 void GifSink::write_pending(int delay_cs) {
   written_cs_ += static_cast<hw::u64>(delay_cs);
-  scale_to_picture(pending_.screen, size_, picture_);
-  if (!have_previous_) write_screen_description(pending_.rgb);
-  write_image(changed_area(), pending_.rgb, delay_cs);
+  if (fewer_colours_) {
+    reduced_screen_ = pending_.screen;
+    if (!fewer_colours_->reduce(reduced_screen_, pending_.rgb, picture_rgb_)) {
+      throw SinkFailure(path_, "libimagequant could not bring a frame's colours down to --gif-colors");
+    }
+    scale_to_picture(reduced_screen_, size_, picture_);
+  } else {
+    scale_to_picture(pending_.screen, size_, picture_);
+    picture_rgb_ = pending_.rgb;
+  }
+  if (!have_previous_) write_screen_description(picture_rgb_);
+  write_image(changed_area(), picture_rgb_, delay_cs);
   previous_.swap(picture_);
-  previous_rgb_ = pending_.rgb;
+  previous_rgb_ = picture_rgb_;
   have_previous_ = true;
 }
 
@@ -206,7 +251,7 @@ void GifSink::write_pending(int delay_cs) {
 // the loop.
 void GifSink::write_screen_description(const std::array<hw::u8, 768>& rgb) {
   global_rgb_ = rgb;
-  ColorMapObject* global = make_colour_map(global_rgb_);
+  ColorMapObject* global = make_colour_map(global_rgb_, table_size_);
   // The screen's own 320 x 200 pixels are shown at 4:3 when each is 5/6 as wide as it is high:
   // (38 + 15) / 64 in the descriptor's terms. Square pixels (0, no ratio given) otherwise.
   if (size_.width == kNativeGifSize.width && size_.height == kNativeGifSize.height) gif_->AspectByte = 38;
@@ -228,8 +273,8 @@ GifSink::Area GifSink::changed_area() const {
   Area area{0, 0, size_.width - 1, size_.height - 1};
   if (!have_previous_) return area;
   const auto width = std::size_t(size_.width);
-  const bool same_colours = pending_.rgb == previous_rgb_;
-  const auto now = packed_colours(pending_.rgb), was = packed_colours(previous_rgb_);
+  const bool same_colours = picture_rgb_ == previous_rgb_;
+  const auto now = packed_colours(picture_rgb_), was = packed_colours(previous_rgb_);
   auto same = [&](std::size_t i) { return same_colours ? picture_[i] == previous_[i] : now[picture_[i]] == was[previous_[i]]; };
   auto row_same = [&](int y) {
     const std::size_t start = std::size_t(y) * width;
@@ -253,7 +298,8 @@ GifSink::Area GifSink::changed_area() const {
 }
 
 // `area` of the picture as one image, shown for `delay_cs`, with a colour table of its own
-// when its colours are not the global table's.
+// when the colours of the indices it writes are not the global table's (a palette rotation
+// outside the area needs none).
 //
 // Inside the rectangle, pixels whose colour the canvas already shows are written as one index
 // that no changed pixel uses, marked transparent: the canvas shows through them, and their long
@@ -262,6 +308,7 @@ GifSink::Area GifSink::changed_area() const {
 void GifSink::write_image(const Area& area, const std::array<hw::u8, 768>& rgb, int delay_cs) {
   const auto width = std::size_t(area.right - area.left + 1);
   int transparent = NO_TRANSPARENT_COLOR;
+  bool own_colours = rgb != global_rgb_;
   if (have_previous_) {
     const bool same_colours = rgb == previous_rgb_;
     const auto now = packed_colours(rgb), was = packed_colours(previous_rgb_);
@@ -269,17 +316,40 @@ void GifSink::write_image(const Area& area, const std::array<hw::u8, 768>& rgb, 
     std::array<bool, 256> used{};
     for (int y = area.top; y <= area.bottom; ++y) {
       const std::size_t start = std::size_t(y) * size_.width + area.left;
-      for (std::size_t i = start; i < start + width; ++i) used[picture_[i]] = used[picture_[i]] || !shown(i);
+      if (same_colours) {
+        // The common case (the same colours as the last frame) in plain compares of indices.
+        const hw::u8* now_row = picture_.data() + start;
+        const hw::u8* was_row = previous_.data() + start;
+        for (std::size_t x = 0; x < width; ++x) {
+          if (now_row[x] != was_row[x]) used[now_row[x]] = true;
+        }
+      } else {
+        for (std::size_t i = start; i < start + width; ++i) used[picture_[i]] = used[picture_[i]] || !shown(i);
+      }
     }
-    for (int index = 255; index >= 0 && transparent == NO_TRANSPARENT_COLOR; --index) {
+    for (int index = table_size_ - 1; index >= 0 && transparent == NO_TRANSPARENT_COLOR; --index) {
       if (!used[std::size_t(index)]) transparent = index;
     }
     if (transparent != NO_TRANSPARENT_COLOR) {
+      // Only the changed pixels are written in their own colours.
+      own_colours = false;
+      const auto global = packed_colours(global_rgb_);
+      for (std::size_t index = 0; index < 256; ++index) {
+        own_colours = own_colours || (used[index] && (now[index] != global[index]));
+      }
       see_through_.resize(picture_.size());
       for (int y = area.top; y <= area.bottom; ++y) {
         const std::size_t start = std::size_t(y) * size_.width + area.left;
-        for (std::size_t i = start; i < start + width; ++i) {
-          see_through_[i] = shown(i) ? hw::u8(transparent) : picture_[i];
+        if (same_colours) {
+          const hw::u8* now_row = picture_.data() + start;
+          const hw::u8* was_row = previous_.data() + start;
+          hw::u8* out = see_through_.data() + start;
+          const auto see_through = hw::u8(transparent);
+          for (std::size_t x = 0; x < width; ++x) out[x] = now_row[x] == was_row[x] ? see_through : now_row[x];
+        } else {
+          for (std::size_t i = start; i < start + width; ++i) {
+            see_through_[i] = shown(i) ? hw::u8(transparent) : picture_[i];
+          }
         }
       }
     }
@@ -291,7 +361,7 @@ void GifSink::write_image(const Area& area, const std::array<hw::u8, 768>& rgb, 
   GifByteType extension[4];
   EGifGCBToExtension(&control, extension);
   EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension);
-  ColorMapObject* local = rgb == global_rgb_ ? nullptr : make_colour_map(rgb);
+  ColorMapObject* local = own_colours ? make_colour_map(rgb, table_size_) : nullptr;
   EGifPutImageDesc(gif_, area.left, area.top, int(width), area.bottom - area.top + 1, false, local);
   if (local) GifFreeMapObject(local);
   std::vector<hw::u8>& written = transparent == NO_TRANSPARENT_COLOR ? picture_ : see_through_;

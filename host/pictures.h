@@ -16,6 +16,7 @@
 #include "host/capture.h"
 #include "hw/vga/geometry.h"
 #include "host/one_frame_change.h"
+#include "host/gif_colours.h"
 #include "io/output_file.h"
 
 namespace host {
@@ -25,6 +26,12 @@ struct PictureSize {
   int height;
 };
 PictureSize picture_size(int scale);
+// --scale: a whole number 1..8, or a fraction below 1 (2/3, or 0.5) down to 1/3, for pictures
+// smaller than the window's: 960 x 720 times it, the width rounded to a multiple of 4. 2/3 is
+// 640 x 480, which keeps every mode 13h pixel (two columns each); 1/3 is 320 x 240, the
+// screen's own 320 columns with its 200 pixel rows at 4:3 in square pixels (every fifth row
+// twice). Reads `text` into `size`; or the one line that says what is wrong with it.
+std::optional<std::string> parse_picture_scale(const std::string& text, PictureSize& size);
 
 // Sizes a GIF may be made at, for sharing where files must stay small. Any 4:3 size from
 // 320 x 240 to 7680 x 5760 with a width that is a multiple of 4: below 960 x 720 neighbouring
@@ -51,7 +58,7 @@ void write_indexed_png(io::OutputFile out, const std::string& shown_as, const st
 // finish() puts in place.
 class PngSink : public FrameSink {
  public:
-  PngSink(io::OutputFolder folder, int scale) : folder_(std::move(folder)), scale_(scale) {}
+  PngSink(io::OutputFolder folder, PictureSize size) : folder_(std::move(folder)), size_(size) {}
   void frame(const hw::Frame& frame, const std::vector<hw::u8>& screen) override;
   bool reads_dump() const override { return false; }  // draws from Frame::picture
   // `left`: hw::Machine::screen_as_left() once the run is over.
@@ -61,7 +68,7 @@ class PngSink : public FrameSink {
  private:
   void write(const hw::Frame& frame, const std::string& name);
   io::OutputFolder folder_;
-  int scale_;
+  PictureSize size_;
   hw::ScreenImage screen_;
   std::vector<hw::u8> picture_;
 };
@@ -75,8 +82,10 @@ class PngSink : public FrameSink {
 class GifSink : public FrameSink {
  public:
   // `size`: picture_size(scale) or one parse_gif_size accepts. `inputs` (optional): files the
-  // GIF must not replace.
-  GifSink(std::string path, PictureSize size, const io::InputsRead* inputs = nullptr);
+  // GIF must not replace. `most_colours` (2..256): fewer than 256 bring each frame's colours
+  // down to that many (host/gif_colours.h).
+  GifSink(std::string path, PictureSize size, const io::InputsRead* inputs = nullptr,
+          int most_colours = kGifMostColours);
   ~GifSink() override;
   void frame(const hw::Frame& frame, const std::vector<hw::u8>& screen) override;
   bool reads_dump() const override { return false; }  // draws from Frame::picture
@@ -97,6 +106,9 @@ class GifSink : public FrameSink {
 
   std::string path_;
   PictureSize size_;
+  std::optional<GifColours> fewer_colours_;  // with --gif-colors below 256
+  int table_size_ = 256;                     // entries in each colour table
+  hw::ScreenImage reduced_screen_;           // the pending screen in fewer colours
   std::unique_ptr<io::OutputFile> out_;  // giflib writes through it; renamed into place by finish()
   GifFileType* gif_ = nullptr;
   // The last two frames given and a spare: each frame is merged once the next is in.
@@ -107,6 +119,7 @@ class GifSink : public FrameSink {
   bool pending_is_change_ = false;
   std::vector<hw::u8> picture_, previous_;
   std::vector<hw::u8> see_through_;  // picture_ with the pixels the canvas already shows made transparent
+  std::array<hw::u8, 768> picture_rgb_{};  // the colours of picture_'s indices
   std::array<hw::u8, 768> previous_rgb_{}, global_rgb_{};
   bool have_previous_ = false;
   hw::u64 written_cs_ = 0;  // time written so far, in centiseconds: where the pending frame starts

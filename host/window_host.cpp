@@ -27,21 +27,30 @@ void WindowHost::watch_run(const std::function<bool()>* interrupt, const std::fu
   frames_shown_ = 0;
 }
 
+std::optional<WindowFailure> WindowHost::window_failure() {
+  try {
+    output_.wait_until_open();
+  } catch (const WindowFailure& failure) {
+    return failure;
+  }
+  return std::nullopt;
+}
+
 void WindowHost::present(const hw::Frame& frame, hw::KeyInput& keys) {
   if (io::DeferredStop::caught() != 0) throw hw::HostStop{};
-  output_.prepare(frame);
-  const bool held_back = first_frame_of_run_ && !output_.shown() && holds_back_blank();
+  const bool held_back = first_frame_of_run_ && !output_.shown() && holds_back_blank(frame);
   if (held_back) {
-    // Nothing to show yet; the window stays hidden.
-  } else if (first_frame_of_run_) {
-    show_first_frame(frame);
+    // Nothing to show yet; the window stays hidden, and may still be opening.
   } else {
-    show_when_due(frame);
+    if (!output_.is_open() && window_failure()) throw hw::HostStop{};  // the run's owner asks why
+    output_.prepare(frame);
+    if (first_frame_of_run_) show_first_frame(frame);
+    else show_when_due(frame);
   }
 
   if (!held_back && ++frames_shown_ == 1 && on_first_frame_ != nullptr && *on_first_frame_) (*on_first_frame_)();
 
-  input_.pump(keys, output_);
+  if (output_.is_open()) input_.pump(keys, output_);
   if (input_.window_closed() || io::DeferredStop::caught() != 0 || input_.restart_key_pressed()) {
     throw hw::HostStop{};
   }
@@ -51,10 +60,12 @@ void WindowHost::present(const hw::Frame& frame, hw::KeyInput& keys) {
   }
 }
 
-// Whether this frame, drawn but not shown, is black from edge to edge and may be left out
-// (kBlankStartFrames).
-bool WindowHost::holds_back_blank() {
-  if (blank_frames_held_ >= kBlankStartFrames || !output_.picture_is_black()) return false;
+// Whether this frame is black from edge to edge and may be left out (kBlankStartFrames); it
+// is not drawn, so it needs no window yet.
+bool WindowHost::holds_back_blank(const hw::Frame& frame) {
+  if (blank_frames_held_ >= kBlankStartFrames) return false;
+  output_.take_picture(frame);
+  if (!output_.picture_is_black()) return false;
   ++blank_frames_held_;
   return true;
 }
@@ -67,6 +78,7 @@ void WindowHost::show_first_frame(const hw::Frame& frame) {
   output_.send_to_display();
   log_present();
   pacer_.anchor(steady_clock_now(), frame.t_ns());
+  output_.hide_cursor();
 }
 
 // The frame goes to the display when the wall clock reaches its virtual time.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "host/frame_pacer.h"
 #include "host/present_stats.h"
@@ -18,9 +19,16 @@ namespace host {
 
 class WindowHost : public hw::Host {
  public:
-  // Opens the window, hidden until its first picture. Throws WindowFailure. `stats`, when
-  // given, hears of every present.
+  // Starts SDL and the opening of the window, hidden until its first picture; the first
+  // frame to be shown waits for it. Throws WindowFailure when SDL finds no display. `stats`,
+  // when given, hears of every present.
   WindowHost(const WindowRun& run, PresentStats* stats);
+
+  // Waits until the window is open. Throws WindowFailure when it could not be.
+  void wait_until_open() { output_.wait_until_open(); }
+  // Once a run is over: why the window could not be opened, when it could not. A frame that
+  // found it so ended the run.
+  std::optional<WindowFailure> window_failure();
 
   // The next frame is a run's first: it is shown at once, and the pacing runs on from it.
   void start_clock() { first_frame_of_run_ = true; }
@@ -35,7 +43,7 @@ class WindowHost : public hw::Host {
   void present(const hw::Frame& frame, hw::KeyInput& keys) override;
 
  private:
-  bool holds_back_blank();
+  bool holds_back_blank(const hw::Frame& frame);
   void show_first_frame(const hw::Frame& frame);
   void show_when_due(const hw::Frame& frame);
   void log_present();

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "host/screen_size.h"
 
@@ -16,16 +18,44 @@ bool contains(const char* text, const char* part) { return text != nullptr && st
 
 WindowOutput::WindowOutput(const std::string& title) {
   try {
-    open(title);
+    start_sdl();
   } catch (...) {
-    close();  // a half-opened window goes again, and SDL with it
+    close();  // SDL goes again when it started but cannot show anything
     throw;
   }
+  opening_ = std::thread([this, title] {
+    try {
+      open_window(title);
+    } catch (const WindowFailure& failure) {
+      failure_ = failure;  // wait_until_open() closes what was opened
+    }
+    SDL_TLSCleanup();  // what SDL kept for this thread, which it did not start itself
+  });
 }
 
-WindowOutput::~WindowOutput() { close(); }
+WindowOutput::~WindowOutput() {
+  if (opening_.joinable()) opening_.join();
+  close();
+}
 
-void WindowOutput::open(const std::string& title) {
+void WindowOutput::wait_until_open() {
+  if (opening_.joinable()) {
+    opening_.join();
+    try {
+      if (!failure_ && std::getenv("SDL_RENDER_DRIVER") != nullptr) create_renderer();
+      opened_ = !failure_;
+    } catch (const WindowFailure& failure) {
+      failure_ = failure;
+    }
+    if (failure_) close();
+  }
+  if (failure_) throw *failure_;
+}
+
+// SDL's start, before anything else runs beside it: with no session bus to connect to, D-Bus
+// (which SDL asks to keep the screen saver off) forks to look for one, and a child forked
+// while another thread holds a lock, such as the sanitizers' allocator's, waits for it forever.
+void WindowOutput::start_sdl() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the host handles SIGINT and SIGTERM itself
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
   // Without a display to name, probing SDL's drivers only adds the libraries' own complaints
@@ -44,7 +74,10 @@ void WindowOutput::open(const std::string& title) {
       !contains(requested, driver)) {
     throw WindowFailure{std::string("no display found (only SDL's ") + driver + " driver started)"};
   }
+}
 
+// On the opening thread: the window, and the window surface unless a renderer is asked for.
+void WindowOutput::open_window(const std::string& title) {
   int width = kScreenBaseWidth, height = kScreenBaseHeight;
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
@@ -59,11 +92,7 @@ void WindowOutput::open(const std::string& title) {
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) throw WindowFailure{SDL_GetError()};
   SDL_SetWindowMinimumSize(window_, kScreenSmallestWidth, kScreenSmallestHeight);
-  create_renderer();
-  if (renderer_ == nullptr && SDL_GetWindowSurface(window_) == nullptr) {
-    throw WindowFailure{SDL_GetError()};
-  }
-  SDL_ShowCursor(SDL_DISABLE);
+  if (std::getenv("SDL_RENDER_DRIVER") == nullptr) use_window_surface();
 }
 
 void WindowOutput::close() {
@@ -85,15 +114,26 @@ void WindowOutput::close() {
 // finding out whether one would draw on the graphics processor means creating an OpenGL
 // context, and under a display without one (Xvfb's llvmpipe) that alone costs 75 MB and
 // 100 ms before the first frame, while OpenGL on the processor then costs ten times the
-// surface path. SDL_RENDER_DRIVER, when the user sets it, is SDL's to follow.
-void WindowOutput::create_renderer() {
-  if (std::getenv("SDL_RENDER_DRIVER") != nullptr) {
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) throw WindowFailure{SDL_GetError()};
-    return;
-  }
+// surface path. SDL_RENDER_DRIVER, when the user sets it, is SDL's to follow (create_renderer).
+void WindowOutput::use_window_surface() {
   // The window surface itself, not one that SDL emulates through OpenGL.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) throw WindowFailure{SDL_GetError()};
+  // Under X the surface is new shared memory, whose first touch costs a page fault per 4 KB: 4 ms
+  // at 960 x 720, all before the first picture. Asked for at once, the pages cost about half.
+  // Kernels before 5.14 refuse and fault them in as before.
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<std::uintptr_t>(surface->pixels);
+  const auto end = first + std::size_t(surface->pitch) * std::size_t(surface->h);
+  if (surface->pixels != nullptr) {
+    madvise(reinterpret_cast<void*>(first & ~(page - 1)), end - (first & ~(page - 1)), MADV_POPULATE_WRITE);
+  }
+}
+
+void WindowOutput::create_renderer() {
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) throw WindowFailure{SDL_GetError()};
 }
 
 void WindowOutput::show() {
@@ -116,11 +156,15 @@ bool WindowOutput::picture_is_black() const {
   return true;
 }
 
-void WindowOutput::prepare(const hw::Frame& frame) {
+void WindowOutput::take_picture(const hw::Frame& frame) {
   // screen_ holds the last frame's picture, the one the changes are relative to.
-  const hw::RowSet changed = frame.changed_rows();
-  frame.picture(screen_, changed);
+  frame.picture(screen_, frame.changed_rows());
   rgb_ = dac_to_rgb(frame.dac());
+}
+
+void WindowOutput::prepare(const hw::Frame& frame) {
+  const hw::RowSet changed = frame.changed_rows();
+  take_picture(frame);
   if (renderer_ == nullptr) prepare_surface(changed);
   else prepare_renderer(changed);
 }
@@ -276,5 +320,7 @@ void WindowOutput::send_to_display() {
   present_whole_ = false;
   present_rects_.clear();
 }
+
+void WindowOutput::hide_cursor() { SDL_ShowCursor(SDL_DISABLE); }
 
 }  // namespace host

@@ -27,6 +27,7 @@ std::unique_ptr<WindowSession> WindowSession::open(const WindowRun& run, std::st
   auto parts = std::make_unique<Parts>();
   try {
     parts->host.emplace(run, nullptr);
+    parts->host->wait_until_open();
   } catch (const WindowFailure& failure) {
     error = "cannot open a window: " + failure.sdl_error + "; set DISPLAY or run under xvfb-run";
     return nullptr;

@@ -108,7 +108,9 @@ int make_replacement(const Destination& d, std::string& pattern, std::string& re
     return -1;
   }
   if (d.exists && (d.st.st_uid != ::geteuid() || d.st.st_gid != ::getegid())) {
-    if (::fchown(fd, d.st.st_uid, d.st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), d.st.st_gid);
+    if (::fchown(fd, d.st.st_uid, d.st.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), d.st.st_gid) != 0) {
+      // Neither may be set: the replacement keeps this process's owner and group.
+    }
   }
   ::fchmod(fd, d.exists ? d.st.st_mode & 07777 : new_file_mode());
   return fd;

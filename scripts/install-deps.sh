@@ -37,7 +37,8 @@ if [ "${1:-}" = "--bench" ]; then
 fi
 if [ "${1:-}" = "--package" ]; then
   packages+=(desktop-file-utils lintian groff   # checking the menu entries, the .deb and the man pages
-             mmdebstrap)                         # the package test's fresh Debian root
+             mmdebstrap                          # the package test's fresh Debian root
+             librsvg2-bin)                       # packaging/render_icons.sh: the PNG icons from the SVGs
 fi
 
 missing=()

@@ -1,19 +1,25 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs the Debian package into a fresh minimal Debian root (mmdebstrap --variant=minbase)
+# Checks the Debian package with lintian, which must find no error in it, then installs it into
+# a fresh minimal Debian root (mmdebstrap --variant=minbase)
 # with apt, so that Depends must bring every library it needs, and runs the installed
 # programs from PATH there. Slow (a few minutes) and needs root, so it runs only when asked:
 #   RETRACE_PACKAGE_TEST=1 package_test.sh BUILD/retrace_VERSION_ARCH.deb
-# Exits 77 (skipped) otherwise, or when root or mmdebstrap is missing.
+# Exits 77 (skipped) otherwise, or when root, mmdebstrap or lintian is missing.
 set -euo pipefail
 deb=${1:?usage: package_test.sh PACKAGE.deb}
 if [[ -z ${RETRACE_PACKAGE_TEST:-} ]]; then
     echo "package test: skipped (set RETRACE_PACKAGE_TEST=1 to run it; it needs root)"; exit 77
 fi
-if [[ $(id -u) != 0 ]] || ! command -v mmdebstrap >/dev/null; then
-    echo "package test: skipped (needs root and mmdebstrap)"; exit 77
+if [[ $(id -u) != 0 ]] || ! command -v mmdebstrap >/dev/null || ! command -v lintian >/dev/null; then
+    echo "package test: skipped (needs root, mmdebstrap and lintian)"; exit 77
 fi
 [[ -f $deb ]] || { echo "package test: no package $deb (make deb first)"; exit 1; }
+
+# Debian's own checks of the package: every tag shown, and an error fails the test.
+echo "package test: lintian $deb"
+lintian --fail-on error --display-info --pedantic "$deb" 2>/dev/null \
+    || { echo "package test: lintian finds errors in the package"; exit 1; }
 
 work=$(mktemp -d /tmp/retrace-package-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -54,6 +60,7 @@ unshare --mount --propagation private bash -euo pipefail -c '
         man -w intro
         test -f /usr/share/bash-completion/completions/retrace
         test -f /usr/share/applications/retrace-intro.desktop
+        test -f /usr/share/icons/hicolor/48x48/apps/retrace-intro.png -a -f /usr/share/icons/hicolor/256x256/apps/retrace-roster.png
         apt-get remove -y -q retrace >/dev/null
         hash -r; ! command -v retrace  # bash remembers where it found retrace
     "

@@ -131,6 +131,10 @@ TEST_F(ToolTest, WrongCommandLinesExitWithTwoAndOneLine) {
         "capture intro --gif x.gif --gif-size 640x400", "capture intro --gif x.gif --gif-size 316x237",
         "capture intro --gif x.gif --gif-size 7684x5763", "capture intro --gif x.gif --gif-size 640*480",
         "capture intro --gif x.gif --gif-size 640x480x2", "capture intro --gif-size 640x480",
+        // Scales below 1/3 or between whole numbers, colours outside 2..256 or without a --gif
+        "capture intro --gif x.gif --scale 1/4", "capture intro --png p --scale 1.5",
+        "capture intro --gif x.gif --gif-colors 1", "capture intro --gif x.gif --gif-colors 257",
+        "capture intro --gif-colors 16",
         "check"}) {
     SCOPED_TRACE(arguments);
     const Result r = run(arguments);
@@ -202,6 +206,38 @@ TEST_F(ToolTest, CapturePicturesArePngAndGif) {
   EXPECT_EQ(le16(6), 480u);
   EXPECT_EQ(le16(8), 360u);
   EXPECT_EQ(gif[12], 0);
+}
+
+// --scale below 1 makes both smaller, 4:3 in square pixels; --gif-colors N gives the GIF
+// colour tables of the power of two that holds N.
+TEST_F(ToolTest, CaptureScalesBelowOneAndFewerGifColours) {
+  struct Case {
+    const char* options;
+    unsigned width, height;
+    unsigned table_bits;  // of the GIF's global colour table: 2^bits entries
+  };
+  for (const Case& c : {Case{"--scale 2/3", 640, 480, 8}, Case{"--scale 0.5 --gif-colors 16", 480, 360, 4},
+                        Case{"--scale 1/3 --gif-colors 100", 320, 240, 7}}) {
+    SCOPED_TRACE(c.options);
+    fs::remove_all(dir_ / "p");
+    const Result r = run("capture intro --frames 3 --png " + (dir_ / "p").string() + " --gif " + (dir_ / "a.gif").string() +
+                         " " + c.options);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string png = read_file(dir_ / "p/000002.png"), gif = read_file(dir_ / "a.gif");
+    ASSERT_GT(png.size(), 24u);
+    ASSERT_GT(gif.size(), 13u);
+    auto be32 = [&](std::size_t at) {
+      return (unsigned(u_int8_t(png[at])) << 24) | (unsigned(u_int8_t(png[at + 1])) << 16) |
+             (unsigned(u_int8_t(png[at + 2])) << 8) | unsigned(u_int8_t(png[at + 3]));
+    };
+    auto le16 = [&](std::size_t at) { return unsigned(u_int8_t(gif[at])) | (unsigned(u_int8_t(gif[at + 1])) << 8); };
+    EXPECT_EQ(be32(16), c.width);
+    EXPECT_EQ(be32(20), c.height);
+    EXPECT_EQ(le16(6), c.width);
+    EXPECT_EQ(le16(8), c.height);
+    EXPECT_EQ(gif[12], 0) << "square pixels";
+    EXPECT_EQ(unsigned(u_int8_t(gif[10])) & 0x87u, 0x80u | (c.table_bits - 1));
+  }
 }
 
 // The programs end right after they leave their screen, before another retrace, so no frame

@@ -237,7 +237,7 @@ pid_t start_capture(const fs::path& dir, const std::vector<std::string>& argumen
   all.insert(all.end(), arguments.begin(), arguments.end());
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::chdir(dir.c_str());
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
     const int out = ::open("capture.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open("capture.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
@@ -357,8 +357,10 @@ TEST_F(UserFiles, FramesAndPathsOnTheCommandLineAreCheckedFirst) {
       {"--frames 2 --gif same.x --trace same.x", "--trace same.x and --gif same.x name the same file"},
       {"--frames 2 --gif /dev/stdout --trace /dev/fd/1", "name the same file"},
       {"--frames 2 --png out --dump ./out/", "name the same file"},
-      {"--frames 2 --scale 9", "--scale: expected a whole number 1..8, is \"9\""},
-      {"--frames 2 --scale 2.5", "--scale: expected a whole number 1..8, is \"2.5\""},
+      {"--frames 2 --scale 9", "--scale: expected a whole number 1..8, or a fraction below 1 down to 1/3 such as 2/3 or 0.5, is \"9\""},
+      {"--frames 2 --scale 2.5", "--scale: expected a whole number 1..8, or a fraction below 1 down to 1/3 such as 2/3 or 0.5, is \"2.5\""},
+      {"--frames 2 --gif x.gif --gif-colors 300", "--gif-colors: expected a whole number 2..256, is \"300\""},
+      {"--frames 2 --gif-colors 16", "--gif-colors applies to --gif only"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);

@@ -43,8 +43,9 @@ struct CaptureOptions {
   std::string clock = "12:00:00.00";
   hw::u32 heap = roster::kDefaultHeapBytes;
   std::optional<std::string> trace, dump, png, gif, video;
-  int scale = 1;
+  std::string scale;     // checked by its option: empty, or what parse_picture_scale takes
   std::string gif_size;  // WxH, or empty: 960 x 720 times scale
+  int gif_colours = 0;   // 0: as many as the frames show
   std::string video_size;
   bool lossless = false;
   bool force = false;  // --png and --dump may replace a folder of frames
@@ -140,7 +141,8 @@ struct CapturePlan {
   io::InputsRead inputs;  // the image file run, which no output may replace
   std::optional<host::VideoSettings> video;
   std::optional<host::VideoModule> video_encoder;  // loaded when a video is asked for
-  host::PictureSize gif_size{};  // --gif-size, or 960 x 720 times --scale
+  host::PictureSize picture_size{};  // 960 x 720 times --scale
+  host::PictureSize gif_size{};      // --gif-size, or picture_size
 };
 
 // --video, --video-size and --lossless, checked together: an error line, or nothing.
@@ -189,11 +191,14 @@ std::optional<std::string> plan_outputs(const CaptureOptions& options, CapturePl
   }
   if (auto error = shared_output(outputs)) return error;
   if (options.force && !options.png && !options.dump) return "--force applies to --png and --dump only";
-  plan.gif_size = host::picture_size(options.scale);
+  plan.picture_size = host::picture_size(1);
+  if (!options.scale.empty()) host::parse_picture_scale(options.scale, plan.picture_size);  // checked by its option
+  plan.gif_size = plan.picture_size;
   if (!options.gif_size.empty()) {
     if (auto error = host::parse_gif_size(options.gif_size, plan.gif_size)) return error;
     if (!options.gif) return "--gif-size applies to --gif only";
   }
+  if (options.gif_colours != 0 && !options.gif) return "--gif-colors applies to --gif only";
   return plan_video(options, plan.video);
 }
 
@@ -276,11 +281,14 @@ EndSinks add_sinks(host::CaptureHost& capture, const CaptureOptions& options, co
   }
   if (options.png) {
     auto sink = std::make_unique<host::PngSink>(open_frame_folder(*options.png, host::is_picture_file_name, options, plan),
-                                                options.scale);
+                                                plan.picture_size);
     sinks.pictures = sink.get();
     capture.add_sink(std::move(sink));
   }
-  if (options.gif) capture.add_sink(std::make_unique<host::GifSink>(*options.gif, plan.gif_size, &plan.inputs));
+  if (options.gif) {
+    const int colours = options.gif_colours != 0 ? options.gif_colours : host::kGifMostColours;
+    capture.add_sink(std::make_unique<host::GifSink>(*options.gif, plan.gif_size, &plan.inputs, colours));
+  }
   if (plan.video) capture.add_sink(plan.video_encoder->open(*plan.video, hw::MachineProfile{}, &plan.inputs));
   return sinks;
 }
@@ -381,9 +389,21 @@ void add_capture_command(CLI::App& app, int& exit_code) {
                   "the GIF's size, smaller to share: 4:3 from 320x240 to 7680x5760, or 320x200 for the screen's own "
                   "pixels (default 960x720 times --scale, which then sizes only the PNGs)")
       ->type_name("WxH");
-  cmd->add_option("--scale", options->scale, "pictures at N times 960 x 720, N 1..8 (default 1)")
+  cmd->add_option("--gif-colors", options->gif_colours,
+                  "at most N colours in each GIF frame, 2..256 (default: all the frame shows, up to 256); "
+                  "fewer mostly make a smaller file")
       ->type_name("N")
-      ->check(whole_number(1, 8));
+      ->check(whole_number(2, 256));
+  cmd->add_option("--scale", options->scale,
+                  "pictures at N times 960 x 720: N 1..8, or a fraction below 1 down to 1/3, such as 2/3 "
+                  "(640 x 480) or 1/3 (320 x 240) (default 1)")
+      ->type_name("N")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            host::PictureSize size{};
+            return host::parse_picture_scale(text, size).value_or("");
+          },
+          "", "scale"));
   cmd->add_option("--video", options->video,
                   "write every frame as a video at the display's 70.086 Hz: .mp4 (H.264), .webm (VP9), "
                   ".mkv (FFV1, with --lossless)")
