@@ -305,55 +305,46 @@ GifSink::Area GifSink::changed_area() const {
 // that no changed pixel uses, marked transparent: the canvas shows through them, and their long
 // runs pack into few codes (a scroller over a still sky stores little more than its letters).
 // When the changed pixels use all 256 indices, every pixel is written as it is.
-void GifSink::write_image(const Area& area, const std::array<hw::u8, 768>& rgb, int delay_cs) {
+std::array<bool, 256> GifSink::changed_indices(const Area& area, const std::array<hw::u32, 256>& now,
+                                               const std::array<hw::u32, 256>& was, bool same_colours) const {
   const auto width = std::size_t(area.right - area.left + 1);
-  int transparent = NO_TRANSPARENT_COLOR;
-  bool own_colours = rgb != global_rgb_;
-  if (have_previous_) {
-    const bool same_colours = rgb == previous_rgb_;
-    const auto now = packed_colours(rgb), was = packed_colours(previous_rgb_);
-    auto shown = [&](std::size_t i) { return same_colours ? picture_[i] == previous_[i] : now[picture_[i]] == was[previous_[i]]; };
-    std::array<bool, 256> used{};
-    for (int y = area.top; y <= area.bottom; ++y) {
-      const std::size_t start = std::size_t(y) * size_.width + area.left;
-      if (same_colours) {
-        // The common case (the same colours as the last frame) in plain compares of indices.
-        const hw::u8* now_row = picture_.data() + start;
-        const hw::u8* was_row = previous_.data() + start;
-        for (std::size_t x = 0; x < width; ++x) {
-          if (now_row[x] != was_row[x]) used[now_row[x]] = true;
-        }
-      } else {
-        for (std::size_t i = start; i < start + width; ++i) used[picture_[i]] = used[picture_[i]] || !shown(i);
+  std::array<bool, 256> used{};
+  for (int y = area.top; y <= area.bottom; ++y) {
+    const std::size_t start = std::size_t(y) * size_.width + area.left;
+    const hw::u8* now_row = picture_.data() + start;
+    const hw::u8* was_row = previous_.data() + start;
+    if (same_colours) {
+      // The common case (the same colours as the last frame) in plain compares of indices.
+      for (std::size_t x = 0; x < width; ++x) {
+        if (now_row[x] != was_row[x]) used[now_row[x]] = true;
       }
-    }
-    for (int index = table_size_ - 1; index >= 0 && transparent == NO_TRANSPARENT_COLOR; --index) {
-      if (!used[std::size_t(index)]) transparent = index;
-    }
-    if (transparent != NO_TRANSPARENT_COLOR) {
-      // Only the changed pixels are written in their own colours.
-      own_colours = false;
-      const auto global = packed_colours(global_rgb_);
-      for (std::size_t index = 0; index < 256; ++index) {
-        own_colours = own_colours || (used[index] && (now[index] != global[index]));
-      }
-      see_through_.resize(picture_.size());
-      for (int y = area.top; y <= area.bottom; ++y) {
-        const std::size_t start = std::size_t(y) * size_.width + area.left;
-        if (same_colours) {
-          const hw::u8* now_row = picture_.data() + start;
-          const hw::u8* was_row = previous_.data() + start;
-          hw::u8* out = see_through_.data() + start;
-          const auto see_through = hw::u8(transparent);
-          for (std::size_t x = 0; x < width; ++x) out[x] = now_row[x] == was_row[x] ? see_through : now_row[x];
-        } else {
-          for (std::size_t i = start; i < start + width; ++i) {
-            see_through_[i] = shown(i) ? hw::u8(transparent) : picture_[i];
-          }
-        }
-      }
+    } else {
+      for (std::size_t x = 0; x < width; ++x) used[now_row[x]] = used[now_row[x]] || now[now_row[x]] != was[was_row[x]];
     }
   }
+  return used;
+}
+
+void GifSink::fill_see_through(const Area& area, const std::array<hw::u32, 256>& now, const std::array<hw::u32, 256>& was,
+                               bool same_colours, hw::u8 see_through) {
+  const auto width = std::size_t(area.right - area.left + 1);
+  see_through_.resize(picture_.size());
+  for (int y = area.top; y <= area.bottom; ++y) {
+    const std::size_t start = std::size_t(y) * size_.width + area.left;
+    const hw::u8* now_row = picture_.data() + start;
+    const hw::u8* was_row = previous_.data() + start;
+    hw::u8* out = see_through_.data() + start;
+    if (same_colours) {
+      for (std::size_t x = 0; x < width; ++x) out[x] = now_row[x] == was_row[x] ? see_through : now_row[x];
+    } else {
+      for (std::size_t x = 0; x < width; ++x) out[x] = now[now_row[x]] == was[was_row[x]] ? see_through : now_row[x];
+    }
+  }
+}
+
+void GifSink::put_image(const Area& area, const std::array<hw::u8, 768>& rgb, int delay_cs, int transparent,
+                        bool own_colours) {
+  const auto width = std::size_t(area.right - area.left + 1);
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.DelayTime = delay_cs;
@@ -374,6 +365,29 @@ void GifSink::write_image(const Area& area, const std::array<hw::u8, 768>& rgb, 
     GifFreeMapObject(gif_->Image.ColorMap);
     gif_->Image.ColorMap = nullptr;
   }
+}
+
+void GifSink::write_image(const Area& area, const std::array<hw::u8, 768>& rgb, int delay_cs) {
+  int transparent = NO_TRANSPARENT_COLOR;
+  bool own_colours = rgb != global_rgb_;
+  if (have_previous_) {
+    const bool same_colours = rgb == previous_rgb_;
+    const auto now = packed_colours(rgb), was = packed_colours(previous_rgb_);
+    const std::array<bool, 256> used = changed_indices(area, now, was, same_colours);
+    for (int index = table_size_ - 1; index >= 0 && transparent == NO_TRANSPARENT_COLOR; --index) {
+      if (!used[std::size_t(index)]) transparent = index;
+    }
+    if (transparent != NO_TRANSPARENT_COLOR) {
+      // Only the changed pixels are written in their own colours.
+      own_colours = false;
+      const auto global = packed_colours(global_rgb_);
+      for (std::size_t index = 0; index < 256; ++index) {
+        own_colours = own_colours || (used[index] && (now[index] != global[index]));
+      }
+      fill_see_through(area, now, was, same_colours, hw::u8(transparent));
+    }
+  }
+  put_image(area, rgb, delay_cs, transparent, own_colours);
 }
 
 void GifSink::finish() {

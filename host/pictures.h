@@ -103,6 +103,15 @@ class GifSink : public FrameSink {
   void write_screen_description(const std::array<hw::u8, 768>& rgb);
   Area changed_area() const;
   void write_image(const Area& area, const std::array<hw::u8, 768>& rgb, int delay_cs);
+  // The indices of the pixels in `area` that show another colour than the last frame's
+  // (`now`, `was`: the two frames' colours as numbers).
+  std::array<bool, 256> changed_indices(const Area& area, const std::array<hw::u32, 256>& now,
+                                        const std::array<hw::u32, 256>& was, bool same_colours) const;
+  // see_through_ in `area`: the picture, with `see_through` where the canvas already shows it.
+  void fill_see_through(const Area& area, const std::array<hw::u32, 256>& now, const std::array<hw::u32, 256>& was,
+                        bool same_colours, hw::u8 see_through);
+  // The image's control block, descriptor (with a table of its own when `own_colours`) and rows.
+  void put_image(const Area& area, const std::array<hw::u8, 768>& rgb, int delay_cs, int transparent, bool own_colours);
 
   std::string path_;
   PictureSize size_;

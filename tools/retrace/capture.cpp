@@ -351,10 +351,10 @@ int run_capture(const CaptureOptions& options) {
 
 }  // namespace
 
-void add_capture_command(CLI::App& app, int& exit_code) {
-  auto options = std::make_shared<CaptureOptions>();
-  CLI::App* cmd = app.add_subcommand("capture", "Run intro or roster headless in virtual time and record what it shows");
-  cmd->footer("Key names (any case): " + host::key_name_list());
+namespace {
+
+// What runs: the program, its image, the frames, the keys and the clock.
+void add_run_options(CLI::App* cmd, CaptureOptions* options) {
   cmd->add_option("program", options->program, "intro or roster")
       ->required()
       ->type_name("intro|roster")
@@ -375,6 +375,10 @@ void add_capture_command(CLI::App& app, int& exit_code) {
   cmd->add_option("--heap", options->heap, "bytes the roster's run-time can hand out (default " + std::to_string(roster::kDefaultHeapBytes) + ")")
       ->type_name("BYTES")
       ->check(whole_number(0, 0xFFFFFFFF));
+}
+
+// What is written of the run: the trace, the dump, the pictures and the GIF.
+void add_picture_options(CLI::App* cmd, CaptureOptions* options) {
   cmd->add_option("--trace", options->trace, "write one JSON object per frame and a last one at the end")
       ->type_name("FILE");
   cmd->add_option("--dump", options->dump,
@@ -404,6 +408,9 @@ void add_capture_command(CLI::App& app, int& exit_code) {
             return host::parse_picture_scale(text, size).value_or("");
           },
           "", "scale"));
+}
+
+void add_video_options(CLI::App* cmd, CaptureOptions* options) {
   cmd->add_option("--video", options->video,
                   "write every frame as a video at the display's 70.086 Hz: .mp4 (H.264), .webm (VP9), "
                   ".mkv (FFV1, with --lossless)")
@@ -413,6 +420,17 @@ void add_capture_command(CLI::App& app, int& exit_code) {
       ->type_name("WxH");
   cmd->add_flag("--lossless", options->lossless,
                 "a lossless video for archiving: H.264 RGB at QP 0 in .mp4, VP9 lossless in .webm, FFV1 in .mkv");
+}
+
+}  // namespace
+
+void add_capture_command(CLI::App& app, int& exit_code) {
+  auto options = std::make_shared<CaptureOptions>();
+  CLI::App* cmd = app.add_subcommand("capture", "Run intro or roster headless in virtual time and record what it shows");
+  cmd->footer("Key names (any case): " + host::key_name_list());
+  add_run_options(cmd, options.get());
+  add_picture_options(cmd, options.get());
+  add_video_options(cmd, options.get());
   cmd->callback([options, &exit_code] { exit_code = run_capture(*options); });
 }
 
