@@ -64,10 +64,11 @@ install: all
 clean:
 	rm -rf $(BUILD) build-test build-bench build-core
 
-# The Debian package, from the Release build in $(BUILD) and the pages of make web when built:
-# $(BUILD)/retrace_VERSION_ARCH.deb. intro and roster go to /usr/games in it, as Debian keeps
-# games; the build folder's own make install keeps them in bin/.
-deb: all
+# The Debian package, from the Release build in $(BUILD) and the pages of make web, which it
+# builds first (retrace web needs them): $(BUILD)/retrace_VERSION_ARCH.deb. intro and roster go
+# to /usr/games in it, as Debian keeps games; the build folder's own make install keeps them
+# in bin/.
+deb: all web
 	@bash scripts/install-deps.sh --package
 	cmake $(BUILD) -DRETRACE_INSTALL_GAMESDIR=games >/dev/null
 	cd $(BUILD) && cpack -G DEB; status=$$?; cmake . -DRETRACE_INSTALL_GAMESDIR=bin >/dev/null; exit $$status
