@@ -222,7 +222,8 @@ test('a path point dragged: path.txt changes and the next frames follow it, as r
   // Make a page: the folder retrace web writes, inside the show's folder, with this build.
   await page.click('#make-page');
   await page.waitForFunction(() => /^Wrote page\//.test(document.querySelector('#status').textContent));
-  assert.deepEqual(readdirSync(path.join(show, 'page')).sort(), ['index.html', 'intro.js', 'intro.wasm', 'show.html', 'show.img']);
+  assert.deepEqual(readdirSync(path.join(show, 'page')).sort(),
+    ['icon.svg', 'index.html', 'intro.js', 'intro.wasm', 'service_worker.js', 'show.html', 'show.img']);
   const single = readFileSync(path.join(show, 'page', 'show.html'), 'utf8');
   assert.match(single, /id="retrace-wasm">[A-Za-z0-9+/]/, 'the one-file page holds the wasm');
   assert.doesNotMatch(single, /src="intro\.js"/, 'and needs no script beside it');

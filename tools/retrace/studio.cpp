@@ -125,7 +125,11 @@ class Studio {
  public:
   // `roster`: the folder holds the roster's sources (roster.toml), else an intro show's.
   Studio(const fs::path& folder, const fs::path& pages, bool roster)
-      : folder_(folder), token_(random_token()), roster_(roster), main_file_(roster ? "roster.toml" : "show.toml") {
+      : folder_(folder),
+        pages_(pages),
+        token_(random_token()),
+        roster_(roster),
+        main_file_(roster ? "roster.toml" : "show.toml") {
     player_ = read_program_page(pages, roster ? "roster" : "intro", "show.img", player_failure_);
     build();  // the player's first image, before the page asks
   }
@@ -362,33 +366,25 @@ class Studio {
     if (last_image_.empty()) return refuse(response, 409, "the show has not built yet: fix its problems first");
     const std::string image_name = folder_.root().filename().string() + ".img";
     const std::string folder = (folder_.root() / kPageFolder).string();
-    const std::string html = page_html_for(image_name);
-    // The same page as one file too, to send to someone: it plays when opened from anywhere.
     std::string failure;
-    const auto single_file = single_file_page(*player_, last_image_, failure);
-    if (!single_file) return refuse(response, 500, player_->program + ".html" + failure);
+    const auto page = read_program_page(pages_, player_->program, image_name, failure);
+    if (!page) return refuse(response, 500, failure);
+    // The same page as one file too, to send to someone: it plays when opened from anywhere.
+    const auto single_file = single_file_page(*page, last_image_, failure);
+    if (!single_file) return refuse(response, 500, page->program + ".html" + failure);
     const std::string single_file_name = folder_.root().filename().string() + ".html";
-    const std::vector<FolderFile> files = {
-        {"index.html", html},
-        {player_->program + ".js", player_->js},
-        {player_->program + ".wasm", player_->wasm},
-        {image_name, last_image_},
-        {single_file_name, *single_file}};
-    if (const std::string error = write_folder(folder, files, true); !error.empty()) return refuse(response, 500, error);
+    if (const std::string error =
+            write_web_page(folder, *page, image_name, last_image_, pages_, true, nullptr, {{single_file_name, *single_file}});
+        !error.empty()) {
+      return refuse(response, 500, error);
+    }
     response.set_content(json(toml::table{{"folder", std::string(kPageFolder)}, {"image", image_name},
                                           {"single_file", single_file_name}}),
                          kJson);
   }
 
-  // The player's page naming another image than show.img.
-  std::string page_html_for(const std::string& image_name) const {
-    std::string html = player_->html;
-    const std::string tag = "content=\"show.img\"";
-    if (const auto at = html.find(tag); at != std::string::npos) html.replace(at, tag.size(), "content=\"" + image_name + "\"");
-    return html;
-  }
-
   ShowFolder folder_;
+  fs::path pages_;  // the pages make web built, which the player and Make a page come from
   std::string token_;
   bool roster_;
   std::string main_file_;

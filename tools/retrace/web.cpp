@@ -135,18 +135,9 @@ std::optional<ProgramPage> read_program_page(const fs::path& pages, const std::s
   }
 }
 
-std::string page_image_name(const std::string& image_path) {
-  const std::string name = fs::path(image_path).filename().string();
-  const bool taken = name == "index.html" || name == "intro.js" || name == "intro.wasm" ||
-                     std::find(kOfflineFiles.begin(), kOfflineFiles.end(), name) != kOfflineFiles.end();
-  return taken ? "show.img" : name;
-}
-
-std::string write_web_page(const std::string& folder, const std::string& image_name, const std::string& image_bytes,
-                           const fs::path& pages, bool force, const io::InputsRead* inputs) {
-  std::string failure;
-  const auto page = read_program_page(pages, "intro", image_name, failure);
-  if (!page) return failure;
+std::string write_web_page(const std::string& folder, const ProgramPage& page, const std::string& image_name,
+                           const std::string& image_bytes, const fs::path& pages, bool force, const io::InputsRead* inputs,
+                           const std::vector<FolderFile>& also) {
   std::vector<std::string> offline_bytes;  // the folder's files only point at their bytes
   try {
     for (const std::string& name : kOfflineFiles) offline_bytes.push_back(read_page_file(pages / name));
@@ -154,12 +145,13 @@ std::string write_web_page(const std::string& folder, const std::string& image_n
     return caught.message;
   }
   std::vector<FolderFile> files = {
-      {"index.html", page->html},
-      {"intro.js", page->js},
-      {"intro.wasm", page->wasm},
+      {"index.html", page.html},
+      {page.program + ".js", page.js},
+      {page.program + ".wasm", page.wasm},
       {image_name, image_bytes},
   };
   for (std::size_t i = 0; i < kOfflineFiles.size(); ++i) files.push_back({kOfflineFiles[i], offline_bytes[i]});
+  files.insert(files.end(), also.begin(), also.end());
   return write_folder(folder, files, force, inputs);
 }
 
@@ -186,6 +178,14 @@ std::optional<std::string> single_file_page(const ProgramPage& page, const std::
 }
 
 namespace {
+
+// The image's name in the page's folder: its own file name, unless that is one of the page's.
+std::string page_image_name(const std::string& image_path) {
+  const std::string name = fs::path(image_path).filename().string();
+  const bool taken = name == "index.html" || name == "intro.js" || name == "intro.wasm" ||
+                     std::find(kOfflineFiles.begin(), kOfflineFiles.end(), name) != kOfflineFiles.end();
+  return taken ? "show.img" : name;
+}
 
 void write_single_file(const WebOptions& options, const fs::path& pages, const std::string& image_bytes,
                        const io::InputsRead& inputs) {
@@ -219,10 +219,14 @@ int run_web(const WebOptions& options) {
     const std::string image_bytes(bytes.begin(), bytes.end());
     if (!options.single_file.empty()) {
       write_single_file(options, pages, image_bytes, inputs);
-    } else if (const std::string failure = write_web_page(options.output, page_image_name(options.image), image_bytes,
-                                                          pages, options.force, &inputs);
-               !failure.empty()) {
-      throw Failure{failure};
+    } else {
+      const std::string image_name = page_image_name(options.image);
+      const ProgramPage page = read_page(pages, "intro", image_name);
+      if (const std::string failure = write_web_page(options.output, page, image_name, image_bytes, pages, options.force,
+                                                     &inputs);
+          !failure.empty()) {
+        throw Failure{failure};
+      }
     }
   } catch (const Failure& failure) {
     report(kCommand, failure.message);

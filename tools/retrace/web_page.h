@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "io/input_file.h"
+#include "tools/retrace/write_folder.h"
 
 namespace retrace {
 
@@ -24,13 +26,12 @@ struct ProgramPage {
 std::optional<ProgramPage> read_program_page(const std::filesystem::path& pages, const std::string& program,
                                              const std::string& image_name, std::string& failure);
 
-// The image's name in the page's folder: its own file name, unless that is one of the page's.
-std::string page_image_name(const std::string& image_path);
-
-// Writes the page and the image into `folder` (new or empty; `force`: or holding only such a
-// page's files). Empty on success, else the one line to report.
-std::string write_web_page(const std::string& folder, const std::string& image_name, const std::string& image_bytes,
-                           const std::filesystem::path& pages, bool force, const io::InputsRead* inputs = nullptr);
+// Writes `page` (read for `image_name`), its image, the files that let it work offline (from
+// `pages`) and `also` into `folder` (new or empty; `force`: or holding only such a page's
+// files). Empty on success, else the one line to report.
+std::string write_web_page(const std::string& folder, const ProgramPage& page, const std::string& image_name,
+                           const std::string& image_bytes, const std::filesystem::path& pages, bool force,
+                           const io::InputsRead* inputs = nullptr, const std::vector<FolderFile>& also = {});
 
 // The page as one HTML file, with its script inline and the wasm and the image inside it in
 // base64, which plays when opened from file://. nullopt with `failure` set (the rest of a line
