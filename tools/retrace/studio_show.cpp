@@ -16,14 +16,26 @@ namespace retrace::studio {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The file parsed, or nullopt with the parser's `description` of what is wrong.
+std::optional<toml::table> parse_toml(const std::string& text, std::string& description) {
+  try {
+    return toml::parse(text);
+  } catch (const toml::parse_error& error) {
+    description = std::string(error.description());
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
 std::vector<ShowSource> named_sources(const std::string& show_toml_text) {
   std::vector<ShowSource> sources{{"show", "show.toml"}};
-  toml::table root;
-  try {
-    root = toml::parse(show_toml_text);
-  } catch (const toml::parse_error&) {
-    return sources;
-  }
+  std::string unused;
+  const auto parsed = parse_toml(show_toml_text, unused);
+  if (!parsed) return sources;
+  const toml::table& root = *parsed;
   for (const char* role : {"picture", "font", "script", "end_screen", "path"}) {
     if (const auto name = root[role]["file"].value<std::string>()) sources.push_back({role, *name});
   }
@@ -32,12 +44,10 @@ std::vector<ShowSource> named_sources(const std::string& show_toml_text) {
 
 std::vector<ShowSource> named_roster_sources(const std::string& roster_toml_text) {
   std::vector<ShowSource> sources{{"show", "roster.toml"}};
-  toml::table root;
-  try {
-    root = toml::parse(roster_toml_text);
-  } catch (const toml::parse_error&) {
-    return sources;
-  }
+  std::string unused;
+  const auto parsed = parse_toml(roster_toml_text, unused);
+  if (!parsed) return sources;
+  const toml::table& root = *parsed;
   if (const auto name = root["picture"]["file"].value<std::string>()) sources.push_back({"picture", *name});
   if (const auto name = root["font"]["sheet"].value<std::string>()) sources.push_back({"sheet", *name});
   if (const toml::array* sprites = root["sprites"]["files"].as_array()) {
@@ -242,15 +252,6 @@ PaletteUse palette_use(const intro::IntroBlocks& blocks) {
 }
 
 namespace {
-
-std::optional<toml::table> parse_toml(const std::string& text, std::string& description) {
-  try {
-    return toml::parse(text);
-  } catch (const toml::parse_error& error) {
-    description = std::string(error.description());
-    return std::nullopt;
-  }
-}
 
 // The change's value parsed alone, as the one value of a table; nullopt when it is none.
 std::optional<toml::table> parse_value(const ValueChange& change, std::string& failure) {
