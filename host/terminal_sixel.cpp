@@ -127,12 +127,13 @@ std::vector<bool> SixelScreen::changed_cell_rows(const std::vector<hw::u8>& rows
 }
 
 void SixelScreen::append_band(std::string& out, const std::vector<hw::u8>& rows_now, int band, int band_rows,
-                              const std::array<hw::u8, 768>& rgb, std::array<bool, 256>& defined) const {
+                              const std::array<hw::u8, 768>& rgb, std::array<bool, 256>& defined) {
   const int width = source_width_, output_width = width * scale_;
   // The band's bits, colour by colour, in one pass over its rows.
   std::array<int, 256> slot_of{};
   slot_of.fill(-1);
-  std::vector<int> colours_in_band;
+  std::vector<int>& colours_in_band = band_colours_;
+  colours_in_band.clear();
   for (int k = 0; k < band_rows; ++k) {
     const hw::u8* row = &rows_now[std::size_t((band + k) / scale_) * std::size_t(width)];
     for (int x = 0; x < width; ++x)
@@ -141,7 +142,8 @@ void SixelScreen::append_band(std::string& out, const std::vector<hw::u8>& rows_
         colours_in_band.push_back(row[x]);
       }
   }
-  std::vector<hw::u8> bits(colours_in_band.size() * std::size_t(output_width), 0);  // a row of bits per colour
+  std::vector<hw::u8>& bits = band_bits_;  // a row of bits per colour
+  bits.assign(colours_in_band.size() * std::size_t(output_width), 0);
   for (int k = 0; k < band_rows; ++k) {
     const hw::u8* row = &rows_now[std::size_t((band + k) / scale_) * std::size_t(width)];
     for (int x = 0; x < width; ++x) {
@@ -165,7 +167,7 @@ void SixelScreen::append_band(std::string& out, const std::vector<hw::u8>& rows_
 }
 
 void SixelScreen::append_image(std::string& out, const std::vector<hw::u8>& rows_now, int first, int last,
-                               const std::array<hw::u8, 768>& rgb) const {
+                               const std::array<hw::u8, 768>& rgb) {
   const int output_width = source_width_ * scale_, output_height = source_height_ * scale_;
   const int top = first * cell_height_, bottom = std::min(output_height, (last + 1) * cell_height_);
   // The image: from its cell, colour 0 of the registers left as it is (P2 = 1), pixels 1:1.

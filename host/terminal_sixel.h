@@ -41,10 +41,10 @@ class SixelScreen {
   std::vector<bool> changed_cell_rows(const std::vector<hw::u8>& rows_now, const std::array<hw::u8, 768>& rgb) const;
   // The sixel image of the rows of cells first..last, placed at its first cell.
   void append_image(std::string& out, const std::vector<hw::u8>& rows_now, int first, int last,
-                    const std::array<hw::u8, 768>& rgb) const;
+                    const std::array<hw::u8, 768>& rgb);
   // One band of six output rows, colour by colour; `defined`: the registers already set.
   void append_band(std::string& out, const std::vector<hw::u8>& rows_now, int band, int band_rows,
-                   const std::array<hw::u8, 768>& rgb, std::array<bool, 256>& defined) const;
+                   const std::array<hw::u8, 768>& rgb, std::array<bool, 256>& defined);
 
   int columns_ = 0, rows_ = 0, cell_width_ = 0, cell_height_ = 0;
   int scale_ = 0, column_ = 0, row_ = 0;
@@ -52,6 +52,9 @@ class SixelScreen {
   std::vector<hw::u8> shown_;  // the picture as last sent (its rows, undoubled)
   std::array<hw::u8, 768> shown_rgb_{};
   bool anything_shown_ = false;
+  // A band's colours and bits, kept from band to band so that a frame allocates nothing new.
+  std::vector<int> band_colours_;
+  std::vector<hw::u8> band_bits_;
 };
 
 }  // namespace host
