@@ -395,43 +395,140 @@ int CellScreen::draw(const std::vector<std::uint32_t>& pixels, std::string& out)
   const std::size_t dots = std::size_t(dots_across(shape_)) * std::size_t(dots_down(shape_));
   if (pixels.size() != std::size_t(l.width) * std::size_t(l.height) * dots) return 0;
   fit_cells(pixels);
+  changed_.clear();
+  for (std::size_t i = 0; i < wanted_.size(); ++i)
+    if (!(wanted_[i] == shown_[i])) changed_.push_back(int(i));
+  if (changed_.empty()) return 0;
+  if (synchronized_) out += "\x1b[?2026h";  // begin a synchronized update
+  index_colours();
+  // Colour changes are most of the bytes (a 24-bit one is up to 17), cursor moves a few: so
+  // the cells go out in the order that keeps the pen's colours longest, not the screen's.
+  changed_due_.reset(changed_.size());
+  const auto due_changed = [this](std::size_t k) { return due(changed_[k]); };
   int written = 0;
-  for (int row = 0; row < l.rows; ++row) {
-    const std::size_t row_start = std::size_t(row) * std::size_t(l.columns);
-    for (int col = 0; col < l.columns;) {
-      const Cell& want = wanted_[row_start + std::size_t(col)];
-      if (want == shown_[row_start + std::size_t(col)]) {
-        ++col;
-        continue;
-      }
-      if (written == 0 && synchronized_) out += "\x1b[?2026h";  // begin a synchronized update
-      move_to(row, col, out);
-      write_cell(want, out);
-      shown_[row_start + std::size_t(col)] = want;
-      ++written;
-      ++col;
-      // The same cell again, changed or not: REP repeats the character where that is shorter.
-      int run = 0;
-      while (col + run < l.columns && wanted_[row_start + std::size_t(col + run)] == want) ++run;
-      if (repeat_ && run > 0) {
-        std::string repeat = "\x1b[" + (run > 1 ? std::to_string(run) : std::string()) + "b";
-        std::string glyph;
-        hw::append_utf8(glyph, pen_glyph_);
-        if (repeat.size() < glyph.size() * std::size_t(run)) {
-          out += repeat;
-          for (int k = 0; k < run; ++k) {
-            Cell& shown = shown_[row_start + std::size_t(col + k)];
-            if (!(shown == want)) ++written;
-            shown = want;
-          }
-          col += run;
-          pen_.col = col;
-          if (pen_.col >= l.columns) pen_.col = l.columns;
+  for (;;) {
+    int next = next_in_pen_colours();
+    if (next < 0) {
+      // None shares a colour with the pen: the first changed cell from the cursor on.
+      const std::size_t from = std::size_t(std::lower_bound(changed_.begin(), changed_.end(), cursor_cell()) - changed_.begin());
+      std::size_t k = changed_due_.next(from, due_changed);
+      if (k == changed_.size()) k = changed_due_.next(0, due_changed);
+      if (k == changed_.size()) break;
+      next = changed_[k];
+    }
+    written += write_from(next, out);
+  }
+  if (synchronized_) out += "\x1b[?2026l";
+  return written;
+}
+
+// The cell the cursor is on; waiting to wrap, the first of the next row (or of the screen).
+int CellScreen::cursor_cell() const {
+  return pen_.row < 0 ? 0 : (pen_.row * layout_.columns + pen_.col) % int(shown_.size());
+}
+
+// Each colour the changed cells need, with the cells that need it, sorted by colour and then
+// by place: the cells that share a colour with the pen are one binary search away.
+void CellScreen::index_colours() {
+  by_colour_.clear();
+  if (colours_ == TerminalColours::monochrome) return;
+  for (const int i : changed_) {
+    const Cell& cell = wanted_[std::size_t(i)];
+    by_colour_.push_back({cell.bg, i});
+    if (cell.glyph != U' ') by_colour_.push_back({cell.fg, i});
+  }
+  std::sort(by_colour_.begin(), by_colour_.end());
+  recent_colours_.fill(ColourEntries{});
+  colour_due_.reset(by_colour_.size());
+}
+
+int CellScreen::colour_changes(const Cell& cell) const {
+  const Written w = encode(cell, pen_);
+  return int(w.fg != kUnknown && w.fg != pen_.fg) + int(w.bg != kUnknown && w.bg != pen_.bg);
+}
+
+// The entries of by_colour_ for `colour`. The pen keeps one of its colours from one cell to
+// the next mostly, so the last few looked up are kept.
+std::pair<std::size_t, std::size_t> CellScreen::colour_entries(std::uint32_t colour) {
+  for (const ColourEntries& known : recent_colours_)
+    if (known.colour == colour) return {known.first, known.last};
+  const auto begin = by_colour_.begin();
+  const auto first = std::lower_bound(begin, by_colour_.end(), std::pair{colour, 0});
+  const auto last = std::upper_bound(first, by_colour_.end(), std::pair{colour, int(shown_.size())});
+  recent_colours_[next_recent_] = {colour, std::size_t(first - begin), std::size_t(last - begin)};
+  next_recent_ = (next_recent_ + 1) % recent_colours_.size();
+  return {std::size_t(first - begin), std::size_t(last - begin)};
+}
+
+// The changed cell to write next while the pen keeps a colour: the one under the cursor if it
+// needs no change, else the nearest to the cursor (in the screen's order) that needs none, else
+// the nearest that needs one. -1: none shares a pen colour.
+int CellScreen::next_in_pen_colours() {
+  if (by_colour_.empty()) return -1;
+  const int columns = layout_.columns;
+  const int cursor = cursor_cell();
+  if (pen_.row >= 0 && pen_.col < columns && due(cursor) &&
+      colour_changes(wanted_[std::size_t(cursor)]) == 0)
+    return cursor;
+  // How far from the cursor a cell is in the screen's order: a cell just before it is as near
+  // as one just after (CUB is as short as CUF).
+  const auto apart = [cursor](int i) { return std::abs(i - cursor); };
+  const auto due_entry = [this](std::size_t k) { return due(by_colour_[k].second); };
+  int best = -1, best_changes = 3;
+  // A look at the first few due cells of each colour bounds the work when many share one.
+  constexpr int kLook = 16;
+  for (const std::uint32_t colour : {pen_.fg, pen_.bg}) {
+    if (colour == kUnknown) continue;
+    const auto begin = by_colour_.begin();
+    const auto [first, last] = colour_entries(colour);
+    const std::size_t from = std::size_t(std::lower_bound(begin + std::ptrdiff_t(first), begin + std::ptrdiff_t(last),
+                                                          std::pair{colour, cursor}) - begin);
+    int looked = 0;
+    // From the cursor to the colour's last cell, then from its first cell back to the cursor.
+    for (const auto& [start, stop] : {std::pair{from, last}, std::pair{first, from}}) {
+      for (std::size_t k = colour_due_.next(start, due_entry); k < stop && looked < kLook && best_changes > 0;
+           k = colour_due_.next(k + 1, due_entry)) {
+        ++looked;
+        const int i = by_colour_[k].second;
+        const int changes = colour_changes(wanted_[std::size_t(i)]);
+        if (changes < best_changes || (changes == best_changes && apart(i) < apart(best))) {
+          best = i;
+          best_changes = changes;
         }
       }
     }
   }
-  if (written > 0 && synchronized_) out += "\x1b[?2026l";
+  return best_changes <= 1 ? best : -1;
+}
+
+// Writes the cell at `index`, and after it the run of cells equal to it by REP where that is
+// shorter. Returns the cells that changed.
+int CellScreen::write_from(int index, std::string& out) {
+  const CellLayout& l = layout_;
+  const int row = index / l.columns;
+  int col = index % l.columns;
+  const std::size_t row_start = std::size_t(row) * std::size_t(l.columns);
+  const Cell& want = wanted_[std::size_t(index)];
+  move_to(row, col, out);
+  write_cell(want, out);
+  shown_[std::size_t(index)] = want;
+  int written = 1;
+  ++col;
+  // The same cell again, changed or not: REP repeats the character where that is shorter.
+  int run = 0;
+  while (col + run < l.columns && wanted_[row_start + std::size_t(col + run)] == want) ++run;
+  if (!repeat_ || run == 0) return written;
+  const std::string repeat = "\x1b[" + (run > 1 ? std::to_string(run) : std::string()) + "b";
+  std::string glyph;
+  hw::append_utf8(glyph, pen_glyph_);
+  if (repeat.size() >= glyph.size() * std::size_t(run)) return written;
+  out += repeat;
+  for (int k = 0; k < run; ++k) {
+    Cell& shown = shown_[row_start + std::size_t(col + k)];
+    if (!(shown == want)) ++written;
+    shown = want;
+  }
+  pen_.col = std::min(col + run, l.columns);
   return written;
 }
 
@@ -472,7 +569,7 @@ CellScreen::Written CellScreen::encode(const Cell& cell, const Pen& pen) const {
 }
 
 // The shortest of the moves that take the cursor from the pen to row, col: the absolute one,
-// within the row, down by line feeds or CUD, back to the start of the row by CR, or over the
+// within the row, down by line feeds or CUD, up by CUU, back to the start of the row by CR, or over the
 // unchanged cells between by writing them again where they need no colour change.
 void CellScreen::move_to(int row, int col, std::string& out) {
   Pen& pen = pen_;
@@ -504,6 +601,12 @@ void CellScreen::move_to(int row, int col, std::string& out) {
         bool possible = true;
         const std::size_t row_start = std::size_t(row) * std::size_t(layout_.columns);
         for (int c = pen.col; c < col && possible; ++c) {
+          // A cell still due shows what the terminal has not been told (after a reset, nothing
+          // known): only cells already up to date are written again.
+          if (due(int(row_start) + c)) {
+            possible = false;
+            break;
+          }
           const Written w = encode(shown_[row_start + std::size_t(c)], pen);
           possible = (w.fg == kUnknown || w.fg == pen.fg) && (w.bg == kUnknown || w.bg == pen.bg);
           hw::append_utf8(again, w.glyph);
@@ -514,6 +617,11 @@ void CellScreen::move_to(int row, int col, std::string& out) {
     } else if (pen.row < row) {
       const int down = row - pen.row;
       const std::string vertical = down <= 3 ? std::string(std::size_t(down), '\n') : "\x1b[" + number(down) + "B";
+      if (const auto a = across(pen.col, col)) consider(vertical + *a);
+      consider(vertical + from_start(col));
+    } else {
+      const int up = pen.row - row;
+      const std::string vertical = up == 1 ? std::string("\x1b[A") : "\x1b[" + number(up) + "A";
       if (const auto a = across(pen.col, col)) consider(vertical + *a);
       consider(vertical + from_start(col));
     }

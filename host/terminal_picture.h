@@ -26,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hw/types.h"
@@ -133,6 +134,13 @@ class CellScreen {
   };
   // The way of writing `cell` that needs the fewest colour changes from `pen`.
   Written encode(const Cell& cell, const Pen& pen) const;
+  int colour_changes(const Cell& cell) const;  // what encode() needs set from the pen
+  bool due(int cell) const { return !(shown_[std::size_t(cell)] == wanted_[std::size_t(cell)]); }
+  int cursor_cell() const;
+  void index_colours();
+  int next_in_pen_colours();
+  std::pair<std::size_t, std::size_t> colour_entries(std::uint32_t colour);
+  int write_from(int index, std::string& out);
   void move_to(int row, int col, std::string& out);
   void write_cell(const Cell& want, std::string& out);
 
@@ -141,6 +149,45 @@ class CellScreen {
   CellShape shape_ = CellShape::half_blocks;
   bool synchronized_ = true, repeat_ = false;
   std::vector<Cell> shown_, wanted_;
+  std::vector<int> changed_;  // this frame's cells that differ from the terminal's, in order
+  std::vector<std::pair<std::uint32_t, int>> by_colour_;  // (colour, cell) for each changed cell's colours
+  // Entries of a list of cells, each due until its cell is written: from any entry, the next
+  // that is still due. An entry only ever stops being due within a frame, so each written one
+  // is stepped over once and then jumped (path halving keeps the jumps short).
+  class DueEntries {
+   public:
+    void reset(std::size_t n) {
+      skip_.resize(n);
+      for (std::size_t k = 0; k < n; ++k) skip_[k] = k;
+    }
+    template <class IsDue>
+    std::size_t next(std::size_t k, const IsDue& is_due) {
+      const std::size_t n = skip_.size();
+      while (k < n) {
+        if (skip_[k] != k) {
+          const std::size_t to = skip_[k];
+          if (to < n && skip_[to] != to) skip_[k] = skip_[to];
+          k = skip_[k];
+        } else if (is_due(k)) {
+          return k;
+        } else {
+          skip_[k] = k + 1;
+          ++k;
+        }
+      }
+      return n;
+    }
+
+   private:
+    std::vector<std::size_t> skip_;  // per entry: itself, or an entry nearer the next due one
+  };
+  DueEntries colour_due_, changed_due_;  // over by_colour_ and over changed_
+  struct ColourEntries {
+    std::uint32_t colour = kUnknown;
+    std::size_t first = 0, last = 0;
+  };
+  std::array<ColourEntries, 4> recent_colours_{};
+  std::size_t next_recent_ = 0;
   Pen pen_;  // kept from frame to frame: the terminal keeps its cursor and colours
   char32_t pen_glyph_ = 0;  // the character written last, which REP repeats
 };

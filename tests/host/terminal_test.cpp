@@ -326,8 +326,9 @@ TEST(TerminalPicture, OnlyCellsThatChangedAreWrittenAgain) {
 
   pixels[std::size_t(layout.width) * 2 + 3] = 0xFFFFFF;  // cell row 1, column 3: its upper half
   EXPECT_EQ(screen.draw(pixels, out), 1);
-  // The cursor waits at the end of the last row, after the black bar: across to column 5 (CHA).
-  EXPECT_EQ(out, "\x1b[?2026h\x1b[5G\x1b[38;2;255;255;255;48;2;16;32;48m\u2580\x1b[?2026l");
+  // The black bars went first, in black, then the picture in its one colour: the cursor waits
+  // after the picture's last cell, two to the right, and the pen's background is the picture's.
+  EXPECT_EQ(out, "\x1b[?2026h\x1b[2D\x1b[38;2;255;255;255m\u2580\x1b[?2026l");
 
   screen.reset(layout, host::TerminalColours::palette256);
   out.clear();
@@ -336,9 +337,10 @@ TEST(TerminalPicture, OnlyCellsThatChangedAreWrittenAgain) {
   EXPECT_NE(out.find("38;5;231"), std::string::npos);
 }
 
-// A terminal of our own for what CellScreen writes: cursor moves (CUP, CHA, CUF, CUB, CUD,
+// A terminal of our own for what CellScreen writes: cursor moves (CUP, CHA, CUF, CUB, CUD, CUU,
 // CR, LF), SGR 24-bit and 256 colours, REP, UTF-8 characters with the pending wrap at the
-// last column. It fails the test on anything else, so a new sequence cannot slip by unread.
+// last column. It fails the test on anything else (another control character, such as a NUL
+// that a terminal drops), so a new sequence cannot slip by unread.
 struct VirtualTerminal {
   struct Cell {
     char32_t glyph = U' ';
@@ -367,6 +369,8 @@ struct VirtualTerminal {
       const unsigned char c = static_cast<unsigned char>(bytes[i]);
       if (c == '\r') { col = 0; wrap_pending = false; ++i; continue; }
       if (c == '\n') { row = std::min(row + 1, rows - 1); wrap_pending = false; ++i; continue; }
+      // Other control characters move nothing in a terminal (a NUL is dropped): none is written.
+      ASSERT_TRUE(c >= 0x20 || c == 0x1b) << "control character " << int(c) << " at " << i;
       if (c == 0x1b) {
         ASSERT_LT(i + 1, bytes.size());
         ASSERT_EQ(bytes[i + 1], '[');
@@ -397,6 +401,7 @@ struct VirtualTerminal {
       case 'C': col = std::min(col + at(0, 1), columns - 1); return;
       case 'D': col = std::max(col - at(0, 1), 0); return;
       case 'B': row = std::min(row + at(0, 1), rows - 1); return;
+      case 'A': row = std::max(row - at(0, 1), 0); return;
       case 'b': for (int k = at(0, 1); k > 0; --k) put(last); return;
       case 'm':
         for (std::size_t k = 0; k < n.size(); ++k) {
@@ -476,7 +481,7 @@ TEST(TerminalPicture, WhatIsWrittenDrawsExactlyTheCellsWanted) {
 }
 
 TEST(TerminalPicture, FewerBytesTheWaysThatShowTheSame) {
-  constexpr std::uint32_t k = 0x000000, w = 0xFFFFFF;
+  constexpr std::uint32_t k = 0x000000, w = 0xFFFFFF, r = 0xFF0000, g = 0x00FF00, b = 0x0000FF;
   struct Case {
     const char* what;
     bool repeat;
@@ -495,7 +500,10 @@ TEST(TerminalPicture, FewerBytesTheWaysThatShowTheSame) {
       {"one colour that is the pen's foreground: a full block", false, {k, k, k, k, k, k, w, k},
        {w, w, k, k, k, k, w, k}, "\r\u2588"},
       {"an unchanged cell between, in the pen's colours: written again, shorter than a move", false,
-       {k, k, w, w, k, k, k, k}, {w, w, w, w, w, w, k, k}, "\r\x1b[48;2;255;255;255m   "},
+       {w, w, w, w, w, w, w, w}, {k, w, w, w, k, w, w, w}, "\r\x1b[38;2;0;0;0m\u2580 \u2580"},
+      {"cells of the same colours go one after the other, the cell between them after", false,
+       {k, k, k, k, k, k, k, k}, {w, r, b, g, w, r, k, k},
+       "\r\x1b[38;2;255;255;255;48;2;255;0;0m\u2580\x1b[C\u2580\x1b[2D\x1b[38;2;0;0;255;48;2;0;255;0m\u2580"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
