@@ -3,7 +3,7 @@
 // benchmark.
 //
 //   pty_run [--pty COLUMNSxROWS] [--seconds S] [--key BYTES] [--read-rate BYTES_PER_S]
-//           [--answer none|vt|xterm] [--cell WxH] -- PROGRAM [ARGS...]
+//           [--answer none|vt|sync|xterm] [--cell WxH] -- PROGRAM [ARGS...]
 //
 // With --pty the program runs in a pseudo-terminal of that size, read as fast as it writes
 // (a terminal that never holds it back) or at most --read-rate bytes a second (a slow
@@ -12,7 +12,9 @@
 // output thrown away and gets SIGTERM after S seconds (the window host, under xvfb-run).
 // Either way it has 5 more seconds to end. With --answer the reader answers the program's
 // queries as a terminal would once it has read them (so on a slow link, late): "vt" only
-// the device attributes and status reports every terminal answers; "xterm" as xterm 379
+// the device attributes and status reports every terminal answers; "sync" those and yes to
+// synchronized output (mode 2026), and the frames drawn are counted too (frames=N
+// frames_per_second=F at the end of the line); "xterm" as xterm 379
 // (its version, 24-bit colour kept in DECRQSS); "none" (the default) nothing. --cell gives
 // the pseudo-terminal a size in pixels too, of cells W x H pixels. One line comes
 // out:
@@ -34,6 +36,7 @@
 #include <cstring>
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -125,16 +128,26 @@ int main(int argc, char** argv) {
     const char* reply;
   };
   std::vector<Answer> answers;
-  if (answer == "vt" || answer == "xterm") {
+  if (answer == "vt" || answer == "xterm" || answer == "sync") {
     answers.push_back({"\x1b[c", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"});
     answers.push_back({"\x1b[5n", "\x1b[0n"});
   }
+  if (answer == "sync") answers.push_back({"\x1b[?2026$p", "\x1b[?2026;2$y"});
   if (answer == "xterm") {
     answers.push_back({"\x1b[>0q", "\x1bP>|XTerm(379)\x1b\\"});
     answers.push_back({"\x1bP$qm\x1b\\", "\x1bP1$r0;48:2::1:2:3m\x1b\\"});
     answers.push_back({"\x1bP+q524742\x1b\\", "\x1bP0+r524742\x1b\\"});
     answers.push_back({"\x1b[?2026$p", "\x1b[?2026;0$y"});
   }
+  // Frames drawn, where each is a synchronized update: the ends of updates read.
+  long long frames = 0;
+  std::string frame_tail;
+  const auto count_frames = [&](const char* data, std::size_t n) {
+    static constexpr std::string_view kUpdateEnd = "\x1b[?2026l";
+    frame_tail.append(data, n);
+    for (std::size_t at = frame_tail.find(kUpdateEnd); at != std::string::npos; at = frame_tail.find(kUpdateEnd, at + 1)) ++frames;
+    frame_tail.erase(0, frame_tail.size() > kUpdateEnd.size() ? frame_tail.size() - (kUpdateEnd.size() - 1) : 0);
+  };
   std::string tail;
   const auto answer_queries = [&](const char* data, std::size_t n) {
     if (answers.empty()) return;
@@ -202,6 +215,7 @@ int main(int argc, char** argv) {
         if (n > 0) {
           bytes += n;
           last_byte_at = Clock::now();
+          count_frames(buffer, std::size_t(n));
           answer_queries(buffer, std::size_t(n));
         } else if (exited) {
           break;  // the program has gone and everything it wrote is read
@@ -217,8 +231,10 @@ int main(int argc, char** argv) {
   const double user = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6;
   const double system = double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
   const double drain = key_sent ? std::max(0.0, std::chrono::duration<double>(last_byte_at - key_sent_at).count()) : 0.0;
-  std::printf("bytes=%lld seconds=%.2f bytes_per_second=%.0f user_s=%.2f system_s=%.2f cpu_percent=%.1f exit=%d drain_s=%.2f\n",
+  std::printf("bytes=%lld seconds=%.2f bytes_per_second=%.0f user_s=%.2f system_s=%.2f cpu_percent=%.1f exit=%d drain_s=%.2f",
               bytes, elapsed, double(bytes) / elapsed, user, system, 100.0 * (user + system) / elapsed,
               WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), drain);
+  if (answer == "sync") std::printf(" frames=%lld frames_per_second=%.1f", frames, double(frames) / elapsed);
+  std::printf("\n");
   return 0;
 }

@@ -63,6 +63,12 @@ constexpr auto kQuietAtEndLongest = milliseconds(400);
 constexpr auto kStatusGiveUp = milliseconds(2000);
 constexpr double kSliceSeconds = 0.04;
 constexpr std::size_t kFirstSlice = 4096, kSmallestSlice = 1024, kLargestSlice = std::size_t(4) << 20;
+// Below this rate the link, not the terminal, is what holds frames back (a terminal on this
+// machine takes megabytes a second), and the cells go out in the order of fewest bytes. The
+// rate is taken from slices of at least kRateSlice, long enough for the time to answer to
+// be the link's and not the round trip's.
+constexpr double kSlowLink = 1.0e6;
+constexpr std::size_t kRateSlice = 2048;
 // A serial line's output queue holding more than this still has the last frame to send.
 constexpr int kOutputQueueNearlyEmpty = 512;
 
@@ -276,8 +282,13 @@ class TerminalHost : public hw::Host {
   void slice_taken() {
     if (!status_asked_at_) return;
     const double seconds = std::max(1e-4, std::chrono::duration<double>(Clock::now() - *status_asked_at_).count());
-    slice_ = std::clamp(std::size_t(double(slice_sent_) / seconds * kSliceSeconds), kSmallestSlice, kLargestSlice);
+    const double rate = double(slice_sent_) / seconds;
+    slice_ = std::clamp(std::size_t(rate * kSliceSeconds), kSmallestSlice, kLargestSlice);
     status_asked_at_.reset();
+    if (slice_sent_ >= kRateSlice) {
+      link_rate_ = link_rate_ > 0 ? 0.7 * link_rate_ + 0.3 * rate : rate;
+      cells_.set_order(link_rate_ < kSlowLink ? CellScreen::Order::fewest_bytes : CellScreen::Order::screen);
+    }
   }
 
   // Writes what the terminal takes without waiting. False when the terminal is gone.
@@ -510,6 +521,7 @@ class TerminalHost : public hw::Host {
   std::string pending_;  // bytes on their way to the terminal, all of which must go
   std::string frame_bytes_;  // the rest of the frame, not yet handed on: dropped if stale
   std::size_t slice_ = kFirstSlice, slice_sent_ = 0;
+  double link_rate_ = 0;  // bytes a second the terminal took, smoothed (0: not yet measured)
   TerminalEnvironment environment_;
   TerminfoEntry terminfo_;
   TerminalAnswers answers_;

@@ -400,17 +400,22 @@ int CellScreen::draw(const std::vector<std::uint32_t>& pixels, std::string& out)
     if (!(wanted_[i] == shown_[i])) changed_.push_back(int(i));
   if (changed_.empty()) return 0;
   if (synchronized_) out += "\x1b[?2026h";  // begin a synchronized update
-  index_colours();
-  // Colour changes are most of the bytes (a 24-bit one is up to 17), cursor moves a few: so
-  // the cells go out in the order that keeps the pen's colours longest, not the screen's.
+  // Colour changes are most of the bytes (a 24-bit one is up to 17), cursor moves a few: for
+  // the fewest bytes the cells go out in the order that keeps the pen's colours longest.
+  by_colour_.clear();
+  if (order_ == Order::fewest_bytes) index_colours();
   changed_due_.reset(changed_.size());
   const auto due_changed = [this](std::size_t k) { return due(changed_[k]); };
   int written = 0;
   for (;;) {
     int next = next_in_pen_colours();
     if (next < 0) {
-      // None shares a colour with the pen: the first changed cell from the cursor on.
-      const std::size_t from = std::size_t(std::lower_bound(changed_.begin(), changed_.end(), cursor_cell()) - changed_.begin());
+      // In the screen's order, the first changed cell; else none shares a colour with the
+      // pen: the first changed cell from the cursor on.
+      const std::size_t from =
+          order_ == Order::screen
+              ? 0
+              : std::size_t(std::lower_bound(changed_.begin(), changed_.end(), cursor_cell()) - changed_.begin());
       std::size_t k = changed_due_.next(from, due_changed);
       if (k == changed_.size()) k = changed_due_.next(0, due_changed);
       if (k == changed_.size()) break;
@@ -430,7 +435,6 @@ int CellScreen::cursor_cell() const {
 // Each colour the changed cells need, with the cells that need it, sorted by colour and then
 // by place: the cells that share a colour with the pen are one binary search away.
 void CellScreen::index_colours() {
-  by_colour_.clear();
   if (colours_ == TerminalColours::monochrome) return;
   for (const int i : changed_) {
     const Cell& cell = wanted_[std::size_t(i)];

@@ -20,7 +20,8 @@
 //   two-colour cell an upper or a lower half block, whichever needs fewer changes), the
 //   cursor takes the shortest move (or writes over the few unchanged cells between), and a
 //   run of equal cells is one character and REP where the terminal has it. The frame is a
-//   synchronized update where the terminal has one.
+//   synchronized update where the terminal has one. The cells go row by row, or, where the
+//   link is slow, in the order that keeps the pen's colours longest (see Order).
 #pragma once
 
 #include <array>
@@ -99,6 +100,14 @@ class CellScreen {
     synchronized_ = synchronized_output;
     repeat_ = repeat;
   }
+  // The order the changed cells go out in. The screen's (the default): row by row, which a
+  // terminal draws fastest (xterm takes a quarter more of a core for the same frames sent in
+  // the other order). Fewest bytes: after each cell, the nearest changed one that keeps the
+  // pen's colours, which at 200 x 60 writes a third fewer bytes; for a link that cannot carry
+  // the frames in the screen's order.
+  enum class Order { screen, fewest_bytes };
+  void set_order(Order order) { order_ = order; }
+  Order order() const { return order_; }
 
   // Appends to `out` what takes the terminal from its cells to `pixels` (the picture's area:
   // layout.width x dots_across by layout.height x dots_down dots of 0xRRGGBB). Returns the
@@ -148,6 +157,7 @@ class CellScreen {
   TerminalColours colours_ = TerminalColours::truecolor;
   CellShape shape_ = CellShape::half_blocks;
   bool synchronized_ = true, repeat_ = false;
+  Order order_ = Order::screen;
   std::vector<Cell> shown_, wanted_;
   std::vector<int> changed_;  // this frame's cells that differ from the terminal's, in order
   std::vector<std::pair<std::uint32_t, int>> by_colour_;  // (colour, cell) for each changed cell's colours

@@ -326,9 +326,8 @@ TEST(TerminalPicture, OnlyCellsThatChangedAreWrittenAgain) {
 
   pixels[std::size_t(layout.width) * 2 + 3] = 0xFFFFFF;  // cell row 1, column 3: its upper half
   EXPECT_EQ(screen.draw(pixels, out), 1);
-  // The black bars went first, in black, then the picture in its one colour: the cursor waits
-  // after the picture's last cell, two to the right, and the pen's background is the picture's.
-  EXPECT_EQ(out, "\x1b[?2026h\x1b[2D\x1b[38;2;255;255;255m\u2580\x1b[?2026l");
+  // The cursor waits at the end of the last row, after the black bar: across to column 5 (CHA).
+  EXPECT_EQ(out, "\x1b[?2026h\x1b[5G\x1b[38;2;255;255;255;48;2;16;32;48m\u2580\x1b[?2026l");
 
   screen.reset(layout, host::TerminalColours::palette256);
   out.clear();
@@ -437,13 +436,17 @@ TEST(TerminalPicture, WhatIsWrittenDrawsExactlyTheCellsWanted) {
   // changing part of the last, through a terminal that reads them back: with and without
   // REP, in 24-bit and 256 colours. The bytes are counted too: REP must save some.
   std::mt19937 random(7);
-  for (const bool repeat : {false, true}) {
+  using Order = host::CellScreen::Order;
+  for (const auto& [repeat, order] : {std::pair{false, Order::screen}, std::pair{true, Order::screen},
+                                     std::pair{false, Order::fewest_bytes}, std::pair{true, Order::fewest_bytes}}) {
     for (const auto colours : {host::TerminalColours::truecolor, host::TerminalColours::palette256}) {
-      SCOPED_TRACE(std::string(repeat ? "REP, " : "") + (colours == host::TerminalColours::truecolor ? "24-bit" : "256"));
+      SCOPED_TRACE(std::string(repeat ? "REP, " : "") + (order == Order::fewest_bytes ? "fewest bytes, " : "") +
+                   (colours == host::TerminalColours::truecolor ? "24-bit" : "256"));
       const host::CellLayout layout = host::layout_cells(23, 7);
       host::CellScreen screen;
       screen.reset(layout, colours);
       screen.set_terminal(false, repeat);
+      screen.set_order(order);
       VirtualTerminal terminal(layout.columns, layout.rows);
       const std::uint32_t palette[] = {0x000000, 0xFFFFFF, 0x102030, 0x5F87AF, 0xFF0000};
       std::vector<std::uint32_t> pixels(std::size_t(layout.width) * std::size_t(layout.height) * 2, 0);
@@ -487,6 +490,7 @@ TEST(TerminalPicture, FewerBytesTheWaysThatShowTheSame) {
     bool repeat;
     std::vector<std::uint32_t> first, second;  // 4 cells across, one row: top and bottom halves
     std::string written;                       // for the second frame
+    host::CellScreen::Order order = host::CellScreen::Order::screen;
   };
   // After the first frame the cursor waits at the end of the row: CR is the shortest way back.
   const Case cases[] = {
@@ -500,10 +504,15 @@ TEST(TerminalPicture, FewerBytesTheWaysThatShowTheSame) {
       {"one colour that is the pen's foreground: a full block", false, {k, k, k, k, k, k, w, k},
        {w, w, k, k, k, k, w, k}, "\r\u2588"},
       {"an unchanged cell between, in the pen's colours: written again, shorter than a move", false,
-       {w, w, w, w, w, w, w, w}, {k, w, w, w, k, w, w, w}, "\r\x1b[38;2;0;0;0m\u2580 \u2580"},
-      {"cells of the same colours go one after the other, the cell between them after", false,
+       {k, k, w, w, k, k, k, k}, {w, w, w, w, w, w, k, k}, "\r\x1b[48;2;255;255;255m   "},
+      {"in the screen's order, cells of the same colours apart each set their colours", false,
        {k, k, k, k, k, k, k, k}, {w, r, b, g, w, r, k, k},
-       "\r\x1b[38;2;255;255;255;48;2;255;0;0m\u2580\x1b[C\u2580\x1b[2D\x1b[38;2;0;0;255;48;2;0;255;0m\u2580"},
+       "\r\x1b[38;2;255;255;255;48;2;255;0;0m\u2580\x1b[38;2;0;0;255;48;2;0;255;0m\u2580"
+       "\x1b[38;2;255;255;255;48;2;255;0;0m\u2580"},
+      {"for the fewest bytes, cells of the same colours go one after the other", false,
+       {k, k, k, k, k, k, k, k}, {w, r, b, g, w, r, k, k},
+       "\r\x1b[38;2;255;255;255;48;2;255;0;0m\u2580\x1b[C\u2580\x1b[2D\x1b[38;2;0;0;255;48;2;0;255;0m\u2580",
+       host::CellScreen::Order::fewest_bytes},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -511,6 +520,7 @@ TEST(TerminalPicture, FewerBytesTheWaysThatShowTheSame) {
     const host::CellLayout layout{4, 1, 0, 0, 4, 1};
     screen.reset(layout, host::TerminalColours::truecolor);
     screen.set_terminal(false, c.repeat);
+    screen.set_order(c.order);
     std::string out;
     // The halves as CellScreen takes them: the top row of dots, then the bottom row.
     const auto rows = [](const std::vector<std::uint32_t>& halves) {
