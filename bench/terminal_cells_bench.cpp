@@ -79,7 +79,7 @@ void report(benchmark::State& state, std::size_t bytes, std::size_t cells, std::
 }
 
 // range(0): 1 intro, 0 roster; range(1), range(2): columns, rows; range(3): 0 half blocks,
-// 1 half blocks with every cell drawn, 2 sextants.
+// 1 half blocks with every cell drawn, 2 sextants, 3 half blocks in the order of fewest bytes.
 void BM_OwnCells(benchmark::State& state) {
   const auto& frames = frames_of(state.range(0) == 1);
   const host::CellLayout layout = host::layout_cells(int(state.range(1)), int(state.range(2)));
@@ -88,6 +88,7 @@ void BM_OwnCells(benchmark::State& state) {
   host::AreaSampler sampler;
   host::CellScreen screen;
   screen.reset(layout, host::TerminalColours::truecolor, shape);
+  if (state.range(3) == 3) screen.set_order(host::CellScreen::Order::fewest_bytes);
   std::vector<std::uint32_t> pixels;
   std::string out;
   std::size_t bytes = 0, cells = 0, n = 0, i = 0;
@@ -242,7 +243,7 @@ void sizes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"intro", "columns", "rows", "variant"});
   for (int intro : {1, 0})
     for (auto [columns, rows] : {std::pair{80, 24}, std::pair{200, 60}})
-      for (int variant : {0, 1, 2}) b->Args({intro, columns, rows, variant});
+      for (int variant : {0, 1, 2, 3}) b->Args({intro, columns, rows, variant});
   b->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 }
 
