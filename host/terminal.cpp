@@ -19,6 +19,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/frame_pacer.h"
@@ -75,11 +76,20 @@ constexpr const char* kXtermKeypadOff = "\x1b[?1035r";
 // Leaving, in the opposite order: the keyboard mode is kept per screen, so it is popped
 // while the alternate screen still shows.
 constexpr const char* kLeaveKittyKeyboard = "\x1b[<u";
+constexpr const char* kBeginSynchronized = "\x1b[?2026h";
 constexpr const char* kEndSynchronized = "\x1b[?2026l";
 constexpr const char* kLeaveScreen = "\x1b[0m\x1b>\x1b[?25h\x1b[?1049l";
 // The questions asked during a run: every terminal answers them, in order.
 constexpr const char* kDeviceAttributes = "\x1b[c";
 constexpr const char* kStatusReport = "\x1b[5n";
+
+// Whether the bytes leave a synchronized update open: begun and not yet ended.
+bool ends_inside_update(std::string_view bytes) {
+  const std::size_t begun = bytes.rfind(kBeginSynchronized);
+  if (begun == std::string_view::npos) return false;
+  const std::size_t ended = bytes.rfind(kEndSynchronized);
+  return ended == std::string_view::npos || ended < begun;
+}
 
 timespec to_timespec(Clock::duration d) {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
@@ -266,8 +276,14 @@ class TerminalHost : public hw::Host {
       }
     }
     pending_.append(frame_bytes_, 0, cut);
+    // A terminal holds back what comes inside a synchronized update, its answers too (kitty,
+    // for up to 2 s): a slice that ends inside one ends the update before its status report,
+    // and the rest of the frame begins a new one.
+    const bool inside_update = cut < frame_bytes_.size() && ends_inside_update(std::string_view(frame_bytes_).substr(0, cut));
+    if (inside_update) pending_ += kEndSynchronized;
     pending_ += kStatusReport;
     frame_bytes_.erase(0, cut);
+    if (inside_update) frame_bytes_.insert(0, kBeginSynchronized);
     slice_sent_ = cut;
     status_asked_at_ = Clock::now();
   }

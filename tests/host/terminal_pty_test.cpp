@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,11 @@ struct Answers {
   std::string version;            // XTVERSION, none when empty
   // Sent when the host pops the kitty keyboard mode: a key release that was on its way.
   std::string at_kitty_pop;
+  // As kitty does: what comes inside a synchronized update, queries too, is taken only once
+  // the update ends.
+  bool holds_updates = false;
+  // A slow link: the terminal takes at most this many bytes a second (0: all it is given).
+  double bytes_per_second = 0;
 };
 
 // The intro on the slave side of a pseudo-terminal of 80 x 24, run by `command` (a shell
@@ -84,15 +90,29 @@ class FakeTerminal {
     const auto until = Clock::now() + timeout;
     while (!ready()) {
       if (Clock::now() >= until) return false;
+      std::size_t allowed = 65536;
+      if (answers_.bytes_per_second > 0) {
+        // What the link carries since the last read, never more than 10 ms of it at once.
+        const auto now = Clock::now();
+        link_credit_ = std::min(link_credit_ + answers_.bytes_per_second * std::chrono::duration<double>(now - refilled_).count(),
+                                answers_.bytes_per_second * 0.01);
+        refilled_ = now;
+        allowed = link_credit_ < 1 ? 0 : std::min<std::size_t>(allowed, std::size_t(link_credit_));
+        if (allowed == 0) {
+          usleep(2000);
+          continue;
+        }
+      }
       pollfd in{master_, POLLIN, 0};
       if (poll(&in, 1, 20) <= 0) continue;
       char buffer[65536];
-      const ssize_t n = read(master_, buffer, sizeof buffer);
+      const ssize_t n = read(master_, buffer, allowed);
       if (n <= 0) {  // nothing more to read: the program has closed the terminal
         usleep(5000);
         continue;
       }
       output_.append(buffer, std::size_t(n));
+      link_credit_ -= double(n);
       answer_queries();
     }
     return true;
@@ -157,9 +177,18 @@ class FakeTerminal {
         }
       }
       if (query == nullptr) return;
+      if (answers_.holds_updates && inside_update(first)) return;  // answered once the update ends
       answered_ = first + 1;
       if (answers_.device_attributes) type(query->answer());
     }
+  }
+
+  // Whether what was written at `at` lies in a synchronized update that has not ended yet.
+  bool inside_update(std::size_t at) const {
+    const std::size_t begun = output_.rfind("\x1b[?2026h", at);
+    if (begun == std::string::npos) return false;
+    const std::size_t ended = output_.find("\x1b[?2026l", begun);
+    return ended == std::string::npos;
   }
 
   Answers answers_;
@@ -169,6 +198,8 @@ class FakeTerminal {
   std::string output_;
   std::size_t answered_ = 0;
   std::optional<int> exit_code_;
+  double link_credit_ = 0;
+  Clock::time_point refilled_ = Clock::now();
 };
 
 constexpr const char* kKittyOn = "\x1b[>11u";
@@ -248,6 +279,27 @@ TEST(FakeTerminal, OnlyWhatTheTerminalSaysYesToIsUsed) {
     EXPECT_EQ(out.find(kKittyOn), std::string::npos);
     EXPECT_TRUE(terminal.settings_as_before());
   }
+}
+
+TEST(FakeTerminal, StatusReportsAreNeverAskedInsideASynchronizedUpdate) {
+  // A terminal that holds back its answers until the update ends would leave a report asked
+  // inside one unanswered: the frames would stop until the host gave up on reports.
+  // On a slow link, where frames go out in slices.
+  FakeTerminal terminal(Answers{.synchronized_output = true, .holds_updates = true, .bytes_per_second = 100'000},
+                        "truecolor");
+  ASSERT_TRUE(terminal.started());
+  const auto started = Clock::now();
+  ASSERT_TRUE(terminal.read_until([&] { return terminal.count("\x1b[?2026h") > 60; }, 10s));
+  EXPECT_LT(Clock::now() - started, 5s);
+  terminal.type("\x1b");
+  EXPECT_EQ(terminal.exit_code(), 0);
+  const std::string& out = terminal.output();
+  int reports = 0;
+  for (std::size_t at = out.find("\x1b[5n"); at != std::string::npos; at = out.find("\x1b[5n", at + 1), ++reports) {
+    const std::size_t begun = out.rfind("\x1b[?2026h", at), ended = out.rfind("\x1b[?2026l", at);
+    ASSERT_TRUE(begun == std::string::npos || (ended != std::string::npos && ended > begun)) << "report at byte " << at;
+  }
+  EXPECT_GT(reports, 50);  // and the frames went on being paced by them
 }
 
 TEST(FakeTerminal, AKeyReleaseStillOnItsWayNeverReachesTheShell) {
