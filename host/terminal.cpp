@@ -112,7 +112,7 @@ class TerminalHost : public hw::Host {
     shape_ = cell_shape_for(cells);
     sixel_wanted_ = cells != nullptr && std::strcmp(cells, "sixel") == 0;
     enter_raw_mode();
-    pending_ = std::string(kEnterScreen) + kTerminalQueries;
+    pending_ = std::string(kEnterScreen) + start_queries(environment_.term);
     ask_terminal();
     abilities_ = decide_abilities(environment_, terminfo_, answers_);
     enter_modes();
