@@ -46,8 +46,12 @@ using std::chrono::milliseconds;
 constexpr auto kAnswerWait = milliseconds(300);
 // How long the end of a run waits for the terminal to take what is on its way, for the
 // answer to its last question, and for the keys still held to be let go (kitty protocol).
+// The answer is what shows that the terminal has taken the keyboard protocol's end: until
+// then it may still encode a key's release in the protocol, and a terminal that is busy (kitty
+// drawing in software on a loaded machine) can take most of a second; one that answered at
+// start answers again, so it is waited for as long as a status report.
 constexpr auto kDrainAtEnd = milliseconds(1000);
-constexpr auto kAnswerAtEnd = milliseconds(500);
+constexpr auto kAnswerAtEnd = milliseconds(2000);
 // A terminal that never answered the start's queries: its answer, if it is still coming, is
 // waited for only this long.
 constexpr auto kLateAnswerAtEnd = milliseconds(200);

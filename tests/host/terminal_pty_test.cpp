@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -41,8 +42,10 @@ struct Answers {
   bool keeps_direct_colour = false;  // DECRQSS gives the 24-bit colour back
   bool synchronized_output = false;  // DECRQM 2026
   std::string version;            // XTVERSION, none when empty
-  // Sent when the host pops the kitty keyboard mode: a key release that was on its way.
+  // Sent when the host pops the kitty keyboard mode: a key release that was on its way; and
+  // how long the terminal is busy (drawing, say) before it takes the pop and what follows.
   std::string at_kitty_pop;
+  std::chrono::milliseconds busy_at_kitty_pop{0};
   // As kitty does: what comes inside a synchronized update, queries too, is taken only once
   // the update ends.
   bool holds_updates = false;
@@ -162,7 +165,10 @@ class FakeTerminal {
         {"\x1bP$qm\x1b\\", [&] { return std::string(answers_.keeps_direct_colour ? "\x1bP1$r0;48;2;1;2;3m\x1b\\" : "\x1bP1$r0;48;5;16m\x1b\\"); }},
         {"\x1b[?2026$p", [&] { return std::string(answers_.synchronized_output ? "\x1b[?2026;2$y" : "\x1b[?2026;0$y"); }},
         {"\x1b[>0q", [&] { return answers_.version.empty() ? std::string() : "\x1bP>|" + answers_.version + "\x1b\\"; }},
-        {"\x1b[<u", [&] { return answers_.at_kitty_pop; }},
+        {"\x1b[<u", [&] {
+           std::this_thread::sleep_for(answers_.busy_at_kitty_pop);
+           return answers_.at_kitty_pop;
+         }},
         {"\x1b[5n", [] { return std::string("\x1b[0n"); }},
         {"\x1b[c", [] { return std::string("\x1b[?62;22c"); }},
     };
@@ -304,15 +310,21 @@ TEST(FakeTerminal, StatusReportsAreNeverAskedInsideASynchronizedUpdate) {
 
 TEST(FakeTerminal, AKeyReleaseStillOnItsWayNeverReachesTheShell) {
   // The worst moment for Escape's release: just as the host pops the keyboard mode, after it
-  // has given up waiting for it. The shell after the intro reads what is left for it.
-  FakeTerminal terminal(Answers{.kitty_keyboard = true, .at_kitty_pop = "\x1b[27;1:3u"}, "truecolor",
-                        "\"$0\"; stty -icanon -echo min 0 time 5; printf '[left:'; cat -v; printf ']'");
-  ASSERT_TRUE(terminal.started());
-  ASSERT_TRUE(terminal.shows(kKittyOn));
-  ASSERT_TRUE(terminal.shows("\u2580"));
-  terminal.type("\x1b[27u");  // Escape down, and held
-  EXPECT_EQ(terminal.exit_code(), 0);
-  EXPECT_NE(terminal.output().find("[left:]"), std::string::npos) << terminal.output().substr(terminal.output().rfind(kMainScreen));
+  // has given up waiting for it; and from a terminal too busy to take the pop for most of a
+  // second (kitty drawing in software on a loaded machine), which encodes the release in the
+  // protocol still. The shell after the intro reads what is left for it.
+  for (const auto busy : {0ms, 900ms}) {
+    SCOPED_TRACE(busy.count());
+    FakeTerminal terminal(Answers{.kitty_keyboard = true, .at_kitty_pop = "\x1b[27;1:3u", .busy_at_kitty_pop = busy},
+                          "truecolor", "\"$0\"; stty -icanon -echo min 0 time 5; printf '[left:'; cat -v; printf ']'");
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.shows(kKittyOn));
+    ASSERT_TRUE(terminal.shows("\u2580"));
+    terminal.type("\x1b[27u");  // Escape down, and held
+    EXPECT_EQ(terminal.exit_code(), 0);
+    EXPECT_NE(terminal.output().find("[left:]"), std::string::npos)
+        << terminal.output().substr(terminal.output().rfind(kMainScreen));
+  }
 }
 
 TEST(FakeTerminal, CtrlZRestoresTheTerminalAndStopsAndFgBringsTheShowBack) {
