@@ -25,8 +25,8 @@
 namespace host {
 
 // The queries sent at start, in order. The 24-bit colour set for DECRQSS is reset at once.
-// st (TERM st, st-*, stterm*) answers none but DA1 and prints a line on its standard error
-// for each CSI query it does not know, so it is not asked them.
+// st (TERM st, st-*, stterm*) is not asked DECRQM, XTWINOPS or XTVERSION: it answers
+// none of them and prints a line on its standard error for each.
 std::string start_queries(const char* term);
 
 // What terminfo says about a terminal type. `found` is false for a name it does not know.
