@@ -19,6 +19,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/frame_pacer.h"
@@ -45,8 +46,12 @@ using std::chrono::milliseconds;
 constexpr auto kAnswerWait = milliseconds(300);
 // How long the end of a run waits for the terminal to take what is on its way, for the
 // answer to its last question, and for the keys still held to be let go (kitty protocol).
+// The answer is what shows that the terminal has taken the keyboard protocol's end: until
+// then it may still encode a key's release in the protocol, and a terminal that is busy (kitty
+// drawing in software on a loaded machine) can take most of a second; one that answered at
+// start answers again, so it is waited for as long as a status report.
 constexpr auto kDrainAtEnd = milliseconds(1000);
-constexpr auto kAnswerAtEnd = milliseconds(500);
+constexpr auto kAnswerAtEnd = milliseconds(2000);
 // A terminal that never answered the start's queries: its answer, if it is still coming, is
 // waited for only this long.
 constexpr auto kLateAnswerAtEnd = milliseconds(200);
@@ -81,11 +86,20 @@ constexpr const char* kXtermKeypadOff = "\x1b[?1035r";
 // Leaving, in the opposite order: the keyboard mode is kept per screen, so it is popped
 // while the alternate screen still shows.
 constexpr const char* kLeaveKittyKeyboard = "\x1b[<u";
+constexpr const char* kBeginSynchronized = "\x1b[?2026h";
 constexpr const char* kEndSynchronized = "\x1b[?2026l";
 constexpr const char* kLeaveScreen = "\x1b[0m\x1b>\x1b[?25h\x1b[?1049l";
 // The questions asked during a run: every terminal answers them, in order.
 constexpr const char* kDeviceAttributes = "\x1b[c";
 constexpr const char* kStatusReport = "\x1b[5n";
+
+// Whether the bytes leave a synchronized update open: begun and not yet ended.
+bool ends_inside_update(std::string_view bytes) {
+  const std::size_t begun = bytes.rfind(kBeginSynchronized);
+  if (begun == std::string_view::npos) return false;
+  const std::size_t ended = bytes.rfind(kEndSynchronized);
+  return ended == std::string_view::npos || ended < begun;
+}
 
 timespec to_timespec(Clock::duration d) {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
@@ -108,7 +122,7 @@ class TerminalHost : public hw::Host {
     shape_ = cell_shape_for(cells);
     sixel_wanted_ = cells != nullptr && std::strcmp(cells, "sixel") == 0;
     enter_raw_mode();
-    pending_ = std::string(kEnterScreen) + kTerminalQueries;
+    pending_ = std::string(kEnterScreen) + start_queries(environment_.term);
     ask_terminal();
     abilities_ = decide_abilities(environment_, terminfo_, answers_);
     enter_modes();
@@ -272,8 +286,14 @@ class TerminalHost : public hw::Host {
       }
     }
     pending_.append(frame_bytes_, 0, cut);
+    // A terminal holds back what comes inside a synchronized update, its answers too (kitty,
+    // for up to 2 s): a slice that ends inside one ends the update before its status report,
+    // and the rest of the frame begins a new one.
+    const bool inside_update = cut < frame_bytes_.size() && ends_inside_update(std::string_view(frame_bytes_).substr(0, cut));
+    if (inside_update) pending_ += kEndSynchronized;
     pending_ += kStatusReport;
     frame_bytes_.erase(0, cut);
+    if (inside_update) frame_bytes_.insert(0, kBeginSynchronized);
     slice_sent_ = cut;
     status_asked_at_ = Clock::now();
   }

@@ -2,6 +2,7 @@
 #include "host/terminal_abilities.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace host {
 
@@ -11,7 +12,28 @@ bool version_names(const std::string& version, const char* name) {
   return version.compare(0, std::strlen(name), name) == 0;
 }
 
+bool names_st(const char* term) {
+  if (term == nullptr) return false;
+  const std::string_view name = term;
+  return name == "st" || name.starts_with("st-") || name.starts_with("stterm");
+}
+
 }  // namespace
+
+std::string start_queries(const char* term) {
+  std::string queries =
+      "\x1b[?u"                                // kitty keyboard flags
+      "\x1bP+q524742\x1b\\"                    // XTGETTCAP RGB
+      "\x1bP+q5463\x1b\\"                      // XTGETTCAP Tc
+      "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";  // DECRQSS SGR
+  if (!names_st(term)) {
+    queries +=
+        "\x1b[?2026$p"  // DECRQM synchronized output
+        "\x1b[16t"      // cell size in pixels
+        "\x1b[>0q";     // XTVERSION
+  }
+  return queries + "\x1b[c";  // primary device attributes
+}
 
 bool TerminalAnswers::take(const TerminalInput& input) {
   const TerminalAnswers before = *this;

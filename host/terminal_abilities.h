@@ -24,16 +24,10 @@
 
 namespace host {
 
-// The queries, in the order sent. The 24-bit colour set for DECRQSS is reset at once.
-inline constexpr const char* kTerminalQueries =
-    "\x1b[?u"                          // kitty keyboard flags
-    "\x1bP+q524742\x1b\\"              // XTGETTCAP RGB
-    "\x1bP+q5463\x1b\\"                // XTGETTCAP Tc
-    "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m"  // DECRQSS SGR
-    "\x1b[?2026$p"                     // DECRQM synchronized output
-    "\x1b[16t"                         // cell size in pixels
-    "\x1b[>0q"                         // XTVERSION
-    "\x1b[c";                          // primary device attributes
+// The queries sent at start, in order. The 24-bit colour set for DECRQSS is reset at once.
+// st (TERM st, st-*, stterm*) is not asked DECRQM, XTWINOPS or XTVERSION: it answers
+// none of them and prints a line on its standard error for each.
+std::string start_queries(const char* term);
 
 // What terminfo says about a terminal type. `found` is false for a name it does not know.
 struct TerminfoEntry {

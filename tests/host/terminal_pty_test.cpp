@@ -14,12 +14,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -40,8 +42,15 @@ struct Answers {
   bool keeps_direct_colour = false;  // DECRQSS gives the 24-bit colour back
   bool synchronized_output = false;  // DECRQM 2026
   std::string version;            // XTVERSION, none when empty
-  // Sent when the host pops the kitty keyboard mode: a key release that was on its way.
+  // Sent when the host pops the kitty keyboard mode: a key release that was on its way; and
+  // how long the terminal is busy (drawing, say) before it takes the pop and what follows.
   std::string at_kitty_pop;
+  std::chrono::milliseconds busy_at_kitty_pop{0};
+  // As kitty does: what comes inside a synchronized update, queries too, is taken only once
+  // the update ends.
+  bool holds_updates = false;
+  // A slow link: the terminal takes at most this many bytes a second (0: all it is given).
+  double bytes_per_second = 0;
 };
 
 // The intro on the slave side of a pseudo-terminal of 80 x 24, run by `command` (a shell
@@ -84,15 +93,29 @@ class FakeTerminal {
     const auto until = Clock::now() + timeout;
     while (!ready()) {
       if (Clock::now() >= until) return false;
+      std::size_t allowed = 65536;
+      if (answers_.bytes_per_second > 0) {
+        // What the link carries since the last read, never more than 10 ms of it at once.
+        const auto now = Clock::now();
+        link_credit_ = std::min(link_credit_ + answers_.bytes_per_second * std::chrono::duration<double>(now - refilled_).count(),
+                                answers_.bytes_per_second * 0.01);
+        refilled_ = now;
+        allowed = link_credit_ < 1 ? 0 : std::min<std::size_t>(allowed, std::size_t(link_credit_));
+        if (allowed == 0) {
+          usleep(2000);
+          continue;
+        }
+      }
       pollfd in{master_, POLLIN, 0};
       if (poll(&in, 1, 20) <= 0) continue;
       char buffer[65536];
-      const ssize_t n = read(master_, buffer, sizeof buffer);
+      const ssize_t n = read(master_, buffer, allowed);
       if (n <= 0) {  // nothing more to read: the program has closed the terminal
         usleep(5000);
         continue;
       }
       output_.append(buffer, std::size_t(n));
+      link_credit_ -= double(n);
       answer_queries();
     }
     return true;
@@ -142,7 +165,10 @@ class FakeTerminal {
         {"\x1bP$qm\x1b\\", [&] { return std::string(answers_.keeps_direct_colour ? "\x1bP1$r0;48;2;1;2;3m\x1b\\" : "\x1bP1$r0;48;5;16m\x1b\\"); }},
         {"\x1b[?2026$p", [&] { return std::string(answers_.synchronized_output ? "\x1b[?2026;2$y" : "\x1b[?2026;0$y"); }},
         {"\x1b[>0q", [&] { return answers_.version.empty() ? std::string() : "\x1bP>|" + answers_.version + "\x1b\\"; }},
-        {"\x1b[<u", [&] { return answers_.at_kitty_pop; }},
+        {"\x1b[<u", [&] {
+           std::this_thread::sleep_for(answers_.busy_at_kitty_pop);
+           return answers_.at_kitty_pop;
+         }},
         {"\x1b[5n", [] { return std::string("\x1b[0n"); }},
         {"\x1b[c", [] { return std::string("\x1b[?62;22c"); }},
     };
@@ -157,9 +183,18 @@ class FakeTerminal {
         }
       }
       if (query == nullptr) return;
+      if (answers_.holds_updates && inside_update(first)) return;  // answered once the update ends
       answered_ = first + 1;
       if (answers_.device_attributes) type(query->answer());
     }
+  }
+
+  // Whether what was written at `at` lies in a synchronized update that has not ended yet.
+  bool inside_update(std::size_t at) const {
+    const std::size_t begun = output_.rfind("\x1b[?2026h", at);
+    if (begun == std::string::npos) return false;
+    const std::size_t ended = output_.find("\x1b[?2026l", begun);
+    return ended == std::string::npos;
   }
 
   Answers answers_;
@@ -169,6 +204,8 @@ class FakeTerminal {
   std::string output_;
   std::size_t answered_ = 0;
   std::optional<int> exit_code_;
+  double link_credit_ = 0;
+  Clock::time_point refilled_ = Clock::now();
 };
 
 constexpr const char* kKittyOn = "\x1b[>11u";
@@ -250,17 +287,44 @@ TEST(FakeTerminal, OnlyWhatTheTerminalSaysYesToIsUsed) {
   }
 }
 
+TEST(FakeTerminal, StatusReportsAreNeverAskedInsideASynchronizedUpdate) {
+  // A terminal that holds back its answers until the update ends would leave a report asked
+  // inside one unanswered: the frames would stop until the host gave up on reports.
+  // On a slow link, where frames go out in slices.
+  FakeTerminal terminal(Answers{.synchronized_output = true, .holds_updates = true, .bytes_per_second = 100'000},
+                        "truecolor");
+  ASSERT_TRUE(terminal.started());
+  const auto started = Clock::now();
+  ASSERT_TRUE(terminal.read_until([&] { return terminal.count("\x1b[?2026h") > 60; }, 10s));
+  EXPECT_LT(Clock::now() - started, 5s);
+  terminal.type("\x1b");
+  EXPECT_EQ(terminal.exit_code(), 0);
+  const std::string& out = terminal.output();
+  int reports = 0;
+  for (std::size_t at = out.find("\x1b[5n"); at != std::string::npos; at = out.find("\x1b[5n", at + 1), ++reports) {
+    const std::size_t begun = out.rfind("\x1b[?2026h", at), ended = out.rfind("\x1b[?2026l", at);
+    ASSERT_TRUE(begun == std::string::npos || (ended != std::string::npos && ended > begun)) << "report at byte " << at;
+  }
+  EXPECT_GT(reports, 50);  // and the frames went on being paced by them
+}
+
 TEST(FakeTerminal, AKeyReleaseStillOnItsWayNeverReachesTheShell) {
   // The worst moment for Escape's release: just as the host pops the keyboard mode, after it
-  // has given up waiting for it. The shell after the intro reads what is left for it.
-  FakeTerminal terminal(Answers{.kitty_keyboard = true, .at_kitty_pop = "\x1b[27;1:3u"}, "truecolor",
-                        "\"$0\"; stty -icanon -echo min 0 time 5; printf '[left:'; cat -v; printf ']'");
-  ASSERT_TRUE(terminal.started());
-  ASSERT_TRUE(terminal.shows(kKittyOn));
-  ASSERT_TRUE(terminal.shows("\u2580"));
-  terminal.type("\x1b[27u");  // Escape down, and held
-  EXPECT_EQ(terminal.exit_code(), 0);
-  EXPECT_NE(terminal.output().find("[left:]"), std::string::npos) << terminal.output().substr(terminal.output().rfind(kMainScreen));
+  // has given up waiting for it; and from a terminal too busy to take the pop for most of a
+  // second (kitty drawing in software on a loaded machine), which encodes the release in the
+  // protocol still. The shell after the intro reads what is left for it.
+  for (const auto busy : {0ms, 900ms}) {
+    SCOPED_TRACE(busy.count());
+    FakeTerminal terminal(Answers{.kitty_keyboard = true, .at_kitty_pop = "\x1b[27;1:3u", .busy_at_kitty_pop = busy},
+                          "truecolor", "\"$0\"; stty -icanon -echo min 0 time 5; printf '[left:'; cat -v; printf ']'");
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.shows(kKittyOn));
+    ASSERT_TRUE(terminal.shows("\u2580"));
+    terminal.type("\x1b[27u");  // Escape down, and held
+    EXPECT_EQ(terminal.exit_code(), 0);
+    EXPECT_NE(terminal.output().find("[left:]"), std::string::npos)
+        << terminal.output().substr(terminal.output().rfind(kMainScreen));
+  }
 }
 
 TEST(FakeTerminal, CtrlZRestoresTheTerminalAndStopsAndFgBringsTheShowBack) {

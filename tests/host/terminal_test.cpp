@@ -11,6 +11,7 @@
 #include <functional>
 #include <random>
 #include <sstream>
+#include <string_view>
 #include <cstring>
 
 #include "host/key_names.h"
@@ -219,6 +220,17 @@ TEST(TerminalAbilities, TheEnvironmentAndTheAnswersDecideWhatIsUsed) {
     EXPECT_EQ(abilities.colours, c.colours);
     EXPECT_EQ(abilities.repeat, c.repeat);
     EXPECT_EQ(abilities.xterm, c.xterm);
+  }
+  // st is asked only what it knows (it logs every CSI query it does not); DA1 still goes last.
+  for (const char* term : {"st-256color", "st", "stterm-256color", "xterm-256color", "stx"}) {
+    SCOPED_TRACE(term);
+    const bool st = std::string_view(term) != "xterm-256color" && std::string_view(term) != "stx";
+    const std::string queries = host::start_queries(term);
+    EXPECT_EQ(queries.find("\x1b[?2026$p") == std::string::npos, st);
+    EXPECT_EQ(queries.find("\x1b[16t") == std::string::npos, st);
+    EXPECT_EQ(queries.find("\x1b[>0q") == std::string::npos, st);
+    EXPECT_NE(queries.find("\x1bP$qm"), std::string::npos);
+    EXPECT_TRUE(queries.ends_with("\x1b[c"));
   }
   EXPECT_NE(host::terminal_unusable_reason("dumb").find("TERM is dumb"), std::string::npos);
   EXPECT_EQ(host::terminal_unusable_reason("xterm"), "");
