@@ -41,10 +41,10 @@ struct Answers {
   bool rgb_capability = false;    // XTGETTCAP RGB
   bool keeps_direct_colour = false;  // DECRQSS gives the 24-bit colour back
   bool synchronized_output = false;  // DECRQM 2026
-  std::string version;            // XTVERSION, none when empty
+  std::string version{};          // XTVERSION, none when empty
   // Sent when the host pops the kitty keyboard mode: a key release that was on its way; and
   // how long the terminal is busy (drawing, say) before it takes the pop and what follows.
-  std::string at_kitty_pop;
+  std::string at_kitty_pop{};
   std::chrono::milliseconds busy_at_kitty_pop{0};
   // As kitty does: what comes inside a synchronized update, queries too, is taken only once
   // the update ends.
