@@ -247,6 +247,7 @@ void sizes(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 }
 
+#ifdef RETRACE_HAVE_CHAFA
 // range(4): chafa's worker threads (its default is one per core).
 void chafa_cases(benchmark::internal::Benchmark* b) {
   b->ArgNames({"intro", "columns", "rows", "variant", "threads"});
@@ -256,6 +257,7 @@ void chafa_cases(benchmark::internal::Benchmark* b) {
         for (int threads : {-1, 1}) b->Args({intro, columns, rows, variant, threads});
   b->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 }
+#endif
 
 BENCHMARK(BM_OwnCells)->Apply(sizes);
 #ifdef RETRACE_HAVE_CHAFA

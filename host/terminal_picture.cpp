@@ -442,7 +442,6 @@ void CellScreen::index_colours() {
     if (cell.glyph != U' ') by_colour_.push_back({cell.fg, i});
   }
   std::sort(by_colour_.begin(), by_colour_.end());
-  recent_colours_.fill(ColourEntries{});
   colour_due_.reset(by_colour_.size());
 }
 
@@ -451,16 +450,11 @@ int CellScreen::colour_changes(const Cell& cell) const {
   return int(w.fg != kUnknown && w.fg != pen_.fg) + int(w.bg != kUnknown && w.bg != pen_.bg);
 }
 
-// The entries of by_colour_ for `colour`. The pen keeps one of its colours from one cell to
-// the next mostly, so the last few looked up are kept.
-std::pair<std::size_t, std::size_t> CellScreen::colour_entries(std::uint32_t colour) {
-  for (const ColourEntries& known : recent_colours_)
-    if (known.colour == colour) return {known.first, known.last};
+// The entries of by_colour_ for `colour`.
+std::pair<std::size_t, std::size_t> CellScreen::colour_entries(std::uint32_t colour) const {
   const auto begin = by_colour_.begin();
   const auto first = std::lower_bound(begin, by_colour_.end(), std::pair{colour, 0});
   const auto last = std::upper_bound(first, by_colour_.end(), std::pair{colour, int(shown_.size())});
-  recent_colours_[next_recent_] = {colour, std::size_t(first - begin), std::size_t(last - begin)};
-  next_recent_ = (next_recent_ + 1) % recent_colours_.size();
   return {std::size_t(first - begin), std::size_t(last - begin)};
 }
 
@@ -573,8 +567,8 @@ CellScreen::Written CellScreen::encode(const Cell& cell, const Pen& pen) const {
 }
 
 // The shortest of the moves that take the cursor from the pen to row, col: the absolute one,
-// within the row, down by line feeds or CUD, up by CUU, back to the start of the row by CR, or over the
-// unchanged cells between by writing them again where they need no colour change.
+// within the row, down by line feeds or CUD, up by CUU, back to the start of the row by CR,
+// or over the unchanged cells between by writing them again where they need no colour change.
 void CellScreen::move_to(int row, int col, std::string& out) {
   Pen& pen = pen_;
   if (pen.row == row && pen.col == col) return;

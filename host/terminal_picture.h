@@ -107,7 +107,6 @@ class CellScreen {
   // the frames in the screen's order.
   enum class Order { screen, fewest_bytes };
   void set_order(Order order) { order_ = order; }
-  Order order() const { return order_; }
 
   // Appends to `out` what takes the terminal from its cells to `pixels` (the picture's area:
   // layout.width x dots_across by layout.height x dots_down dots of 0xRRGGBB). Returns the
@@ -148,7 +147,7 @@ class CellScreen {
   int cursor_cell() const;
   void index_colours();
   int next_in_pen_colours();
-  std::pair<std::size_t, std::size_t> colour_entries(std::uint32_t colour);
+  std::pair<std::size_t, std::size_t> colour_entries(std::uint32_t colour) const;
   int write_from(int index, std::string& out);
   void move_to(int row, int col, std::string& out);
   void write_cell(const Cell& want, std::string& out);
@@ -192,12 +191,6 @@ class CellScreen {
     std::vector<std::size_t> skip_;  // per entry: itself, or an entry nearer the next due one
   };
   DueEntries colour_due_, changed_due_;  // over by_colour_ and over changed_
-  struct ColourEntries {
-    std::uint32_t colour = kUnknown;
-    std::size_t first = 0, last = 0;
-  };
-  std::array<ColourEntries, 4> recent_colours_{};
-  std::size_t next_recent_ = 0;
   Pen pen_;  // kept from frame to frame: the terminal keeps its cursor and colours
   char32_t pen_glyph_ = 0;  // the character written last, which REP repeats
 };
