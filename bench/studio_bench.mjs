@@ -12,7 +12,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const { serve, launch, openPage, waitForState } = await import(path.join(here, '../tests/web/harness.mjs'));
+const { serve, launch, openPage, waitForState, pathCanvasPoint } = await import(path.join(here, '../tests/web/harness.mjs'));
 const [webDir, retrace] = process.argv.slice(2, 4).map((p) => path.resolve(p));
 const screenshotAt = process.argv.indexOf('--screenshot');
 const screenshot = screenshotAt > 0 ? path.resolve(process.argv[screenshotAt + 1]) : null;
@@ -79,11 +79,7 @@ try {
   if (screenshot) {
     // A point dragged up, far enough that the build warns of a steep stretch there.
     await page.click('#tabs [data-panel=path]');
-    const at = (x, y) => page.evaluate(([px, py]) => {
-      const box = document.querySelector('#path-canvas').getBoundingClientRect();
-      return { x: box.left + (px + 0.5) * box.width / 320, y: box.top + (py + 0.5) * box.height / 200 };
-    }, [x, y]);
-    const from = await at(200, 158), to = await at(200, 100);
+    const from = await pathCanvasPoint(page, 200, 158), to = await pathCanvasPoint(page, 200, 100);
     await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: from.x, y: from.y });
     await page.send('Input.dispatchMouseEvent', { type: 'mousePressed', x: from.x, y: from.y, button: 'left', buttons: 1, clickCount: 1 });
     await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: to.x, y: to.y, button: 'left', buttons: 1 });

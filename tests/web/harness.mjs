@@ -135,3 +135,12 @@ export async function screenshotColours(page) {
     return colours.size;
   }, png);
 }
+
+// Where the centre of the studio path canvas's picture pixel x, y (of 320 x 200) is on the
+// page, for mouse events.
+export function pathCanvasPoint(page, x, y) {
+  return page.evaluate(([px, py]) => {
+    const box = document.querySelector('#path-canvas').getBoundingClientRect();
+    return { x: box.left + (px + 0.5) * box.width / 320, y: box.top + (py + 0.5) * box.height / 200 };
+  }, [x, y]);
+}

@@ -13,7 +13,7 @@ import { request } from 'node:http';
 import { deflateSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { launch, openPage } from './harness.mjs';
+import { launch, openPage, pathCanvasPoint } from './harness.mjs';
 
 const webDir = process.env.RETRACE_WEB_DIR;
 const retrace = path.join(process.env.RETRACE_BIN, 'retrace');
@@ -199,11 +199,7 @@ test('a path point dragged: path.txt changes and the next frames follow it, as r
   assert.match(pathBefore, /^160 150$/m);
 
   // The point 160 150, dragged up to 160 120, with the mouse as a user drags it.
-  const at = (x, y) => page.evaluate(([px, py]) => {
-    const box = document.querySelector('#path-canvas').getBoundingClientRect();
-    return { x: box.left + (px + 0.5) * box.width / 320, y: box.top + (py + 0.5) * box.height / 200 };
-  }, [x, y]);
-  const from = await at(160, 150), to = await at(160, 120);
+  const from = await pathCanvasPoint(page, 160, 150), to = await pathCanvasPoint(page, 160, 120);
   await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: from.x, y: from.y });
   await page.send('Input.dispatchMouseEvent', { type: 'mousePressed', x: from.x, y: from.y, button: 'left', buttons: 1, clickCount: 1 });
   for (let step = 1; step <= 5; ++step) {
